@@ -1,0 +1,59 @@
+#pragma once
+// Instants and local calendar time. An instant is microseconds since the Unix
+// epoch (UTC); local time follows the operating system's time zone, including
+// daylight-saving changes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quelvar {
+
+struct CivilTime {
+    std::int64_t year = 1970;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0, minute = 0, second = 0;
+    int microsecond = 0;  // 0..999999
+    bool operator==(const CivilTime&) const = default;
+};
+
+namespace datetime {
+
+constexpr std::int64_t kMicrosPerSecond = 1000000;
+
+std::int64_t nowMicros();
+inline std::int64_t nowMillis() { return nowMicros() / 1000; }
+
+// Days since 1970-01-01 for a proleptic Gregorian date (month and day may
+// overflow their ranges) and back.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d);
+CivilTime civilFromDays(std::int64_t days);
+
+// Civil time read as UTC, and the UTC civil time of an instant.
+std::int64_t fromUtc(const CivilTime& t);
+CivilTime toUtc(std::int64_t micros);
+
+// Offset of local time from UTC, in seconds, at the given instant.
+std::int64_t localOffsetSeconds(std::int64_t epochSeconds);
+
+CivilTime toLocal(std::int64_t micros);
+// The instant that the local civil time names. A time in a spring-forward
+// gap or a fall-back overlap resolves as the operating system's mktime does
+// for "daylight saving unknown".
+std::int64_t fromLocal(const CivilTime& t);
+
+// ISO-8601 local time: 2025-03-14T09:26:53.589, plus three more digits when
+// the microseconds are not zero. Years outside 0..9999 use a sign and six
+// digits.
+std::string formatIsoLocal(std::int64_t micros);
+
+// Lenient ISO-8601: year of 4-6 digits with optional sign, month and day
+// (hyphens optional); optionally " " or "T" and hh[[:]mm[[:]ss[(.|,)fraction]]]
+// with an optional zone (Z, or +hh[[:]mm], a blank allowed before it).
+// Without a zone the time is local. None when the text does not parse or a
+// field is out of range.
+std::optional<std::int64_t> parseIsoLenient(std::string_view text);
+
+}  // namespace datetime
+}  // namespace quelvar

@@ -1,0 +1,24 @@
+#include "core/debug_log.h"
+
+#include "platform/console.h"
+
+namespace quelvar {
+
+namespace {
+std::function<void(const std::string&)>& sink() {
+    static std::function<void(const std::string&)> s;
+    return s;
+}
+}  // namespace
+
+void debugLog(const std::string& line) {
+    if (auto& s = sink()) {
+        s(line);
+        return;
+    }
+    platform::writeDebugLine(line);
+}
+
+void setDebugSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
+
+}  // namespace quelvar

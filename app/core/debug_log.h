@@ -1,0 +1,14 @@
+#pragma once
+// The debug console: one line per call, prefixed by its source
+// ("[HistoryDB] ..."). Tests may capture the lines through a sink.
+#include <functional>
+#include <string>
+
+namespace quelvar {
+
+void debugLog(const std::string& line);
+
+// Replaces the sink (nullptr restores the default console output).
+void setDebugSink(std::function<void(const std::string&)> sink);
+
+}  // namespace quelvar

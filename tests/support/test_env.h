@@ -1,0 +1,92 @@
+#pragma once
+// Test helpers shared by the native and the Windows test programs: a
+// scratch folder, environment overrides, file helpers.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace quelvar::testing {
+
+inline void setEnv(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
+    if (!value) {
+        // _putenv_s with "" removes the variable.
+    }
+#else
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+#endif
+}
+
+inline std::optional<std::string> getEnvRaw(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// Restores an environment variable when it goes out of scope.
+class EnvOverride {
+public:
+    EnvOverride(std::string name, std::optional<std::string> value) : _name(std::move(name)), _old(getEnvRaw(_name)) {
+        setEnv(_name, value);
+    }
+    ~EnvOverride() { setEnv(_name, _old); }
+
+private:
+    std::string _name;
+    std::optional<std::string> _old;
+};
+
+// A fresh folder under the system's temp folder, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        std::ostringstream name;
+        name << "quelvar-test-" << std::hex << rd() << rd();
+        _path = std::filesystem::temp_directory_path() / name.str();
+        std::filesystem::create_directories(_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+// Runs the test with the current directory moved into a folder.
+class CurrentDirOverride {
+public:
+    explicit CurrentDirOverride(const std::filesystem::path& dir) : _old(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDirOverride() {
+        std::error_code ec;
+        std::filesystem::current_path(_old, ec);
+    }
+
+private:
+    std::filesystem::path _old;
+};
+
+inline void writeText(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string readText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace quelvar::testing
