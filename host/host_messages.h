@@ -1,0 +1,31 @@
+#pragma once
+// The contract between the application module and the host program: the
+// host's window names and the private messages the module posts to the main
+// window. Included by both sides; needs no Windows header.
+
+namespace quelvar {
+
+constexpr unsigned kWmUser = 0x0400;  // WM_USER
+
+// Module -> main window. wParam: a HudState value; lParam: 0.
+constexpr unsigned WM_HUD_STATE = kWmUser + 201;     // 1225
+// Module -> main window. wParam: non-zero keeps running in the tray on close.
+constexpr unsigned WM_KEEP_IN_TRAY = kWmUser + 202;  // 1226
+// Shell -> main window: the notification-area icon's callback message.
+constexpr unsigned WM_TRAY_CALLBACK = kWmUser + 100; // 1124
+
+enum class HudState : int {
+    hidden = 0,
+    listening = 1,
+    transcribing = 2,
+    pasted = 3,
+};
+
+constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";
+constexpr const wchar_t* kMainWindowTitle = L"Quelvar";
+constexpr const wchar_t* kHudWindowClass = L"Quelvar_FloatingHud";
+constexpr const wchar_t* kHudWindowTitle = L"Quelvar_HUD";
+
+static_assert(WM_HUD_STATE == 1225 && WM_KEEP_IN_TRAY == 1226 && WM_TRAY_CALLBACK == 1124);
+
+}  // namespace quelvar
