@@ -9,24 +9,28 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/env.h"
+#include "platform/text.h"
+
 namespace quelvar::testing {
 
+// UTF-8 in and out; on Windows through the wide environment that the module
+// reads.
 inline void setEnv(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
-    if (!value) {
-        // _putenv_s with "" removes the variable.
-    }
+    const std::wstring wname = platform::widen(name);
+    SetEnvironmentVariableW(wname.c_str(), value ? platform::widen(*value).c_str() : nullptr);
 #else
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
 #endif
 }
 
-inline std::optional<std::string> getEnvRaw(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v ? std::optional<std::string>(v) : std::nullopt;
-}
+inline std::optional<std::string> getEnvRaw(const std::string& name) { return platform::getEnv(name); }
 
 // Restores an environment variable when it goes out of scope.
 class EnvOverride {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "constants/app_storage.h"
+#include "platform/text.h"
 #include "support/test_env.h"
 
 using namespace quelvar;
@@ -25,7 +26,7 @@ protected:
     void SetUp() override {
         fs::create_directories(local);
         fs::create_directories(cwd);
-        env.emplace("LOCALAPPDATA", local.string());
+        env.emplace("LOCALAPPDATA", platform::pathToUtf8(local));
         dir.emplace(cwd);
     }
     void TearDown() override {
@@ -162,7 +163,7 @@ TEST_F(AppStorageTest, LogAppendsLinesAndCreatesTheFile) {
 TEST_F(AppStorageTest, AnUnwritableDataFolderLosesWritesSilently) {
     // LOCALAPPDATA points at a file: the folder cannot be made.
     writeText(root.path() / "afile", "x");
-    EnvOverride bad("LOCALAPPDATA", (root.path() / "afile").string());
+    EnvOverride bad("LOCALAPPDATA", platform::pathToUtf8(root.path() / "afile"));
     EXPECT_NO_THROW(AppStorage::log("lost"));
     EXPECT_NO_THROW(AppStorage::setSetting("isDark", "true"));
     EXPECT_EQ(AppStorage::getSetting("isDark"), std::nullopt);

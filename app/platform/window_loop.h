@@ -1,0 +1,33 @@
+#pragma once
+// The module's UI loop on Windows: posts and timers ride on a message-only
+// window of the UI thread, so whatever message loop runs on that thread (the
+// host's) drives them. Create, use and destroy it on the UI thread only;
+// post() may be called from any thread.
+#include <memory>
+
+#include "core/loop.h"
+
+namespace quelvar::platform {
+
+class WindowLoop : public Loop {
+public:
+    WindowLoop();
+    ~WindowLoop() override;
+    WindowLoop(const WindowLoop&) = delete;
+    WindowLoop& operator=(const WindowLoop&) = delete;
+
+    void post(std::function<void()> task) override;
+    TimerId startTimer(Millis delayMs, std::function<void()> fn, bool periodic = false) override;
+    void cancelTimer(TimerId id) override;
+    Millis now() const override;
+
+    // False when the message window could not be created.
+    bool valid() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> _impl;
+};
+
+}  // namespace quelvar::platform

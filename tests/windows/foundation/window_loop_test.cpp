@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/task.h"
+#include "platform/window_loop.h"
+
+using namespace quelvar;
+using quelvar::platform::WindowLoop;
+
+namespace {
+
+// Pumps the thread's messages, as the host's loop does, until `done`.
+bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() > deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+Task<int> sumAfterDelays(Loop& loop) {
+    co_await delay(30, loop);
+    co_await delay(30, loop);
+    co_return 7;
+}
+
+}  // namespace
+
+TEST(WindowLoop, TimersFireInOrderAndCancelledOnesDoNot) {
+    WindowLoop loop;
+    ASSERT_TRUE(loop.valid());
+    std::vector<std::string> fired;
+    loop.startTimer(120, [&] { fired.push_back("late"); });
+    loop.startTimer(20, [&] { fired.push_back("early"); });
+    TimerId cancelled = loop.startTimer(60, [&] { fired.push_back("cancelled"); });
+    loop.cancelTimer(cancelled);
+    ASSERT_TRUE(pumpUntil([&] { return fired.size() >= 2; }));
+    pumpUntil([] { return false; }, 150);
+    EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST(WindowLoop, PeriodicTimerRepeatsAndStopsWhenCancelled) {
+    WindowLoop loop;
+    int ticks = 0;
+    const Millis start = loop.now();
+    TimerId id = 0;
+    id = loop.startTimer(20, [&] {
+        if (++ticks == 5) loop.cancelTimer(id);
+    }, true);
+    ASSERT_TRUE(pumpUntil([&] { return ticks >= 5; }));
+    EXPECT_GE(loop.now() - start, 5 * 20 - 20);
+    pumpUntil([] { return false; }, 120);
+    EXPECT_EQ(ticks, 5);
+}
+
+TEST(WindowLoop, PostsFromOtherThreadsRunOnTheLoopThreadInOrder) {
+    WindowLoop loop;
+    const DWORD uiThread = GetCurrentThreadId();
+    std::vector<int> seen;
+    bool allOnUiThread = true;
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i)
+            loop.post([&, i] {
+                seen.push_back(i);
+                allOnUiThread = allOnUiThread && GetCurrentThreadId() == uiThread;
+            });
+    });
+    worker.join();
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 100; }));
+    EXPECT_TRUE(allOnUiThread);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+TEST(WindowLoop, TasksResumeOnTheRealLoop) {
+    WindowLoop loop;
+    Task<int> t = sumAfterDelays(loop);
+    ASSERT_TRUE(pumpUntil([&] { return t.isReady(); }));
+    EXPECT_EQ(t.get(), 7);
+}
+
+TEST(WindowLoop, AFailingCallbackIsLoggedAndTheLoopGoesOn) {
+    WindowLoop loop;
+    bool after = false;
+    loop.post([] { throw std::runtime_error("boom"); });
+    loop.post([&] { after = true; });
+    EXPECT_TRUE(pumpUntil([&] { return after; }));
+}
