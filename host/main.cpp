@@ -1,54 +1,67 @@
-// Quelvar.exe: creates the main window and loads the application module.
+// Quelvar.exe: sets up the process, creates the main window with the UI
+// engine's view inside and runs the message loop until the program quits.
 #include <windows.h>
+#include <objbase.h>
+#include <shlwapi.h>
 
-#include <string>
+#include "runner_log.h"
+#include "runner_project.h"
+#include "utils.h"
+#include "velaro_window.h"
 
-namespace {
+using quelvar::RunnerLog;
 
-LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
+int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
+    // Relative paths (the trace, settings.json, the "data" folder) are taken
+    // from the executable's folder, wherever the program was started from.
+    wchar_t exe_path[MAX_PATH] = {};
+    if (GetModuleFileNameW(nullptr, exe_path, MAX_PATH) > 0) {
+        PathRemoveFileSpecW(exe_path);
+        SetCurrentDirectoryW(exe_path);
     }
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
+    RunnerLog("1. Starting wWinMain");
 
-std::wstring exeFolder() {
-    wchar_t path[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    std::wstring p(path, n);
-    auto slash = p.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : p.substr(0, slash);
-}
+    RunnerLog("1a. Before CoInitializeEx");
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RunnerLog("1b. After CoInitializeEx");
 
-}  // namespace
+    RunnerLog("1c. Before TorvaProject");
+    quelvar::RunnerProject project(L"data");
+    RunnerLog("1d. After TorvaProject");
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCmd) {
-    SetCurrentDirectoryW(exeFolder().c_str());
+    RunnerLog("1e. Before set_sarvel_switch");
+    project.set_engine_switch(3, 2);
+    RunnerLog("1f. After set_sarvel_switch");
 
-    HMODULE module = LoadLibraryW(L"data\\app.so");
-    if (module) {
-        using Entry = int (*)();
-        if (auto entry = reinterpret_cast<Entry>(GetProcAddress(module, "quelvar_module_main"))) entry();
+    std::vector<std::string> arguments = quelvar::GetCommandLineArguments();
+    const bool start_hidden = quelvar::HasStartHiddenArgument(arguments);
+    project.set_entry_arguments(std::move(arguments));
+
+    auto* window = new quelvar::VelaroWindow(project);
+    RunnerLog("4. Calling window.Create");
+    if (!window->Create(L"Quelvar", quelvar::Win32Window::Point(30, 20), quelvar::Win32Window::Size(1380, 850))) {
+        RunnerLog("ERROR: window.Create failed!");
+        delete window;
+        return 1;
     }
 
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = L"VELARO_RUNNER_WIN32_WINDOW";
-    if (!RegisterClassExW(&wc)) return 1;
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Quelvar", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                1280, 720, nullptr, nullptr, instance, nullptr);
-    if (!hwnd) return 1;
-    ShowWindow(hwnd, showCmd);
-    UpdateWindow(hwnd);
-
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+    if (start_hidden) {
+        RunnerLog("5. window.Create succeeded, running silently in tray (--startup)");
+    } else {
+        RunnerLog("5. window.Create succeeded, showing window");
+        window->Show();
     }
-    return static_cast<int>(msg.wParam);
+
+    window->SetQuitOnClose(true);
+    RunnerLog("6. Entering message loop");
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    RunnerLog("7. Message loop exited with WM_QUIT code: " + std::to_string(message.wParam));
+
+    CoUninitialize();
+    delete window;
+    return 0;
 }

@@ -1,0 +1,237 @@
+#include "floating_hud.h"
+
+#include <cmath>
+
+#include "host_messages.h"
+
+namespace quelvar {
+
+namespace {
+
+constexpr int kBottomOffset = 48;    // window top above the work area's bottom
+constexpr int kCreateBottomGap = 115;  // initial spot, above the primary screen's bottom
+
+constexpr COLORREF Hex(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+constexpr COLORREF kBackground = Hex(0x0F172A);
+constexpr COLORREF kBorderListening = Hex(0xF97316);
+constexpr COLORREF kBorderTranscribing = Hex(0xF59E0B);
+constexpr COLORREF kBorderPasted = Hex(0x10B981);
+constexpr COLORREF kBorderOther = Hex(0x1E293B);
+constexpr COLORREF kRecordDot = Hex(0xEF4444);
+constexpr COLORREF kWhite = Hex(0xFFFFFF);
+constexpr COLORREF kLevelBars = Hex(0xF97316);
+constexpr COLORREF kTranscribingDot = Hex(0xF59E0B);
+constexpr COLORREF kTranscribingText = Hex(0xFBBF24);
+constexpr COLORREF kPastedCircle = Hex(0x10B981);
+constexpr COLORREF kPastedText = Hex(0x34D399);
+
+COLORREF BorderColour(int state) {
+    switch (state) {
+        case 1: return kBorderListening;
+        case 2: return kBorderTranscribing;
+        case 3: return kBorderPasted;
+        default: return kBorderOther;
+    }
+}
+
+// A filled shape in one colour: brush and pen made, used and released here.
+template <typename Draw>
+void FillShape(HDC dc, COLORREF colour, Draw draw) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ old_brush = SelectObject(dc, brush);
+    HGDIOBJ old_pen = SelectObject(dc, pen);
+    draw();
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void Text(HDC dc, const wchar_t* text, COLORREF colour, RECT rect, UINT align) {
+    SetTextColor(dc, colour);
+    DrawTextW(dc, text, -1, &rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | align);
+}
+
+}  // namespace
+
+HWND FloatingHud::window_ = nullptr;
+int FloatingHud::state_ = 0;
+int FloatingHud::frame_ = 0;
+UINT_PTR FloatingHud::anim_timer_ = 0;
+UINT_PTR FloatingHud::hide_timer_ = 0;
+
+void FloatingHud::Create(HINSTANCE instance) {
+    WNDCLASSW window_class{};
+    window_class.style = 0;
+    window_class.lpfnWndProc = WndProc;
+    window_class.hInstance = instance;
+    window_class.hIcon = nullptr;
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    window_class.lpszMenuName = nullptr;
+    window_class.lpszClassName = kHudWindowClass;
+    RegisterClassW(&window_class);  // already registered on a second main window: fine
+
+    int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
+    int y = GetSystemMetrics(SM_CYSCREEN) - kCreateBottomGap;
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHudWindowClass, kHudWindowTitle,
+                              WS_POPUP, x, y, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
+    if (window_) ApplyRegion();
+}
+
+void FloatingHud::ApplyRegion() {
+    HRGN region = CreateRoundRectRgn(0, 0, kWidth + 1, kHeight + 1, 32, 32);
+    if (region && !SetWindowRgn(window_, region, TRUE)) DeleteObject(region);  // the system owns it on success
+}
+
+void FloatingHud::Destroy() {
+    if (!window_) return;
+    if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
+    if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
+    anim_timer_ = 0;
+    hide_timer_ = 0;
+    DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+void FloatingHud::SetState(int state) {
+    if (!window_) return;
+    state_ = state;
+
+    if (state == 0) {
+        if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
+        anim_timer_ = 0;
+        if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
+        hide_timer_ = 0;
+        ShowWindow(window_, SW_HIDE);
+        return;
+    }
+
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (monitor && GetMonitorInfoW(monitor, &info)) {
+        const RECT& work = info.rcWork;
+        int x = work.left + (work.right - work.left - kWidth) / 2;
+        int y = work.bottom - kBottomOffset;
+        SetWindowPos(window_, HWND_TOPMOST, x, y, kWidth, kHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    } else {
+        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    }
+    ApplyRegion();
+
+    switch (state) {
+        case 1:
+        case 2:
+            if (anim_timer_ == 0) {
+                frame_ = 0;
+                anim_timer_ = SetTimer(window_, kAnimTimer, state == 1 ? 30 : 40, nullptr);
+            }
+            if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
+            hide_timer_ = 0;
+            break;
+        case 3:
+            if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
+            anim_timer_ = 0;
+            hide_timer_ = SetTimer(window_, kHideTimer, kHideDelayMs, nullptr);
+            break;
+        default:
+            break;
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+int FloatingHud::LevelBarHeight(int index, int frame) {
+    double wave = (std::sin(0.95 * index + 0.12 * frame) + 1.0) * 0.5;
+    return 4 + static_cast<int>(12.0 * wave);
+}
+
+void FloatingHud::Paint(HDC target, int width, int height) {
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+    HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+
+    HBRUSH background = CreateSolidBrush(kBackground);
+    HPEN border = CreatePen(PS_SOLID, 1, BorderColour(state_));
+    HGDIOBJ old_brush = SelectObject(dc, background);
+    HGDIOBJ old_pen = SelectObject(dc, border);
+    RoundRect(dc, 0, 0, width, height, height, height);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(border);
+    DeleteObject(background);
+
+    HFONT font = CreateFontW(12, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Segoe UI");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    const int cy = height / 2;
+
+    switch (state_) {
+        case 1: {
+            FillShape(dc, kRecordDot, [&] { Ellipse(dc, 12, cy - 4, 20, cy + 4); });
+            Text(dc, L"Listening...", kWhite, RECT{26, 0, 102, height}, DT_LEFT);
+            FillShape(dc, kLevelBars, [&] {
+                for (int i = 0; i < 4; ++i) {
+                    int x = 111 + 6 * i;
+                    int h = LevelBarHeight(i, frame_);
+                    int top = (height - h) / 2;
+                    RoundRect(dc, x - 3, top, x, top + h, 2, 2);
+                }
+            });
+            break;
+        }
+        case 2:
+            FillShape(dc, kTranscribingDot, [&] { Ellipse(dc, 12, cy - 4, 20, cy + 4); });
+            Text(dc, L"Transcribing...", kTranscribingText, RECT{28, 0, width - 8, height}, DT_LEFT);
+            break;
+        case 3:
+            FillShape(dc, kPastedCircle, [&] { Ellipse(dc, 11, cy - 5, 21, cy + 5); });
+            Text(dc, L"\u2713", kWhite, RECT{11, cy - 6, 21, cy + 6}, DT_CENTER);
+            Text(dc, L"Pasted to Cursor!", kPastedText, RECT{28, 0, width - 8, height}, DT_LEFT);
+            break;
+        default:
+            break;
+    }
+
+    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(font);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+LRESULT CALLBACK FloatingHud::WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(hwnd, &paint);
+            if (dc) Paint(dc, kWidth, kHeight);
+            EndPaint(hwnd, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        case WM_TIMER:
+            if (wparam == kAnimTimer) {
+                frame_ = static_cast<int>(static_cast<unsigned>(frame_) + 1u);  // wraps, never overflows
+                InvalidateRect(hwnd, nullptr, FALSE);
+                return 0;
+            }
+            if (wparam == kHideTimer) {
+                SetState(0);
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace quelvar

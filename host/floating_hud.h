@@ -1,0 +1,40 @@
+#pragma once
+// The floating status window: a small pill above the taskbar of the monitor
+// under the pointer that shows the dictation state without ever taking the
+// focus. Drawn with GDI; driven by WM_HUD_STATE through the main window.
+#include <windows.h>
+
+namespace quelvar {
+
+class FloatingHud {
+public:
+    static constexpr int kWidth = 168;
+    static constexpr int kHeight = 32;
+    static constexpr UINT_PTR kAnimTimer = 101;  // repaint tick
+    static constexpr UINT_PTR kHideTimer = 102;  // auto-hide after "pasted"
+    static constexpr UINT kHideDelayMs = 1400;
+
+    // Registers the class and creates the hidden window (once).
+    static void Create(HINSTANCE instance);
+    // Applies a HudState value (0 hidden, 1 listening, 2 transcribing,
+    // 3 pasted, anything else: the empty pill). No-op without a window.
+    static void SetState(int state);
+    // Stops the timers and destroys the window.
+    static void Destroy();
+
+    // Height of level bar `index` (0..3) at animation frame `frame`: 4..16.
+    static int LevelBarHeight(int index, int frame);
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    static void Paint(HDC dc, int width, int height);
+    static void ApplyRegion();
+
+    static HWND window_;
+    static int state_;
+    static int frame_;
+    static UINT_PTR anim_timer_;
+    static UINT_PTR hide_timer_;
+};
+
+}  // namespace quelvar

@@ -1,0 +1,25 @@
+#pragma once
+// The notification-area icon of the main window and its menu.
+#include <windows.h>
+
+namespace quelvar {
+
+constexpr UINT kTrayIconId = 1;
+constexpr UINT IDM_TRAY_OPEN = 2001;
+constexpr UINT IDM_TRAY_EXIT = 2002;
+
+// Adds the icon (tooltip, callback message WM_TRAY_CALLBACK). The shell's
+// answer is ignored: without an icon the program runs on.
+void AddTrayIcon(HWND window);
+
+// Removes the icon; harmless when there is none.
+void DeleteTrayIcon(HWND window);
+
+// Shows, restores and brings the window to the front.
+void OpenFromTray(HWND window);
+
+// Shows the icon's menu at the pointer and returns the chosen command
+// (IDM_TRAY_OPEN, IDM_TRAY_EXIT) or 0.
+UINT ShowTrayMenu(HWND window);
+
+}  // namespace quelvar

@@ -1,0 +1,151 @@
+#include "velaro_window.h"
+
+#include <fstream>
+
+#include "floating_hud.h"
+#include "host_messages.h"
+#include "runner_log.h"
+#include "tray_icon.h"
+#include "utils.h"
+
+namespace quelvar {
+
+namespace {
+
+// The engine's browser-control plugin is built into quelvar_engine.dll and
+// registers itself when the engine starts; nothing is left to hand over.
+void RegisterPlugins(QuelvarViewControllerRef) {}
+
+// The host reads its own settings.json only to see keep-in-tray switched off.
+bool ReadKeepInTray(bool current) {
+    std::ifstream file("settings.json");
+    if (!file) return current;
+    std::string line;
+    while (std::getline(file, line))
+        if (SettingsLineDisablesKeepInTray(line)) return false;
+    return current;
+}
+
+}  // namespace
+
+bool SettingsLineDisablesKeepInTray(const std::string& line) {
+    return line.find("\"keepInTray\":false") != std::string::npos ||
+           line.find("\"keepInTray\": false") != std::string::npos;
+}
+
+VelaroWindow::VelaroWindow(const RunnerProject& project) : project_(project) {}
+
+VelaroWindow::~VelaroWindow() { ReleaseController(); }
+
+void VelaroWindow::ReleaseController() {
+    if (controller_) {
+        QuelvarViewControllerRef controller = controller_;
+        controller_ = nullptr;
+        QuelvarViewControllerDestroy(controller);
+    }
+}
+
+bool VelaroWindow::OnCreate() {
+    RunnerLog("VelaroWindow::OnCreate started");
+    if (!Win32Window::OnCreate()) return false;
+
+    RECT frame = GetClientArea();
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    RunnerLog("ClientArea: " + std::to_string(width) + "x" + std::to_string(height));
+
+    ReleaseController();
+    QuelvarEngineProject engine_project{};
+    project_.ToEngineProject(&engine_project, &engine_argv_);
+    controller_ = QuelvarViewControllerCreate(width, height, &engine_project);
+    HWND view = controller_ ? QuelvarViewControllerGetView(controller_) : nullptr;
+    if (!controller_ || !view) {
+        RunnerLog("ERROR: controller null");
+        return false;
+    }
+    RegisterPlugins(controller_);
+    RunnerLog("Plugins registered successfully");
+
+    SetChildContent(view);
+    AddTrayIcon(GetHandle());
+    keep_in_tray_ = ReadKeepInTray(keep_in_tray_);
+    FloatingHud::Create(GetModuleHandleW(nullptr));
+
+    // The first presented frame is noted for diagnostics in every case; it
+    // shows the window unless the command line asks to start hidden.
+    QuelvarViewControllerSetNextFrameCallback(controller_, &VelaroWindow::OnFirstFrame, this);
+    QuelvarViewControllerForceRedraw(controller_);
+    return true;
+}
+
+void VelaroWindow::OnFirstFrame(void* user_data) {
+    OutputDebugStringW(L"Quelvar: first frame presented\n");
+    auto* window = static_cast<VelaroWindow*>(user_data);
+    if (!CommandLineMentionsStartHidden(GetCommandLineW())) window->Show();
+}
+
+void VelaroWindow::OnDestroy() {
+    if (HWND window = GetHandle()) DeleteTrayIcon(window);
+    FloatingHud::Destroy();
+    ReleaseController();
+    Win32Window::OnDestroy();
+}
+
+LRESULT VelaroWindow::QuitSequence(HWND hwnd) {
+    DeleteTrayIcon(hwnd);
+    DestroyWindow(hwnd);
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT VelaroWindow::HandleTrayCallback(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (static_cast<UINT>(lparam)) {
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+            OpenFromTray(hwnd);
+            return 0;
+        case WM_RBUTTONUP:
+            switch (ShowTrayMenu(hwnd)) {
+                case IDM_TRAY_OPEN:
+                    OpenFromTray(hwnd);
+                    return 0;
+                case IDM_TRAY_EXIT:
+                    return QuitSequence(hwnd);
+                default:
+                    return 0;
+            }
+        default:
+            return Win32Window::MessageHandler(hwnd, message, wparam, lparam);
+    }
+}
+
+LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (controller_) {
+        LRESULT result = 0;
+        if (QuelvarViewControllerHandleTopLevelWindowProc(controller_, hwnd, message, wparam, lparam, &result))
+            return result;
+    }
+
+    switch (message) {
+        case WM_CLOSE:
+            if (keep_in_tray_) {
+                ShowWindow(hwnd, SW_HIDE);
+                return 0;
+            }
+            return QuitSequence(hwnd);
+        case WM_FONTCHANGE:
+            if (controller_) QuelvarViewControllerReloadSystemFonts(controller_);
+            break;
+        case WM_TRAY_CALLBACK:
+            return HandleTrayCallback(hwnd, message, wparam, lparam);
+        case WM_HUD_STATE:
+            FloatingHud::SetState(static_cast<int>(static_cast<unsigned>(wparam)));
+            return 0;
+        case WM_KEEP_IN_TRAY:
+            keep_in_tray_ = wparam != 0;
+            return 0;
+    }
+    return Win32Window::MessageHandler(hwnd, message, wparam, lparam);
+}
+
+}  // namespace quelvar

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Quelvar.exe under Wine: the start-up trace, the main window, start hidden
+# and the tray, the floating status pill (pixels, animation, auto-hide,
+# focus), closing into the tray and quitting.
+set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+OUT="$QUELVAR_WIN_BUILD/out"
+EXE="$OUT/Quelvar.exe"
+PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
+ART="$QUELVAR_ARTIFACTS"
+LOG="$OUT/app_crash.log"
+MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
+HUD_CLASS=Quelvar_FloatingHud
+WM_TRAY_CALLBACK=1124 WM_HUD_STATE=1225 WM_KEEP_IN_TRAY=1226
+WM_LBUTTONUP=0x0202 WM_RBUTTONUP=0x0205
+VK_DOWN=0x28 VK_RETURN=0x0D VK_ESCAPE=0x1B
+failures=0
+pid=""
+
+ok() { echo "ok:   $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+shot() { import -window root "$ART/$1.png"; }
+alive() { kill -0 "$pid" 2>/dev/null; }
+
+# Screen geometry: the pill sits centred 48 px above the work area's bottom
+# (the whole screen under Wine without a window manager).
+read -r SCREEN_W SCREEN_H < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
+PILL_X=$(( (SCREEN_W - 168) / 2 ))
+PILL_Y=$(( SCREEN_H - 48 ))
+
+start() {   # start [args...]: fresh trace, Quelvar.exe in the background
+  rm -f "$LOG"
+  (cd /tmp && exec wine "$EXE" "$@") &
+  pid=$!
+  for _ in $(seq 1 300); do
+    grep -q '^6. Entering message loop' "$LOG" 2>/dev/null && return 0
+    alive || break
+    sleep 0.1
+  done
+  fail "Quelvar.exe $* did not reach its message loop"; cat "$LOG" 2>/dev/null; return 1
+}
+
+stop_wait() {   # stop_wait SECONDS: waits for the process; sets rc (124: still running)
+  rc=124
+  for _ in $(seq 1 $(( $1 * 10 ))); do
+    if ! alive; then wait "$pid"; rc=$?; return 0; fi
+    sleep 0.1
+  done
+}
+
+kill_app() { if [ -n "$pid" ] && alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; pid=""; }
+
+wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
+  local n=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+main_visible() { probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
+main_hidden() { probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
+hud_at_place() { probe show "$HUD_CLASS" | grep -qx "visible=1 $PILL_X $PILL_Y 168 32"; }
+hud_hidden() { probe show "$HUD_CLASS" | grep -q '^visible=0'; }
+trace_is() {   # trace_is EXPECTED-FILE
+  diff <(tr -d '\r' <"$LOG") "$1" >"$ART/trace.diff" 2>&1
+}
+x_title_visible() { xdotool search --onlyvisible --name '^Quelvar$' >/dev/null 2>&1; }
+
+expected_trace() {   # expected_trace "5. ..." [extra lines]
+  printf '%s\n' "1. Starting wWinMain" "1a. Before CoInitializeEx" "1b. After CoInitializeEx" \
+    "1c. Before TorvaProject" "1d. After TorvaProject" "1e. Before set_sarvel_switch" "1f. After set_sarvel_switch" \
+    "4. Calling window.Create" "VelaroWindow::OnCreate started"
+  grep -m1 '^ClientArea: ' "$LOG" | tr -d '\r'
+  printf '%s\n' "Plugins registered successfully" "$@"
+}
+
+echo "== start normally"
+if start; then
+  check "main window $MAIN_CLASS shown" wait_for 10 main_visible
+  check "an X window titled Quelvar is mapped" wait_for 5 x_title_visible
+  check "client area logged as WxH" grep -qE '^ClientArea: [0-9]+x[0-9]+' "$LOG"
+  expected_trace "5. window.Create succeeded, showing window" "6. Entering message loop" >"$ART/expected-normal.txt"
+  check "trace 1 .. 6 in order" trace_is "$ART/expected-normal.txt"
+  sleep 1; shot normal-start
+  check "state 0 while the pill is hidden is harmless" probe post $WM_HUD_STATE 0
+  sleep 0.3
+  check "pill still hidden after state 0" hud_hidden
+  check "still running after state 0" alive
+
+  echo "== keep in tray 5, then close: hides"
+  probe post $WM_KEEP_IN_TRAY 5; probe close
+  check "close with keep-in-tray 5 hides the window" wait_for 5 main_hidden
+  sleep 0.5
+  check "program still running after the hiding close" alive
+  echo "== tray left click reopens, keep in tray 0, close: quits"
+  probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONUP
+  check "tray left click shows the window again" wait_for 5 main_visible
+  probe post $WM_KEEP_IN_TRAY 0; probe close
+  stop_wait 10
+  check "close with keep-in-tray 0 ends the program with exit code 0 (got $rc)" test "$rc" = 0
+  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+fi
+kill_app
+
+echo "== start hidden (--startup), floating pill, focus kept by notepad"
+if start --startup; then
+  expected_trace "5. window.Create succeeded, running silently in tray (--startup)" "6. Entering message loop" \
+    >"$ART/expected-startup.txt"
+  check "trace 1 .. 6 with the tray wording" trace_is "$ART/expected-startup.txt"
+  sleep 3
+  check "main window exists but stays hidden" main_hidden
+  check "no X window titled Quelvar is mapped" bash -c "! xdotool search --onlyvisible --name '^Quelvar\$' >/dev/null 2>&1"
+  shot startup-hidden
+
+  (cd /tmp && exec wine notepad) &
+  notepad_pid=$!
+  notepad=""
+  for _ in $(seq 1 100); do
+    notepad=$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -n1) && [ -n "$notepad" ] && break
+    sleep 0.2
+  done
+  if [ -n "$notepad" ]; then
+    xdotool windowfocus --sync "$notepad" 2>/dev/null || xdotool windowfocus "$notepad"
+    sleep 0.5
+    fg_before=$(probe foreground)
+    echo "      foreground before: $fg_before"
+  else
+    fail "Wine notepad did not start"
+  fi
+
+  probe post $WM_HUD_STATE 1
+  check "state 1: pill shown 48 px above the bottom, centred" wait_for 5 hud_at_place
+  sleep 0.3; shot hud-1-listening-a
+  sleep 0.25; shot hud-1-listening-b
+  check "state 1 pixels" python3 "$HERE/pill_check.py" "$ART/hud-1-listening-a.png" $PILL_X $PILL_Y 1
+  check "state 1: level bars move between two shots" \
+    test "$(python3 "$HERE/pill_check.py" "$ART/hud-1-listening-a.png" $PILL_X $PILL_Y bars "$ART/hud-1-listening-b.png")" = moved
+  if [ -n "$notepad" ]; then
+    check "notepad keeps the X focus while listening" test "$(xdotool getwindowfocus)" = "$notepad"
+    check "notepad stays the foreground window ($(probe foreground))" test "$(probe foreground)" = "$fg_before"
+  fi
+
+  probe post $WM_HUD_STATE 2
+  sleep 0.4; shot hud-2-transcribing
+  check "state 2 pixels" python3 "$HERE/pill_check.py" "$ART/hud-2-transcribing.png" $PILL_X $PILL_Y 2
+
+  probe post $WM_HUD_STATE 3
+  sleep 0.4; shot hud-3-pasted
+  check "state 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-pasted.png" $PILL_X $PILL_Y 3
+  check "state 3: pill still shown at 0.4 s" hud_at_place
+  sleep 1.6
+  check "state 3: pill hidden again ~1.4 s later" hud_hidden
+  shot hud-3-after-hide
+  check "state 3: no pill on screen after the auto-hide" \
+    python3 "$HERE/pill_check.py" "$ART/hud-3-after-hide.png" $PILL_X $PILL_Y absent
+
+  probe post $WM_HUD_STATE 3; sleep 1.0; probe post $WM_HUD_STATE 3; sleep 0.9
+  check "repeated state 3 restarts the 1.4 s" hud_at_place
+  sleep 1.0
+  check "hidden 1.4 s after the second state 3" hud_hidden
+
+  probe post $WM_HUD_STATE 7
+  sleep 0.4; shot hud-7-other
+  check "state 7: empty pill with the slate border" python3 "$HERE/pill_check.py" "$ART/hud-7-other.png" $PILL_X $PILL_Y 7
+  if [ -n "$notepad" ]; then
+    check "notepad still has the X focus after every state" test "$(xdotool getwindowfocus)" = "$notepad"
+  fi
+  probe post $WM_HUD_STATE 0
+  check "state 0 hides the pill" wait_for 3 hud_hidden
+  [ -n "${notepad_pid:-}" ] && kill "$notepad_pid" 2>/dev/null
+
+  echo "== tray menu: Escape keeps running, Exit Completely quits"
+  probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
+  if wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"; then
+    ok "right click opens the tray menu"; shot tray-menu
+    probe key $VK_ESCAPE
+    check "Escape closes the menu" wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q none"
+    sleep 0.3
+    check "program keeps running after Escape" alive
+    check "window still hidden after Escape" main_hidden
+  else
+    fail "right click opens the tray menu"
+  fi
+  probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONUP
+  check "tray left click opens the window started hidden" wait_for 5 main_visible
+  probe close
+  check "close hides it again (keep in tray by default)" wait_for 5 main_hidden
+  probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
+  wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"
+  probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
+  stop_wait 10
+  check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
+  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+fi
+kill_app
+
+echo "== host settings.json with keepInTray false: the first close quits"
+printf '{\n  "theme": "dark",\n  "keepInTray":false\n}\n' >"$OUT/settings.json"
+if start --startup; then
+  probe close
+  stop_wait 10
+  check "first close quits with exit code 0 (got $rc)" test "$rc" = 0
+  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+fi
+kill_app
+rm -f "$OUT/settings.json"
+cp "$LOG" "$ART/app_crash.log" 2>/dev/null
+
+echo "host suite: $failures failure(s)"
+[ "$failures" -eq 0 ]
