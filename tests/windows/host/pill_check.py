@@ -4,6 +4,7 @@
   pill_check.py SHOT X Y STATE     checks the pill drawn for STATE at (X, Y)
   pill_check.py SHOT X Y absent    checks that no pill is drawn there
   pill_check.py SHOT X Y bars OTHER  prints "moved" when the level bars differ from OTHER
+  pill_check.py SHOT X Y icon      checks the program's icon in the tray window at (X, Y)
 
 Pixels are read through ImageMagick (`convert ... rgb:-`). Prints one line per
 check and exits non-zero when one fails.
@@ -47,6 +48,14 @@ def main():
         bg = sum(1 for row in px for c in row if c == BACKGROUND)
         check(bg == 0, f"no pill background pixels at ({x},{y}) (found {bg})")
         return failures
+    if what == "icon":
+        # The tray draws the 16-pixel icon on white near its left end: look
+        # for the logo's dark navy and its orange.
+        icon = crop(shot, x, y, 24, 20)
+        navy = sum(1 for row in icon for c in row if sum(c) < 200 and c[2] > c[0])
+        orange = sum(1 for row in icon for c in row if c[0] > 180 and 60 < c[1] < 170 and c[2] < 90)
+        check(navy >= 20 and orange >= 2, f"icon pixels in the tray: {navy} navy, {orange} orange")
+        return failures
     if what == "bars":
         other = crop(sys.argv[5], x, y)
         region = lambda p: [row[105:132] for row in p[4:28]]
@@ -57,10 +66,10 @@ def main():
     # The 1-pixel border: top and bottom edges in the middle of the pill.
     for (cx, cy) in ((W // 2, 0), (W // 2, H - 1), (40, 0), (130, H - 1)):
         check(px[cy][cx] == border, f"state {what}: border pixel ({cx},{cy}) is {hexc(px[cy][cx])}, want {hexc(border)}")
-    check(px[H // 2][W // 2 + 40] in [BACKGROUND] + TEXT_COLOURS + [border] or what == "1",
-          f"state {what}: inside of the pill drawn")
-    check(px[H // 2][1] == border or px[H // 2][0] != BACKGROUND,
-          f"state {what}: rounded left end (no background at the corner)")
+    bg = sum(1 for row in px for c in row if c == BACKGROUND)
+    check(bg >= W * H // 2, f"state {what}: pill filled with {hexc(BACKGROUND)} ({bg} pixels)")
+    check(px[H // 2][0] == border and px[H // 2][W - 1] == border,
+          f"state {what}: round ends at x=0 and x={W - 1} in the border colour")
     check(px[0][0] != BACKGROUND and px[0][0] != border, f"state {what}: corner (0,0) outside the rounded region")
     for colour, cx, cy in exact:
         check(px[cy][cx] == colour, f"state {what}: pixel ({cx},{cy}) is {hexc(px[cy][cx])}, want {hexc(colour)}")

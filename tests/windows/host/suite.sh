@@ -94,8 +94,8 @@ if start; then
   sleep 0.5
   check "program still running after the hiding close" alive
   echo "== tray left click reopens, keep in tray 0, close: quits"
-  probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONUP
-  check "tray left click shows the window again" wait_for 5 main_visible
+  probe post $WM_TRAY_CALLBACK 1 0x0203
+  check "tray double click shows the window again" wait_for 5 main_visible
   probe post $WM_KEEP_IN_TRAY 0; probe close
   stop_wait 10
   check "close with keep-in-tray 0 ends the program with exit code 0 (got $rc)" test "$rc" = 0
@@ -146,19 +146,26 @@ if start --startup; then
   check "state 2 pixels" python3 "$HERE/pill_check.py" "$ART/hud-2-transcribing.png" $PILL_X $PILL_Y 2
 
   probe post $WM_HUD_STATE 3
-  sleep 0.4; shot hud-3-pasted
+  t0=$(date +%s.%N)
+  sleep 0.3; shot hud-3-pasted
+  check "state 3: pill still shown at 0.3 s" hud_at_place
+  wait_for 5 hud_hidden
+  hidden_after=$(echo "$(date +%s.%N) - $t0" | bc)
   check "state 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-pasted.png" $PILL_X $PILL_Y 3
-  check "state 3: pill still shown at 0.4 s" hud_at_place
-  sleep 1.6
-  check "state 3: pill hidden again ~1.4 s later" hud_hidden
+  check "state 3: pill hidden again after ~1.4 s (seen hidden after ${hidden_after}s)" \
+    bash -c "[ \$(echo '$hidden_after >= 1.3 && $hidden_after <= 2.8' | bc) = 1 ]"
   shot hud-3-after-hide
   check "state 3: no pill on screen after the auto-hide" \
     python3 "$HERE/pill_check.py" "$ART/hud-3-after-hide.png" $PILL_X $PILL_Y absent
 
-  probe post $WM_HUD_STATE 3; sleep 1.0; probe post $WM_HUD_STATE 3; sleep 0.9
-  check "repeated state 3 restarts the 1.4 s" hud_at_place
-  sleep 1.0
-  check "hidden 1.4 s after the second state 3" hud_hidden
+  probe post $WM_HUD_STATE 3; sleep 1.0; probe post $WM_HUD_STATE 3; sleep 0.6
+  check "repeated state 3 restarts the 1.4 s (still shown 1.6 s after the first)" hud_at_place
+  check "hidden again after the second state 3" wait_for 3 hud_hidden
+
+  probe post $WM_HUD_STATE 3; sleep 0.5; probe post $WM_HUD_STATE 1; sleep 1.6
+  check "state 1 during the pasted display cancels the auto-hide" hud_at_place
+  sleep 0.2; shot hud-3-then-1
+  check "state 1 after 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-then-1.png" $PILL_X $PILL_Y 1
 
   probe post $WM_HUD_STATE 7
   sleep 0.4; shot hud-7-other
@@ -182,8 +189,18 @@ if start --startup; then
   else
     fail "right click opens the tray menu"
   fi
-  probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONUP
-  check "tray left click opens the window started hidden" wait_for 5 main_visible
+  # A real click on our icon in Wine's system tray window.
+  tray=$(xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1)
+  if [ -n "$tray" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$tray")"
+    shot tray-icon
+    check "the tray shows the program's icon" python3 "$HERE/pill_check.py" "$ART/tray-icon.png" "$X" "$Y" icon
+    xdotool mousemove $((X + 9)) $((Y + 10)); sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
+  else
+    fail "Wine's system tray window shows an icon"
+    probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONUP
+  fi
+  check "a left click on the tray icon opens the window started hidden" wait_for 5 main_visible
   probe close
   check "close hides it again (keep in tray by default)" wait_for 5 main_hidden
   probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
@@ -192,6 +209,8 @@ if start --startup; then
   stop_wait 10
   check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
   check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+  sleep 0.5
+  check "the tray icon is gone" bash -c "! xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1"
 fi
 kill_app
 
