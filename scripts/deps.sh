@@ -16,7 +16,7 @@ NATIVE_PKGS=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-de
   libsqlite3-dev sqlite3 nlohmann-json3-dev libstb-dev)
 WINDOWS_PKGS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 tcl
   wine wine64 xvfb xdotool imagemagick x11-utils fonts-inter
-  fonts-material-design-icons-iconfont dpkg-dev xz-utils)
+  fonts-material-design-icons-iconfont dpkg-dev xz-utils python3)
 
 want=("${NATIVE_PKGS[@]}")
 if [ -z "${DEPS_NATIVE_ONLY:-}" ]; then want+=("${WINDOWS_PKGS[@]}"); fi
