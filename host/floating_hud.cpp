@@ -1,14 +1,12 @@
 #include "floating_hud.h"
 
-#include <cmath>
-
+#include "host_logic.h"
 #include "host_messages.h"
 
 namespace quelvar {
 
 namespace {
 
-constexpr int kBottomOffset = 48;    // window top above the work area's bottom
 constexpr int kCreateBottomGap = 115;  // initial spot, above the primary screen's bottom
 
 constexpr COLORREF Hex(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
@@ -99,55 +97,54 @@ void FloatingHud::Destroy() {
 void FloatingHud::SetState(int state) {
     if (!window_) return;
     state_ = state;
+    const host::HudTimerChange timers = host::HudTimersFor(state, anim_timer_ != 0);
 
-    if (state == 0) {
-        if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
-        anim_timer_ = 0;
-        if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
-        hide_timer_ = 0;
-        ShowWindow(window_, SW_HIDE);
-        return;
+    if (state != 0) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        if (monitor && GetMonitorInfoW(monitor, &info)) {
+            host::PillPlace place = host::PillPlacement(info.rcWork.left, info.rcWork.right, info.rcWork.bottom);
+            SetWindowPos(window_, HWND_TOPMOST, place.x, place.y, kWidth, kHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        } else {
+            SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        }
+        ApplyRegion();
     }
 
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    HMONITOR monitor = MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (monitor && GetMonitorInfoW(monitor, &info)) {
-        const RECT& work = info.rcWork;
-        int x = work.left + (work.right - work.left - kWidth) / 2;
-        int y = work.bottom - kBottomOffset;
-        SetWindowPos(window_, HWND_TOPMOST, x, y, kWidth, kHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    } else {
-        SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    switch (timers.anim) {
+        case host::AnimTimer::start30:
+        case host::AnimTimer::start40:
+            frame_ = 0;
+            anim_timer_ = SetTimer(window_, kAnimTimer, timers.anim == host::AnimTimer::start30 ? 30 : 40, nullptr);
+            break;
+        case host::AnimTimer::stop:
+            if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
+            anim_timer_ = 0;
+            break;
+        case host::AnimTimer::keep:
+            break;
     }
-    ApplyRegion();
-
-    switch (state) {
-        case 1:
-        case 2:
-            if (anim_timer_ == 0) {
-                frame_ = 0;
-                anim_timer_ = SetTimer(window_, kAnimTimer, state == 1 ? 30 : 40, nullptr);
-            }
+    switch (timers.hide) {
+        case host::HideTimer::start:
+            hide_timer_ = SetTimer(window_, kHideTimer, kHideDelayMs, nullptr);  // restarts a running one
+            break;
+        case host::HideTimer::stop:
             if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
             hide_timer_ = 0;
             break;
-        case 3:
-            if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
-            anim_timer_ = 0;
-            hide_timer_ = SetTimer(window_, kHideTimer, kHideDelayMs, nullptr);
-            break;
-        default:
+        case host::HideTimer::keep:
             break;
     }
-    InvalidateRect(window_, nullptr, FALSE);
-}
 
-int FloatingHud::LevelBarHeight(int index, int frame) {
-    double wave = (std::sin(0.95 * index + 0.12 * frame) + 1.0) * 0.5;
-    return 4 + static_cast<int>(12.0 * wave);
+    if (state == 0) {
+        ShowWindow(window_, SW_HIDE);
+        return;
+    }
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 void FloatingHud::Paint(HDC target, int width, int height) {
@@ -178,7 +175,7 @@ void FloatingHud::Paint(HDC target, int width, int height) {
             FillShape(dc, kLevelBars, [&] {
                 for (int i = 0; i < 4; ++i) {
                     int x = 111 + 6 * i;
-                    int h = LevelBarHeight(i, frame_);
+                    int h = host::LevelBarHeight(i, frame_);
                     int top = (height - h) / 2;
                     RoundRect(dc, x - 3, top, x, top + h, 2, 2);
                 }

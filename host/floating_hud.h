@@ -22,9 +22,6 @@ public:
     // Stops the timers and destroys the window.
     static void Destroy();
 
-    // Height of level bar `index` (0..3) at animation frame `frame`: 4..16.
-    static int LevelBarHeight(int index, int frame);
-
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     static void Paint(HDC dc, int width, int height);

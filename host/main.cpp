@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include "host_logic.h"
 #include "runner_log.h"
 #include "runner_project.h"
 #include "utils.h"
@@ -34,7 +35,7 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
     RunnerLog("1f. After set_sarvel_switch");
 
     std::vector<std::string> arguments = quelvar::GetCommandLineArguments();
-    const bool start_hidden = quelvar::HasStartHiddenArgument(arguments);
+    const bool start_hidden = quelvar::host::HasStartHiddenArgument(arguments);
     project.set_entry_arguments(std::move(arguments));
 
     auto* window = new quelvar::VelaroWindow(project);

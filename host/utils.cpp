@@ -5,13 +5,6 @@
 
 namespace quelvar {
 
-namespace {
-
-constexpr const char* kStartHiddenFlags[] = {"--startup", "--minimized", "--tray"};
-constexpr const wchar_t* kStartHiddenFlagsWide[] = {L"--startup", L"--minimized", L"--tray"};
-
-}  // namespace
-
 std::string Utf8FromUtf16(const wchar_t* utf16) {
     if (utf16 == nullptr) return {};
     int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, -1, nullptr, 0, nullptr, nullptr);
@@ -32,19 +25,6 @@ std::vector<std::string> GetCommandLineArguments() {
     for (int i = 1; i < argc; ++i) arguments.push_back(Utf8FromUtf16(argv[i]));
     LocalFree(argv);
     return arguments;
-}
-
-bool HasStartHiddenArgument(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments)
-        for (const char* flag : kStartHiddenFlags)
-            if (argument == flag) return true;
-    return false;
-}
-
-bool CommandLineMentionsStartHidden(const std::wstring& command_line) {
-    for (const wchar_t* flag : kStartHiddenFlagsWide)
-        if (command_line.find(flag) != std::wstring::npos) return true;
-    return false;
 }
 
 }  // namespace quelvar

@@ -12,10 +12,4 @@ std::string Utf8FromUtf16(const wchar_t* utf16);
 // The process's arguments in UTF-8, without the program path.
 std::vector<std::string> GetCommandLineArguments();
 
-// True when one whole argument is a start-hidden flag.
-bool HasStartHiddenArgument(const std::vector<std::string>& arguments);
-
-// True when the raw command line contains a start-hidden flag anywhere.
-bool CommandLineMentionsStartHidden(const std::wstring& command_line);
-
 }  // namespace quelvar

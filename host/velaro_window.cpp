@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "floating_hud.h"
+#include "host_logic.h"
 #include "host_messages.h"
 #include "runner_log.h"
 #include "tray_icon.h"
@@ -22,16 +23,11 @@ bool ReadKeepInTray(bool current) {
     if (!file) return current;
     std::string line;
     while (std::getline(file, line))
-        if (SettingsLineDisablesKeepInTray(line)) return false;
+        if (host::SettingsLineDisablesKeepInTray(line)) return false;
     return current;
 }
 
 }  // namespace
-
-bool SettingsLineDisablesKeepInTray(const std::string& line) {
-    return line.find("\"keepInTray\":false") != std::string::npos ||
-           line.find("\"keepInTray\": false") != std::string::npos;
-}
 
 VelaroWindow::VelaroWindow(const RunnerProject& project) : project_(project) {}
 
@@ -81,7 +77,7 @@ bool VelaroWindow::OnCreate() {
 void VelaroWindow::OnFirstFrame(void* user_data) {
     OutputDebugStringW(L"Quelvar: first frame presented\n");
     auto* window = static_cast<VelaroWindow*>(user_data);
-    if (!CommandLineMentionsStartHidden(GetCommandLineW())) window->Show();
+    if (!host::CommandLineMentionsStartHidden(GetCommandLineW())) window->Show();
 }
 
 void VelaroWindow::OnDestroy() {

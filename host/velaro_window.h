@@ -37,7 +37,4 @@ private:
     bool keep_in_tray_ = true;
 };
 
-// True when one line of the host's settings file switches keep-in-tray off.
-bool SettingsLineDisablesKeepInTray(const std::string& line);
-
 }  // namespace quelvar

@@ -2,6 +2,7 @@
 
 #include <dwmapi.h>
 
+#include "host_logic.h"
 #include "quelvar_engine.h"
 #include "resource.h"
 
@@ -32,8 +33,6 @@ void EnableFullDpiSupportIfAvailable(HWND window) {
     if (enable) enable(window);
     FreeLibrary(user32);
 }
-
-int Scale(int source, double scale_factor) { return static_cast<int>(source * scale_factor); }
 
 }  // namespace
 
@@ -88,11 +87,10 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
     const POINT target_point = {static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
     UINT dpi = QuelvarDesktopGetDpiForMonitor(monitor);
-    double scale_factor = dpi / 96.0;
 
-    HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale_factor),
-                                  Scale(origin.y, scale_factor), Scale(size.width, scale_factor),
-                                  Scale(size.height, scale_factor), nullptr, nullptr, GetModuleHandleW(nullptr),
+    HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, host::ScaleForDpi(origin.x, dpi),
+                                  host::ScaleForDpi(origin.y, dpi), host::ScaleForDpi(size.width, dpi),
+                                  host::ScaleForDpi(size.height, dpi), nullptr, nullptr, GetModuleHandleW(nullptr),
                                   this);
     if (!window) return false;
 

@@ -1,0 +1,144 @@
+// The host program's window-free decisions.
+#include "host_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quelvar::host {
+namespace {
+
+TEST(HostStartHidden, WholeArgumentsOnly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--startup"}, true},
+        {{"--minimized"}, true},
+        {{"--tray"}, true},
+        {{"--verbose", "--tray"}, true},
+        {{"--trayicon"}, false},
+        {{"x--startup"}, false},
+        {{"--Startup"}, false},
+        {{"--startup=1"}, false},
+        {{""}, false},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += "[" + a + "]";
+        EXPECT_EQ(HasStartHiddenArgument(c.arguments), c.hidden) << joined;
+    }
+}
+
+TEST(HostStartHidden, RawCommandLineMatchesSubstrings) {
+    struct Case {
+        const wchar_t* command_line;
+        bool mentions;
+    };
+    const Case cases[] = {
+        {L"\"C:\\Quelvar\\Quelvar.exe\"", false},
+        {L"\"C:\\Quelvar\\Quelvar.exe\" --startup", true},
+        {L"Quelvar.exe --trayicon", true},  // a longer word still counts here
+        {L"Quelvar.exe --minimized", true},
+        {L"\"C:\\--tray\\Quelvar.exe\"", true},  // even in the program path
+        {L"Quelvar.exe -tray", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandLineMentionsStartHidden(c.command_line), c.mentions);
+}
+
+TEST(HostKeepInTray, LineRule) {
+    struct Case {
+        const char* line;
+        bool disables;
+    };
+    const Case cases[] = {
+        {"\"keepInTray\":false", true},
+        {"  \"keepInTray\": false,", true},
+        {"{\"theme\":\"dark\",\"keepInTray\":false}", true},
+        {"\"keepInTray\":true", false},
+        {"\"keepInTray\" : false", false},  // only the two compact spellings count
+        {"\"keepInTray\":  false", false},
+        {"\"keepintray\":false", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SettingsLineDisablesKeepInTray(c.line), c.disables) << c.line;
+}
+
+TEST(HostGeometry, DpiScalingTruncates) {
+    struct Case {
+        int logical;
+        unsigned dpi;
+        int physical;
+    };
+    const Case cases[] = {
+        {1380, 96, 1380}, {850, 96, 850},  {1380, 120, 1725}, {30, 120, 37},
+        {20, 144, 30},    {850, 144, 1275}, {1380, 192, 2760}, {30, 168, 52},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScaleForDpi(c.logical, c.dpi), c.physical) << c.logical << "@" << c.dpi;
+}
+
+TEST(HostGeometry, PillCentredAboveTheWorkAreaBottom) {
+    struct Case {
+        int left, right, bottom;
+        PillPlace place;
+    };
+    const Case cases[] = {
+        {0, 1280, 800, {556, 752}},
+        {0, 1920, 1040, {876, 992}},       // taskbar 40 px at the bottom
+        {1920, 3840, 1080, {2796, 1032}},  // second monitor on the right
+        {62, 1920, 1080, {907, 1032}},     // taskbar on the left: only the work area changes
+        {0, 1279, 800, {555, 752}},        // odd width: integer division
+    };
+    for (const Case& c : cases) {
+        PillPlace p = PillPlacement(c.left, c.right, c.bottom);
+        EXPECT_EQ(p.x, c.place.x) << c.left << ".." << c.right;
+        EXPECT_EQ(p.y, c.place.y);
+    }
+}
+
+TEST(HostLevelBars, HeightsStayInRangeAndMove) {
+    std::set<int> seen;
+    for (int frame = 0; frame < 200; ++frame)
+        for (int i = 0; i < 4; ++i) {
+            int h = LevelBarHeight(i, frame);
+            EXPECT_GE(h, 4);
+            EXPECT_LE(h, 16);
+            seen.insert(h);
+        }
+    // 4 to 15 all occur; 16 needs a sine of exactly 1.
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(*seen.begin(), 4);
+    // Frame 0: 4 + int(12 * (sin(0.95 i) + 1) / 2).
+    EXPECT_EQ(LevelBarHeight(0, 0), 10);
+    EXPECT_EQ(LevelBarHeight(1, 0), 14);
+    EXPECT_EQ(LevelBarHeight(2, 0), 15);
+    EXPECT_EQ(LevelBarHeight(3, 0), 11);
+    EXPECT_EQ(LevelBarHeight(0, 3), 12);  // the wave advances 0.12 rad a frame
+}
+
+TEST(HostPillTimers, ByState) {
+    struct Case {
+        int state;
+        bool anim_running;
+        HudTimerChange change;
+    };
+    const Case cases[] = {
+        {0, false, {AnimTimer::stop, HideTimer::stop}},
+        {0, true, {AnimTimer::stop, HideTimer::stop}},
+        {1, false, {AnimTimer::start30, HideTimer::stop}},
+        {1, true, {AnimTimer::keep, HideTimer::stop}},
+        {2, false, {AnimTimer::start40, HideTimer::stop}},
+        {2, true, {AnimTimer::keep, HideTimer::stop}},  // from listening: the 30 ms timer goes on
+        {3, false, {AnimTimer::stop, HideTimer::start}},
+        {3, true, {AnimTimer::stop, HideTimer::start}},
+        {7, true, {AnimTimer::keep, HideTimer::keep}},
+        {-1, false, {AnimTimer::keep, HideTimer::keep}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(HudTimersFor(c.state, c.anim_running) == c.change) << c.state << " " << c.anim_running;
+}
+
+}  // namespace
+}  // namespace quelvar::host
