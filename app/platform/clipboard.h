@@ -1,0 +1,35 @@
+#pragma once
+// The system clipboard, plain Unicode text only (CF_UNICODETEXT on
+// Windows). Text crosses this interface as UTF-8.
+#include <optional>
+#include <string>
+
+#include "core/loop.h"
+#include "core/task.h"
+
+namespace quelvar::platform {
+
+enum class ClipboardAttempt {
+    done,    // the clipboard now holds the text
+    busy,    // another program holds the clipboard open; try again later
+    failed,  // opened, but the text could not be placed
+};
+
+// One attempt to replace the clipboard's content with `utf8`.
+ClipboardAttempt trySetClipboardText(const std::string& utf8);
+
+// The clipboard's text; none when it holds no text or cannot be opened.
+std::optional<std::string> readClipboardText();
+
+// How long setClipboardText keeps trying while another program holds the
+// clipboard open: kClipboardAttempts tries, kClipboardRetryMs apart.
+constexpr int kClipboardAttempts = 25;
+constexpr Millis kClipboardRetryMs = 20;
+
+// Sets the clipboard to `utf8`, retrying on the loop (without blocking it)
+// while the clipboard is busy. True once the text is on the clipboard;
+// false when it stayed busy or the text could not be placed.
+Task<bool> setClipboardText(std::string utf8, Loop& loop);
+Task<bool> setClipboardText(std::string utf8);
+
+}  // namespace quelvar::platform

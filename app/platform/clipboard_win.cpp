@@ -1,0 +1,68 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/clipboard.h"
+#include "platform/stand_in.h"
+#include "platform/text.h"
+
+namespace quelvar::platform {
+
+namespace {
+
+// The clipboard is opened for a message-only window of the UI thread: with
+// no owner window, EmptyClipboard leaves the clipboard without an owner and
+// SetClipboardData may then fail.
+HWND clipboardOwner() {
+    static HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+    return owner;
+}
+
+struct ClipboardCloser {
+    ~ClipboardCloser() { CloseClipboard(); }
+};
+
+}  // namespace
+
+ClipboardAttempt trySetClipboardText(const std::string& utf8) {
+    if (standin::active()) return standin::trySetClipboardText(utf8);
+    std::wstring text = widen(utf8);
+    if (!OpenClipboard(clipboardOwner())) return ClipboardAttempt::busy;
+    ClipboardCloser closer;
+    if (!EmptyClipboard()) return ClipboardAttempt::failed;
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory) return ClipboardAttempt::failed;
+    void* target = GlobalLock(memory);
+    if (!target) {
+        GlobalFree(memory);
+        return ClipboardAttempt::failed;
+    }
+    std::memcpy(target, text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(CF_UNICODETEXT, memory)) {
+        GlobalFree(memory);  // still ours when the call failed
+        return ClipboardAttempt::failed;
+    }
+    return ClipboardAttempt::done;
+}
+
+std::optional<std::string> readClipboardText() {
+    if (standin::active()) return standin::readClipboardText();
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
+    if (!OpenClipboard(clipboardOwner())) return std::nullopt;
+    ClipboardCloser closer;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (!data) return std::nullopt;
+    const wchar_t* text = static_cast<const wchar_t*>(GlobalLock(data));
+    if (!text) return std::nullopt;
+    const SIZE_T capacity = GlobalSize(data) / sizeof(wchar_t);
+    SIZE_T length = 0;
+    while (length < capacity && text[length] != L'\0') ++length;
+    std::string result = narrow(std::wstring_view(text, length));
+    GlobalUnlock(data);
+    return result;
+}
+
+}  // namespace quelvar::platform

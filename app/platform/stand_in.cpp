@@ -1,0 +1,154 @@
+#include "platform/stand_in.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace quelvar::platform::standin {
+
+namespace {
+
+Desktop g_desktop;
+#if defined(_WIN32)
+std::atomic<bool> g_active{false};
+#else
+std::atomic<bool> g_active{true};
+#endif
+
+int g_libraryToken = 0;
+
+Millis loopNow() { return Loop::hasCurrent() ? Loop::current().now() : 0; }
+
+std::int16_t QUELVAR_WINAPI fakeGetAsyncKeyState(std::int32_t vk) {
+    ++g_desktop.asyncKeyStateCalls;
+    return (vk >= 0 && vk < 256) ? g_desktop.asyncKeyState[vk] : 0;
+}
+
+std::int16_t QUELVAR_WINAPI fakeGetKeyState(std::int32_t vk) {
+    ++g_desktop.keyStateCalls;
+    return (vk >= 0 && vk < 256) ? g_desktop.keyState[vk] : 0;
+}
+
+void QUELVAR_WINAPI fakeKeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) {
+    g_desktop.keyEvents.push_back(KeyEvent{vk, scan, flags, extra, loopNow()});
+    if (vk == kVkCapital && (flags & kKeyEventKeyUp) == 0) g_desktop.keyState[kVkCapital] ^= kToggledBit;
+}
+
+void* QUELVAR_WINAPI fakeFindWindowW(const wchar_t* className, const wchar_t* title) {
+    FindWindowCall call;
+    if (className) call.className = std::wstring(className);
+    if (title) call.title = std::wstring(title);
+    g_desktop.findWindowCalls.push_back(call);
+    for (const Window& w : g_desktop.windows) {
+        if (call.className && *call.className != w.className) continue;
+        if (call.title && *call.title != w.title) continue;
+        return reinterpret_cast<void*>(w.hwnd);
+    }
+    return nullptr;
+}
+
+std::int32_t QUELVAR_WINAPI fakePostMessageW(void* hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                            std::intptr_t lParam) {
+    g_desktop.posted.push_back(PostedMessage{reinterpret_cast<WindowHandle>(hwnd), msg, wParam, lParam});
+    return 1;
+}
+
+void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_desktop.activeWindow); }
+
+}  // namespace
+
+void Desktop::press(int vk) {
+    if (!isDown(vk) && (vk & 0xff) == kVkCapital) keyState[kVkCapital] ^= kToggledBit;
+    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] | kKeyDownBit);
+}
+
+void Desktop::release(int vk) {
+    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] & ~kKeyDownBit);
+}
+
+void Desktop::setCapsLockLight(bool on) {
+    if (on) keyState[kVkCapital] = static_cast<std::int16_t>(keyState[kVkCapital] | kToggledBit);
+    else keyState[kVkCapital] = static_cast<std::int16_t>(keyState[kVkCapital] & ~kToggledBit);
+}
+
+Desktop& desktop() { return g_desktop; }
+
+void reset() { g_desktop = Desktop(); }
+
+bool active() { return g_active.load(); }
+
+void setActive(bool on) {
+#if defined(_WIN32)
+    g_active.store(on);
+#else
+    (void)on;  // natively there is nothing else to talk to
+#endif
+}
+
+LibraryHandle loadUser32() {
+    if (g_desktop.libraryMissing) throw BindingError("LoadLibraryW(user32.dll) failed");
+    return &g_libraryToken;
+}
+
+void* user32Procedure(const char* name) {
+    if (g_desktop.missingProcedures.count(name)) throw BindingError(std::string("GetProcAddress failed: ") + name);
+    struct Entry {
+        const char* name;
+        void* fn;
+    };
+    static const Entry table[] = {
+        {"GetAsyncKeyState", reinterpret_cast<void*>(&fakeGetAsyncKeyState)},
+        {"GetKeyState", reinterpret_cast<void*>(&fakeGetKeyState)},
+        {"keybd_event", reinterpret_cast<void*>(&fakeKeybdEvent)},
+        {"FindWindowW", reinterpret_cast<void*>(&fakeFindWindowW)},
+        {"PostMessageW", reinterpret_cast<void*>(&fakePostMessageW)},
+        {"GetActiveWindow", reinterpret_cast<void*>(&fakeGetActiveWindow)},
+    };
+    for (const Entry& e : table) {
+        if (std::strcmp(e.name, name) == 0) return e.fn;
+    }
+    throw BindingError(std::string("GetProcAddress failed: ") + name);
+}
+
+ClipboardAttempt trySetClipboardText(const std::string& utf8) {
+    ++g_desktop.clipboardOpenAttempts;
+    if (g_desktop.clipboardBusyOpens > 0) {
+        --g_desktop.clipboardBusyOpens;
+        return ClipboardAttempt::busy;
+    }
+    if (g_desktop.clipboardBroken) return ClipboardAttempt::failed;
+    g_desktop.clipboard = utf8;
+    g_desktop.clipboardSetAt = loopNow();
+    return ClipboardAttempt::done;
+}
+
+std::optional<std::string> readClipboardText() { return g_desktop.clipboard; }
+
+std::string systemProgramPath(const std::string& name) { return g_desktop.systemDirectory + "\\" + name + ".exe"; }
+
+Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
+                     Loop& loop) {
+    ProcessCall call{program, arguments, timeoutMs};
+    g_desktop.processCalls.push_back(call);
+    ProcessOutcome outcome =
+        g_desktop.processHandler ? g_desktop.processHandler(call) : ProcessOutcome::failsToStart();
+    Completion<int> done;
+    switch (outcome.kind) {
+        case ProcessOutcome::Kind::exits: {
+            int code = outcome.exitCode;
+            loop.post([done, code]() mutable { done.resolve(code); });
+            break;
+        }
+        case ProcessOutcome::Kind::failsToStart:
+            done.reject(std::make_exception_ptr(ProcessError("could not start " + program)));
+            break;
+        case ProcessOutcome::Kind::neverExits:
+            loop.startTimer(timeoutMs, [done, program, timeoutMs]() mutable {
+                done.reject(std::make_exception_ptr(
+                    ProcessError(program + " did not exit within " + std::to_string(timeoutMs) + " ms")));
+            });
+            break;
+    }
+    return done.task();
+}
+
+}  // namespace quelvar::platform::standin

@@ -1,0 +1,149 @@
+#pragma once
+// The stand-in desktop: a table of the user32 functions, the clipboard and
+// the child processes that tests control and inspect. Natively it is what
+// the platform layer always talks to; on Windows it is used only while a
+// test switches it on (StandInScope), so unit tests run the same services
+// in both builds.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/loop.h"
+#include "platform/user32.h"
+
+namespace quelvar::platform::standin {
+
+struct KeyEvent {
+    std::uint8_t vk = 0;
+    std::uint8_t scan = 0;
+    std::uint32_t flags = 0;
+    std::uintptr_t extra = 0;
+    Millis at = 0;  // loop time when sent (0 without a loop)
+    bool operator==(const KeyEvent& o) const {
+        return vk == o.vk && scan == o.scan && flags == o.flags && extra == o.extra;
+    }
+};
+
+struct PostedMessage {
+    WindowHandle hwnd = 0;
+    std::uint32_t msg = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    bool operator==(const PostedMessage& o) const {
+        return hwnd == o.hwnd && msg == o.msg && wParam == o.wParam && lParam == o.lParam;
+    }
+};
+
+// A top-level window FindWindowW can find.
+struct Window {
+    std::wstring className;
+    std::wstring title;
+    WindowHandle hwnd = 0;
+};
+
+struct FindWindowCall {
+    std::optional<std::wstring> className;
+    std::optional<std::wstring> title;
+};
+
+struct ProcessCall {
+    std::string program;
+    std::vector<std::string> arguments;
+    Millis timeoutMs = 0;
+};
+
+// What a started child process does.
+struct ProcessOutcome {
+    enum class Kind { exits, failsToStart, neverExits };
+    Kind kind = Kind::exits;
+    int exitCode = 0;
+    static ProcessOutcome exits(int code) { return {Kind::exits, code}; }
+    static ProcessOutcome failsToStart() { return {Kind::failsToStart, 0}; }
+    static ProcessOutcome neverExits() { return {Kind::neverExits, 0}; }
+};
+
+struct Desktop {
+    // --- user32 ---
+    bool libraryMissing = false;               // loading "user32.dll" fails
+    std::set<std::string> missingProcedures;   // entry points that do not bind
+    std::array<std::int16_t, 256> asyncKeyState{};  // bit 0x8000: down
+    std::array<std::int16_t, 256> keyState{};       // bit 0x0001: toggled on
+    long asyncKeyStateCalls = 0;
+    long keyStateCalls = 0;
+    // A synthetic key-down of Caps Lock flips its toggle, as on Windows. The
+    // physical "down" bit is left to the test.
+    std::vector<KeyEvent> keyEvents;
+    std::vector<Window> windows;
+    std::vector<FindWindowCall> findWindowCalls;
+    std::vector<PostedMessage> posted;
+    WindowHandle activeWindow = 0;
+
+    // --- clipboard ---
+    std::optional<std::string> clipboard;  // plain text (UTF-8 here)
+    Millis clipboardSetAt = -1;
+    int clipboardBusyOpens = 0;  // the next N opens fail as if another program held it
+    bool clipboardBroken = false;  // opening works but setting the data fails
+    int clipboardOpenAttempts = 0;
+
+    // --- processes ---
+    // Decides what each started process does; none: it fails to start.
+    std::function<ProcessOutcome(const ProcessCall&)> processHandler;
+    std::vector<ProcessCall> processCalls;
+    std::optional<std::string> executablePath;  // the running program's path
+    std::string systemDirectory = "C:\\Windows\\system32";
+
+    // --- helpers for tests ---
+    // A physical press: the key is down, and Caps Lock's light flips.
+    void press(int vk);
+    void release(int vk);
+    bool isDown(int vk) const { return (asyncKeyState[vk & 0xff] & kKeyDownBit) != 0; }
+    bool capsLockOn() const { return (keyState[kVkCapital] & kToggledBit) != 0; }
+    void setCapsLockLight(bool on);
+};
+
+Desktop& desktop();
+
+// Clears every table back to an empty desktop.
+void reset();
+
+// Whether the platform layer talks to the stand-in (always natively).
+bool active();
+void setActive(bool on);
+
+// Turns the stand-in on with a clean desktop for one test.
+class StandInScope {
+public:
+    StandInScope() {
+        reset();
+        setActive(true);
+    }
+    ~StandInScope() {
+        reset();
+        setActive(false);
+    }
+    StandInScope(const StandInScope&) = delete;
+    StandInScope& operator=(const StandInScope&) = delete;
+};
+
+// The stand-in's side of the binding layer and of the services below it
+// (used by the platform layer; tests use the tables above).
+LibraryHandle loadUser32();
+void* user32Procedure(const char* name);
+
+}  // namespace quelvar::platform::standin
+
+// The stand-in's clipboard and processes (used by the platform layer).
+#include "platform/clipboard.h"
+#include "platform/processes.h"
+
+namespace quelvar::platform::standin {
+ClipboardAttempt trySetClipboardText(const std::string& utf8);
+std::optional<std::string> readClipboardText();
+Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
+                     Loop& loop);
+std::string systemProgramPath(const std::string& name);
+}  // namespace quelvar::platform::standin

@@ -1,0 +1,194 @@
+// Backup of the history: JSON and CSV exports, and the JSON import.
+#include <unordered_set>
+
+#include "core/date_time.h"
+#include "services/history_database_service.h"
+#include "services/history_store.h"
+
+namespace quelvar {
+
+namespace history {
+
+namespace {
+
+// Reads a JSON document as a stream of events and keeps only what an import
+// needs: the objects that are elements of a top-level array, one level deep
+// (the value of a field that is itself an array or object is kept as an
+// empty one, which is enough to reject it). Memory stays proportional to the
+// records, and nesting of any depth costs no stack.
+class DictationReader : public nlohmann::json_sax<Json> {
+public:
+    DecodedDictations result;
+    std::exception_ptr failure;
+    std::string parseMessage;
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool v) override { return value(v); }
+    bool number_integer(number_integer_t v) override { return value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return value(v); }
+    bool number_float(number_float_t v, const string_t&) override { return value(v); }
+    bool string(string_t& v) override { return value(std::move(v)); }
+    bool binary(binary_t&) override { return value(Json::binary({})); }
+
+    bool start_object(std::size_t) override {
+        if (_depth == 1 && result.isArray) {
+            ++result.elementCount;
+            _element = Json::object();
+            _building = true;
+        } else if (_depth == 2 && _building) {
+            _element[_key] = Json::object();
+        }
+        ++_depth;
+        return true;
+    }
+    bool end_object() override {
+        --_depth;
+        if (_depth == 1 && _building) {
+            _building = false;
+            try {
+                result.items.push_back(DictationItem::fromJson(_element));
+            } catch (...) {
+                failure = std::current_exception();
+                return false;
+            }
+        }
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (_depth == 0) result.isArray = true;
+        else if (_depth == 1 && result.isArray) ++result.elementCount;
+        else if (_depth == 2 && _building) _element[_key] = Json::array();
+        ++_depth;
+        return true;
+    }
+    bool end_array() override {
+        --_depth;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (_depth == 2 && _building) _key = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        parseMessage = ex.what();
+        return false;
+    }
+
+private:
+    int _depth = 0;
+    bool _building = false;
+    Json _element;
+    std::string _key;
+
+    bool value(Json v) {
+        if (_depth == 1 && result.isArray) ++result.elementCount;
+        else if (_depth == 2 && _building) _element[_key] = std::move(v);
+        return true;
+    }
+};
+
+}  // namespace
+
+DecodedDictations decodeDictations(std::string_view text) {
+    DictationReader reader;
+    bool ok = Json::sax_parse(text.begin(), text.end(), &reader);
+    if (reader.failure) std::rethrow_exception(reader.failure);
+    if (!ok) throw std::runtime_error(reader.parseMessage.empty() ? "invalid JSON" : reader.parseMessage);
+    return std::move(reader.result);
+}
+
+}  // namespace history
+
+std::string HistoryDatabaseService::jsonText(const std::vector<DictationItem>& items) {
+    Json list = Json::array();
+    for (const auto& item : items) list.push_back(item.toJson());
+    // Text that is not valid UTF-8 (possible only in rows written by other
+    // programs) is written with U+FFFD rather than failing the export.
+    return list.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string HistoryDatabaseService::csvText(const std::vector<DictationItem>& items) {
+    std::string out = "ID,Timestamp,WordCount,DurationMs,WPM,Text\n";
+    for (const auto& item : items) {
+        out += item.id();
+        out += ',';
+        out += datetime::formatIsoLocal(item.timestamp());
+        out += ',';
+        out += std::to_string(item.wordCount());
+        out += ',';
+        out += std::to_string(item.durationMs());
+        out += ',';
+        out += std::to_string(item.wpm());
+        out += ",\"";
+        for (char ch : item.text()) {
+            if (ch == '"') out += '"';
+            out += ch;
+        }
+        out += "\"\n";
+    }
+    return out;
+}
+
+namespace {
+constexpr std::int64_t kExportLimit = 1000000;
+}
+
+Task<std::string> HistoryDatabaseService::exportToJson() {
+    return _run<std::string>([](history::Connection& c) {
+        return jsonText(history::listDictations(c, kExportLimit, 0, std::nullopt));
+    });
+}
+
+Task<std::string> HistoryDatabaseService::exportToCsv() {
+    return _run<std::string>([](history::Connection& c) {
+        return csvText(history::listDictations(c, kExportLimit, 0, std::nullopt));
+    });
+}
+
+Task<std::int64_t> HistoryDatabaseService::importFromJsonString(std::string text) {
+    auto document = std::make_shared<std::string>(std::move(text));
+    return _run<std::int64_t>([document](history::Connection& c) -> std::int64_t {
+        history::DecodedDictations decoded = history::decodeDictations(*document);
+        document->clear();
+        document->shrink_to_fit();
+        if (!decoded.isArray) return 0;
+        std::vector<history::Row> rows;
+        rows.reserve(decoded.items.size());
+        for (const auto& item : decoded.items) rows.push_back(history::rowFromItem(item));
+        decoded.items.clear();
+        const auto count = static_cast<std::int64_t>(rows.size());
+        if (count == 0) return 0;
+
+        history::Transaction t(c);
+        // Stored rows that the backup replaces leave the search index as one
+        // set first (see deleteRowsInBulk), not one index scan per row.
+        std::vector<const std::string*> existing;
+        {
+            auto lookup = c.cached("SELECT 1 FROM dictations WHERE id = ?");
+            for (const auto& row : rows) {
+                lookup.bind(1, row.id);
+                if (lookup.step()) existing.push_back(&row.id);
+                lookup.reset();
+            }
+        }
+        if (!existing.empty()) {
+            c.exec("CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)");
+            c.exec("DELETE FROM temp.import_ids");
+            {
+                auto add = c.prepare("INSERT OR IGNORE INTO temp.import_ids (id) VALUES (?)");
+                for (const std::string* id : existing) {
+                    add.bind(1, *id);
+                    add.run();
+                    add.reset();
+                }
+            }
+            history::deleteRowsInBulk(c, "id IN (SELECT id FROM temp.import_ids)", nullptr);
+            c.exec("DELETE FROM temp.import_ids");
+        }
+        history::insertRows(c, rows, history::Conflict::replace);
+        t.commit();
+        return count;
+    });
+}
+
+}  // namespace quelvar

@@ -1,0 +1,139 @@
+#pragma once
+// The history store: the SQLite database of finished dictations, with
+// full-text search, retention pruning, statistics and backup.
+//
+// One instance per process (instance()). Every operation is asynchronous: it
+// returns a Task that resolves on the UI loop that issued it. All SQL runs on
+// one background worker, in the order the operations were issued. The
+// database is opened at the first operation that needs it and then kept open
+// for the life of the service.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+#include "models/dictation_item.h"
+
+namespace quelvar {
+
+namespace history {
+class Worker;
+struct Connection;
+}  // namespace history
+
+// Totals over a period (getPeriodSummary).
+struct PeriodSummary {
+    std::int64_t totalCount = 0;
+    std::int64_t totalWords = 0;
+    std::int64_t avgWpm = 0;
+    std::int64_t totalDurationMs = 0;
+    bool operator==(const PeriodSummary&) const = default;
+};
+
+class HistoryDatabaseService {
+public:
+    struct Options {
+        // The database file; when absent it is decided at opening from
+        // APPDATA, the application-support folder or the current directory.
+        std::optional<std::filesystem::path> databasePath;
+        // Replaces the platform's application-support lookup (tests).
+        std::function<std::optional<std::filesystem::path>()> supportDirectory;
+        // Wall clock in microseconds since the epoch (tests pin "now").
+        std::function<std::int64_t()> clock;
+        // Refuses virtual tables, as an SQLite build without FTS5 does.
+        bool withoutFullText = false;
+        // Leaves recursive triggers as the engine's default (tests of the
+        // replace path on a connection where they are off).
+        bool keepEngineTriggerDefault = false;
+    };
+
+    // The process's service, created at first use (never destroyed).
+    static HistoryDatabaseService& instance();
+
+    HistoryDatabaseService();
+    explicit HistoryDatabaseService(Options options);
+    // Finishes the statements already issued, then closes the connection.
+    ~HistoryDatabaseService();
+    HistoryDatabaseService(const HistoryDatabaseService&) = delete;
+    HistoryDatabaseService& operator=(const HistoryDatabaseService&) = delete;
+
+    // True when the latest opening found a working full-text table.
+    bool ftsAvailable() const { return _ftsAvailable.load(); }
+
+    // Opens the database on first use; later calls resolve at once. Two
+    // requests that arrive during one opening share it; a failed opening is
+    // tried again by the next request.
+    Task<void> database();
+
+    // --- Dictations ---
+    Task<void> insertDictation(const DictationItem& item);
+    Task<void> deleteDictation(std::string id);
+    Task<void> clearAll();
+    // Deletes the dictations older than the retention option ("7 days",
+    // "30 days", "90 days", "Keep forever"); without an option (or with an
+    // empty one) the stored historyRetention setting decides. Returns how
+    // many were deleted.
+    Task<std::int64_t> pruneOldDictations(std::optional<std::string> retention = std::nullopt);
+    // One page, newest first, whole or matching the search.
+    Task<std::vector<DictationItem>> getDictations(std::int64_t limit, std::int64_t offset,
+                                                   std::optional<std::string> searchQuery = std::nullopt);
+    Task<std::int64_t> getTotalCount(std::optional<std::string> searchQuery = std::nullopt);
+
+    // --- Statistics (local calendar days and hours) ---
+    // Totals over the last `days` calendar days including today; days <= 0
+    // means all rows.
+    Task<PeriodSummary> getPeriodSummary(int days);
+    // Dictations per local hour of the day (24 entries).
+    Task<std::vector<std::int64_t>> getHourlyDistribution();
+    // Average stored speed per day, six days ago first, today last.
+    Task<std::vector<double>> getSpeedTrend();
+    // Dictations / stored words per day for the last n days, today last.
+    Task<std::vector<std::int64_t>> getDailyCounts(int n);
+    Task<std::vector<double>> getDailyWords(int n);
+    // Days an all-time chart should span: 7 to 365 (30 without rows).
+    Task<int> getAllTimeDays();
+
+    // --- Backup ---
+    Task<std::string> exportToJson();
+    Task<std::string> exportToCsv();
+    // Stores the dictations of a JSON backup in one transaction; returns the
+    // number of objects written (0 when the document is not an array).
+    Task<std::int64_t> importFromJsonString(std::string text);
+
+    // --- Pieces exposed for tests ---
+    // The FTS5 expression for a search text: every word a quoted prefix.
+    static std::string matchExpression(std::string_view searchText);
+    // The search text trimmed of surrounding white space.
+    static std::string trimSearch(std::string_view text);
+    // Retention period in days for an option text; 0 keeps everything.
+    static int retentionDays(std::string_view option);
+    // The CSV form of a list of records.
+    static std::string csvText(const std::vector<DictationItem>& items);
+    static std::string jsonText(const std::vector<DictationItem>& items);
+
+private:
+    Options _options;
+    std::unique_ptr<history::Worker> _worker;
+    std::atomic<bool> _ftsAvailable{false};
+
+    enum class OpenState { closed, opening, open };
+    // Shared with the opening's report, which may arrive after this object
+    // is gone. UI thread only.
+    std::shared_ptr<OpenState> _openState = std::make_shared<OpenState>(OpenState::closed);
+
+    std::int64_t _now() const;
+    void _issueOpening(Loop& loop);
+    // Runs `job` on the worker after the opening; the result comes back on
+    // the calling loop.
+    template <typename R>
+    Task<R> _run(std::function<R(history::Connection&)> job);
+
+    static std::optional<std::string> _resolveRetention(std::optional<std::string> retention);
+};
+
+}  // namespace quelvar

@@ -1,0 +1,156 @@
+// Statistics of the history: totals, speeds and counts per local calendar
+// day and hour. Days are calendar days of the local zone, so a day of 23 or
+// 25 hours around a daylight-saving change is one day like any other.
+#include <algorithm>
+#include <cmath>
+
+#include "core/date_time.h"
+#include "services/history_database_service.h"
+#include "services/history_store.h"
+
+namespace quelvar {
+
+namespace {
+
+constexpr std::int64_t kMaxTimestampMillis = 8640000000000000LL;
+
+std::int64_t floorMillis(std::int64_t micros) {
+    std::int64_t ms = micros / 1000;
+    if (micros % 1000 < 0) --ms;
+    return ms;
+}
+
+// Local calendar day of an instant, as days since 1970-01-01.
+std::int64_t localDay(std::int64_t micros) {
+    CivilTime t = datetime::toLocal(micros);
+    return datetime::daysFromCivil(t.year, t.month, t.day);
+}
+
+// The instant of local midnight (00:00:00.000) that starts a calendar day.
+std::int64_t dayStartMicros(std::int64_t day) {
+    CivilTime t = datetime::civilFromDays(day);
+    return datetime::fromLocal(t);
+}
+
+// Bounds in milliseconds, both inclusive: the day's start and its last
+// millisecond (23:59:59.999, or the millisecond before the next day starts).
+std::pair<std::int64_t, std::int64_t> dayBoundsMillis(std::int64_t firstDay, std::int64_t lastDay) {
+    return {floorMillis(dayStartMicros(firstDay)), floorMillis(dayStartMicros(lastDay + 1)) - 1};
+}
+
+// Calls `add(index, statement)` for each row of `sql` (timestamp in column
+// 0) that falls in one of the n days ending today; index n-1 is today.
+template <typename Add>
+void bucketByDay(history::Connection& c, const char* sql, std::int64_t today, int n, Add add) {
+    // Starts of the n days and of tomorrow; a row belongs to the last start
+    // at or before it.
+    std::vector<std::int64_t> starts(static_cast<size_t>(n) + 1);
+    for (int k = 0; k <= n; ++k) starts[static_cast<size_t>(k)] = floorMillis(dayStartMicros(today - (n - 1) + k));
+    auto s = c.cached(sql);
+    s.bind(1, starts.front());
+    while (s.step()) {
+        if (s.isNull(0)) continue;
+        const std::int64_t ts = s.integer(0);
+        auto it = std::upper_bound(starts.begin(), starts.end(), ts);
+        const std::ptrdiff_t index = (it - starts.begin()) - 1;
+        if (index >= 0 && index < n) add(static_cast<size_t>(index), s);
+    }
+}
+
+}  // namespace
+
+Task<PeriodSummary> HistoryDatabaseService::getPeriodSummary(int days) {
+    const std::int64_t now = _now();
+    return _run<PeriodSummary>([days, now](history::Connection& c) {
+        constexpr const char* kAll =
+            "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
+            "COALESCE(SUM(duration_ms), 0) FROM dictations";
+        constexpr const char* kBounded =
+            "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
+            "COALESCE(SUM(duration_ms), 0) FROM dictations WHERE timestamp >= ? AND timestamp <= ?";
+        auto s = c.cached(days > 0 ? kBounded : kAll);
+        if (days > 0) {
+            const std::int64_t today = localDay(now);
+            auto [start, end] = dayBoundsMillis(today - (days - 1), today);
+            s.bind(1, start).bind(2, end);
+        }
+        PeriodSummary summary;
+        if (s.step()) {
+            summary.totalCount = s.isNull(0) ? 0 : s.integer(0);
+            summary.totalWords = s.isNull(1) ? 0 : s.integer(1);
+            summary.avgWpm = s.isNull(2) ? 0 : static_cast<std::int64_t>(std::floor(s.real(2) + 0.5));
+            summary.totalDurationMs = s.isNull(3) ? 0 : s.integer(3);
+        }
+        return summary;
+    });
+}
+
+Task<std::vector<std::int64_t>> HistoryDatabaseService::getHourlyDistribution() {
+    return _run<std::vector<std::int64_t>>([](history::Connection& c) {
+        auto s = c.cached(
+            "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour, "
+            "COUNT(*) AS count FROM dictations GROUP BY hour");
+        std::vector<std::int64_t> hours(24, 0);
+        while (s.step()) {
+            if (s.isNull(0) || s.isNull(1)) continue;
+            const std::int64_t hour = s.integer(0);
+            if (hour < 0 || hour > 23) continue;
+            hours[static_cast<size_t>(hour)] = s.integer(1);
+        }
+        return hours;
+    });
+}
+
+Task<std::vector<double>> HistoryDatabaseService::getSpeedTrend() {
+    const std::int64_t now = _now();
+    return _run<std::vector<double>>([now](history::Connection& c) {
+        const std::int64_t today = localDay(now);
+        std::vector<double> trend(7, 0.0);
+        for (int i = 0; i < 7; ++i) {
+            auto [start, end] = dayBoundsMillis(today - (6 - i), today - (6 - i));
+            auto s = c.cached(
+                "SELECT COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0) FROM dictations "
+                "WHERE timestamp >= ? AND timestamp <= ?");
+            s.bind(1, start).bind(2, end);
+            if (s.step() && !s.isNull(0)) trend[static_cast<size_t>(i)] = s.real(0);
+        }
+        return trend;
+    });
+}
+
+Task<std::vector<std::int64_t>> HistoryDatabaseService::getDailyCounts(int n) {
+    const std::int64_t now = _now();
+    return _run<std::vector<std::int64_t>>([n, now](history::Connection& c) {
+        std::vector<std::int64_t> counts(static_cast<size_t>(std::max(n, 0)), 0);
+        if (n < 1) return counts;
+        bucketByDay(c, "SELECT timestamp FROM dictations WHERE timestamp >= ?", localDay(now), n,
+                    [&](size_t index, const history::Statement&) { ++counts[index]; });
+        return counts;
+    });
+}
+
+Task<std::vector<double>> HistoryDatabaseService::getDailyWords(int n) {
+    const std::int64_t now = _now();
+    return _run<std::vector<double>>([n, now](history::Connection& c) {
+        std::vector<double> words(static_cast<size_t>(std::max(n, 0)), 0.0);
+        if (n < 1) return words;
+        bucketByDay(c, "SELECT timestamp, word_count FROM dictations WHERE timestamp >= ?", localDay(now), n,
+                    [&](size_t index, const history::Statement& s) {
+                        words[index] += s.isNull(1) ? 0.0 : static_cast<double>(s.integer(1));
+                    });
+        return words;
+    });
+}
+
+Task<int> HistoryDatabaseService::getAllTimeDays() {
+    const std::int64_t now = _now();
+    return _run<int>([now](history::Connection& c) {
+        auto s = c.cached("SELECT MIN(timestamp) FROM dictations");
+        if (!s.step() || s.isNull(0)) return 30;
+        const std::int64_t earliest = std::clamp(s.integer(0), -kMaxTimestampMillis, kMaxTimestampMillis);
+        const std::int64_t days = localDay(now) - localDay(earliest * 1000);
+        return static_cast<int>(std::clamp<std::int64_t>(days + 1, 7, 365));
+    });
+}
+
+}  // namespace quelvar

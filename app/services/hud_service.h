@@ -1,0 +1,36 @@
+#pragma once
+// The module's side of the floating status bar: posts WM_HUD_STATE to the
+// host's main window, and keeps the "show floating bar" preference.
+#include "platform/user32.h"
+#include "services/lazy_value.h"
+
+namespace quelvar {
+
+class HudService {
+public:
+    static void showListening();
+    static void showTranscribing();
+    static void showPasted();
+    static void hide();  // sent whatever the preference says
+    static void setEnabled(bool value);
+    static void setHwnd(platform::WindowHandle hwnd);
+
+    // Whether states other than hide are sent (read from the settings file
+    // at first use).
+    static bool enabled() { return _enabled.get(); }
+
+    static void _send(int state);
+    static platform::WindowHandle _getHwnd();
+    static bool _loadEnabled();
+    static void _resetForTests();
+
+    static platform::WindowHandle _hwnd;
+    static LazyValue<bool> _enabled;
+
+private:
+    static platform::LibraryHandle _user32;
+    static platform::user32::FindWindowWFn _findWindow;
+    static platform::user32::PostMessageWFn _postMessage;
+};
+
+}  // namespace quelvar

@@ -1,0 +1,127 @@
+#include "services/startup_service.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+
+namespace quelvar {
+
+std::optional<bool> StartupService::_cachedEnabled;
+
+namespace {
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+}  // namespace
+
+std::string StartupService::runValueData(const std::string& programPath) {
+    if (programPath.empty()) throw std::runtime_error("the program path is unknown");
+    // Windows file names cannot hold a double quote; one here would end the
+    // quoted path early and let the rest pass as further arguments.
+    if (programPath.find('"') != std::string::npos || programPath.find('\0') != std::string::npos) {
+        throw std::runtime_error("the program path contains a double quote: " + programPath);
+    }
+    return "\"" + programPath + "\" --startup";
+}
+
+std::vector<std::string> StartupService::addArguments(const std::string& valueData) {
+    return {"add", kRunKey, "/v", kValueName, "/t", "REG_SZ", "/d", valueData, "/f"};
+}
+
+std::vector<std::string> StartupService::deleteArguments(const std::string& valueName) {
+    return {"delete", kRunKey, "/v", valueName, "/f"};
+}
+
+std::vector<std::string> StartupService::queryArguments() { return {"query", kRunKey, "/v", kValueName}; }
+
+Task<int> StartupService::_runReg(std::vector<std::string> arguments) {
+    return platform::runProcess(platform::systemProgramPath("reg"), arguments, kCommandTimeoutMs);
+}
+
+Task<bool> StartupService::setEnabled(bool enabled) {
+    _cachedEnabled = enabled;
+    try {
+        AppStorage::writeSetting("launchOnStartup", enabled);
+    } catch (...) {
+        // The registry step runs regardless.
+    }
+    try {
+        std::vector<std::string> arguments =
+            enabled ? addArguments(runValueData(platform::executablePath())) : deleteArguments(kValueName);
+        const int code = co_await _runReg(std::move(arguments));
+        co_return code == 0;
+    } catch (...) {
+        debugLog("StartupService.setEnabled error: " + describe(std::current_exception()));
+    }
+    co_return false;
+}
+
+Task<bool> StartupService::isEnabled() {
+    try {
+        const int code = co_await _runReg(queryArguments());
+        _cachedEnabled = code == 0;
+        co_return code == 0;
+    } catch (...) {
+        debugLog("StartupService.isEnabled check error: " + describe(std::current_exception()));
+    }
+    co_return _cachedEnabled.value_or(false);
+}
+
+bool StartupService::isEnabledSync() {
+    if (_cachedEnabled) return *_cachedEnabled;
+    try {
+        auto value = AppStorage::readSettingValue("launchOnStartup");
+        if (!value) return true;
+        _cachedEnabled = value->is_boolean() && value->get<bool>();
+        return *_cachedEnabled;
+    } catch (...) {
+        return true;
+    }
+}
+
+// The stored choice; none when the file or the key is missing. A file that
+// exists but is not a JSON object is an error: the start-up check then
+// leaves the registration alone rather than guess.
+std::optional<bool> StartupService::_readStoredChoice() {
+    auto text = platform::readFile(AppStorage::settingsFile());
+    if (!text) return std::nullopt;
+    Json settings = Json::parse(*text);  // throws on damage
+    if (!settings.is_object()) throw std::runtime_error("settings.json does not hold a JSON object");
+    auto value = AppStorage::readSettingValue("launchOnStartup");
+    if (!value) return std::nullopt;
+    return value->is_boolean() && value->get<bool>();
+}
+
+Task<void> StartupService::ensureInitialized() {
+    try {
+        co_await _runReg(deleteArguments(kLegacyValueName));
+    } catch (...) {
+        // Neither the exit code nor a failure of the legacy clean-up matters.
+    }
+    try {
+        const std::optional<bool> stored = _readStoredChoice();
+        if (stored) {
+            if (!*stored) co_return;  // the user turned it off
+            if (co_await isEnabled()) co_return;
+        }
+        co_await setEnabled(true);
+    } catch (...) {
+        debugLog("StartupService.ensureInitialized error: " + describe(std::current_exception()));
+    }
+}
+
+void StartupService::_resetForTests() { _cachedEnabled.reset(); }
+
+}  // namespace quelvar

@@ -1,0 +1,60 @@
+#include "services/tray_service.h"
+
+#include <exception>
+#include <string>
+
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
+#include "host_messages.h"
+#include "services/paste_service.h"
+
+namespace quelvar {
+
+platform::LibraryHandle TrayService::_user32 = nullptr;
+platform::user32::PostMessageWFn TrayService::_postMessage = nullptr;
+
+namespace {
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+}  // namespace
+
+bool TrayService::getKeepInTray() {
+    try {
+        auto value = AppStorage::readSettingValue("keepInTray");
+        if (!value) return true;
+        return value->is_boolean() && value->get<bool>();
+    } catch (...) {
+        debugLog("TrayService.getKeepInTray error: " + describe(std::current_exception()));
+        return true;
+    }
+}
+
+void TrayService::setKeepInTray(bool value) {
+    try {
+        AppStorage::writeSetting("keepInTray", value);
+    } catch (...) {
+        debugLog("TrayService persist error: " + describe(std::current_exception()));
+    }
+    try {
+        const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
+        if (hwnd == 0) return;
+        auto postMessage = platform::bindUser32(_user32, _postMessage, "PostMessageW");
+        postMessage(reinterpret_cast<void*>(hwnd), WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
+    } catch (...) {
+        debugLog("TrayService post message error: " + describe(std::current_exception()));
+    }
+}
+
+void TrayService::_resetForTests() {
+    _user32 = nullptr;
+    _postMessage = nullptr;
+}
+
+}  // namespace quelvar

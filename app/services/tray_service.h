@@ -1,0 +1,25 @@
+#pragma once
+// The module's side of close-to-tray: the "keep running in the tray"
+// preference in the settings file, and WM_KEEP_IN_TRAY to the host.
+#include "platform/user32.h"
+
+namespace quelvar {
+
+class TrayService {
+public:
+    // The stored preference; true without a file or key, false for a value
+    // that is not JSON true.
+    static bool getKeepInTray();
+
+    // Stores the preference and tells the host through the window active on
+    // this thread (nothing is posted when there is none). Never fails.
+    static void setKeepInTray(bool value);
+
+    static void _resetForTests();
+
+private:
+    static platform::LibraryHandle _user32;
+    static platform::user32::PostMessageWFn _postMessage;
+};
+
+}  // namespace quelvar

@@ -1,0 +1,361 @@
+// The hotkey engine's gestures, driven tick by tick on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/desktop_fixture.h"
+
+namespace quelvar::testing {
+namespace {
+
+using platform::kVkCapital;
+using platform::kVkF8;
+
+class HotkeyTest : public DesktopTest {
+protected:
+    std::vector<std::string> events;
+    size_t seenKeyEvents = 0;
+
+    HotkeyService::Callback onStart = [this] { events.push_back("start@" + std::to_string(loop.now())); };
+    HotkeyService::Callback onStop = [this] { events.push_back("stop@" + std::to_string(loop.now())); };
+    HotkeyService::Callback onToggle = [this] { events.push_back("toggle@" + std::to_string(loop.now())); };
+
+    // Appends the synthetic key events sent since the last call: a Caps Lock
+    // press + release pair reads "capsoff@t", anything else "key(vk,flags)@t".
+    void collectKeyEvents() {
+        const auto& sent = desk().keyEvents;
+        while (seenKeyEvents < sent.size()) {
+            const auto& e = sent[seenKeyEvents];
+            if (e.vk == kVkCapital && e.flags == 0 && seenKeyEvents + 1 < sent.size() &&
+                sent[seenKeyEvents + 1].vk == kVkCapital && sent[seenKeyEvents + 1].flags == platform::kKeyEventKeyUp &&
+                e.scan == 0 && e.extra == 0) {
+                events.push_back("capsoff@" + std::to_string(e.at));
+                seenKeyEvents += 2;
+            } else {
+                events.push_back("key(" + std::to_string(e.vk) + "," + std::to_string(e.flags) + ")@" +
+                                 std::to_string(e.at));
+                ++seenKeyEvents;
+            }
+        }
+    }
+
+    void tickAt(Millis at) {
+        loop.advance(at - loop.now());
+        HotkeyService::_checkHotkeysAt(loop.now(), onStart, onStop, onToggle);
+        collectKeyEvents();
+    }
+
+    // Runs a timeline. Tokens: letters then a time, e.g. "C0 c219 .400 CF500":
+    //   C/c  Caps Lock physically pressed/released,  F/f  the same for F8,
+    //   .    nothing changes;  then one poll tick at that time.
+    //   M0/M1/M2 pick both/f8Only/capsLockOnly as the settings screen does
+    //   (no tick);  T250 assigns the double-tap threshold (no tick).
+    void run(const std::string& script) {
+        std::istringstream in(script);
+        std::string token;
+        while (in >> token) {
+            if (token[0] == 'M') {
+                HotkeyService::applyTriggerMode(static_cast<HotkeyTriggerMode>(std::stoi(token.substr(1))));
+                continue;
+            }
+            if (token[0] == 'T') {
+                HotkeyService::_doubleTapThresholdMs = std::stoll(token.substr(1));
+                continue;
+            }
+            size_t i = 0;
+            for (; i < token.size() && !std::isdigit(static_cast<unsigned char>(token[i])); ++i) {
+                switch (token[i]) {
+                    case 'C': desk().press(kVkCapital); break;
+                    case 'c': desk().release(kVkCapital); break;
+                    case 'F': desk().press(kVkF8); break;
+                    case 'f': desk().release(kVkF8); break;
+                    case '.': break;
+                    default: FAIL() << "bad token " << token;
+                }
+            }
+            tickAt(std::stoll(token.substr(i)));
+        }
+    }
+
+    std::string joined() const {
+        std::string out;
+        for (const auto& e : events) out += (out.empty() ? "" : " ") + e;
+        return out;
+    }
+
+    void SetUp() override {
+        // Start from the defaults without reading a file.
+        HotkeyService::_triggerMode = HotkeyTriggerMode::both;
+        HotkeyService::_doubleTapThresholdMs = 400;
+    }
+};
+
+struct GestureCase {
+    const char* name;
+    const char* script;
+    const char* expected;  // callbacks and synthetic keys, in order
+    bool lightOn;          // Caps Lock light at the end
+    int tapCount;          // pending-tap counter at the end
+};
+
+const GestureCase kGestures[] = {
+    // Hold to talk.
+    {"hold219IsATap", "C0 .219 c219", "", true, 1},
+    {"hold220Starts", "C0 .219 .220 .300 c320", "start@220 capsoff@220 stop@320", false, 0},
+    {"holdStartsOnce", "C0 .220 .240 .260 .400 c420", "start@220 capsoff@220 stop@420", false, 0},
+    {"longPressIsNoFirstTap", "C0 .220 c300 C400", "start@220 capsoff@220 stop@300", true, 1},
+    // Double-tap window: from the first release to the second press.
+    {"gap399Locks", "C0 c100 C499 c560", "start@499", false, 2},
+    {"gap400IsANewFirstTap", "C0 c100 C500 c560", "", false, 1},
+    {"gap400ThenHoldIsHoldToTalk", "C0 c100 C500 .720 c800", "start@720 stop@800", false, 0},
+    {"pendingTapKeptAtExactly400", "C0 c100 .500", "", true, 1},
+    {"pendingTapExpiresPast400", "C0 c100 .501", "", true, 0},
+    {"expiredTapIsNotDouble", "C0 c100 .520 C540 c560", "", false, 1},
+    {"fast250Locks249", "T250 C0 c100 C349", "start@349", false, 2},
+    {"fast250Rejects250", "T250 C0 c100 C350", "", false, 1},
+    {"fast250Rejects400", "T250 C0 c100 .351 C499", "", false, 1},
+    {"relaxed600Locks599", "T600 C0 c100 .500 C699", "start@699", false, 2},
+    {"relaxed600Rejects600", "T600 C0 c100 C700", "", false, 1},
+    {"tapAfterPressWindowIsPressToRelease", "C0 .200 c210 C600", "start@600", false, 2},
+    // Hands-free.
+    {"handsFreeStopsAtThePress", "C0 c50 C100 c150 C400", "start@100 stop@400 capsoff@400", false, 0},
+    {"handsFreeStopPressReleasedEarlyDoesNothing", "C0 c50 C100 c150 C400 c450 .1000",
+     "start@100 stop@400 capsoff@400", false, 0},
+    {"handsFreeStopPressHeldStartsHold", "C0 c50 C100 c150 C400 .620 c700",
+     "start@100 stop@400 capsoff@400 start@620 stop@700", false, 0},
+    {"secondPressHeldIsNoHold", "C0 c50 C100 .400 .600 c700", "start@100", false, 2},
+    {"secondReleaseSwitchesLightOff", "C0 c50 C100 c150", "start@100", false, 2},
+    // F8.
+    {"f8Toggles", "F0 f60 F100 f160", "toggle@0 toggle@100", false, 0},
+    {"f8AutoRepeatIsOnePress", "F0 .20 .40 .60 f80", "toggle@0", false, 0},
+    {"f8EndsHandsFreeWithoutStop", "C0 c50 C100 c150 F300 f320", "start@100 toggle@300", false, 0},
+    {"f8ThenCapsIsAFreshFirstTap", "C0 c50 C100 c150 F300 f320 C400 c450", "start@100 toggle@300", true, 1},
+    {"f8DuringHoldRearmsInTheSameTick", "C0 .220 F300 f320 c400",
+     "start@220 capsoff@220 toggle@300 start@300 stop@400", false, 0},
+    {"f8BeforeTheHoldThreshold", "C0 F100 f120 .220 c300", "toggle@100 start@220 capsoff@220 stop@300", false, 0},
+    {"f8AndCapsInOneTick", "CF0 f20 c50", "toggle@0", true, 1},
+    {"f8ClearsAPendingTap", "C0 c50 F100 C200", "toggle@100", false, 1},
+    // Trigger modes.
+    {"f8OnlyIgnoresCaps", "M1 C0 .300 c400 C500 c520 C540 F600", "toggle@600", true, 0},
+    {"capsOnlyIgnoresF8", "M2 F0 f20 C100 .320 c400", "start@320 capsoff@320 stop@400", false, 0},
+    {"modeChangeDuringHoldDropsItSilently", "C0 .220 M1 .300 c400 .500", "start@220 capsoff@220", false, 0},
+    {"modeChangeBackWhileHeldIsAFreshPress", "C0 .220 M0 .300 c400", "start@220 capsoff@220", false, 1},
+    {"modeChangeInHandsFree", "C0 c50 C100 c150 M2 C300 c320", "start@100", true, 1},
+};
+
+class GestureTable : public HotkeyTest, public ::testing::WithParamInterface<GestureCase> {};
+
+TEST_P(GestureTable, CallbacksKeysAndLight) {
+    const GestureCase& c = GetParam();
+    run(c.script);
+    EXPECT_EQ(joined(), c.expected) << c.script;
+    EXPECT_EQ(desk().capsLockOn(), c.lightOn) << c.script;
+    EXPECT_EQ(HotkeyService::_tapCount, c.tapCount) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, GestureTable, ::testing::ValuesIn(kGestures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotkeyTest, CapsLockCorrectionSendsPressThenReleaseOnlyWhenLit) {
+    desk().setCapsLockLight(false);
+    HotkeyService::_ensureCapsLockOff();
+    EXPECT_TRUE(desk().keyEvents.empty());
+
+    desk().setCapsLockLight(true);
+    HotkeyService::_ensureCapsLockOff();
+    using platform::standin::KeyEvent;
+    const std::vector<KeyEvent> expected = {{kVkCapital, 0, 0, 0}, {kVkCapital, 0, platform::kKeyEventKeyUp, 0}};
+    EXPECT_EQ(desk().keyEvents, expected);
+    EXPECT_FALSE(desk().capsLockOn());
+}
+
+TEST_F(HotkeyTest, F8PressReadsOnlyTheKeysOfTheMode) {
+    run("M1 .20");
+    EXPECT_EQ(desk().asyncKeyStateCalls, 1);
+    run("M2 .40");
+    EXPECT_EQ(desk().asyncKeyStateCalls, 2);
+    run("M0 .60");
+    EXPECT_EQ(desk().asyncKeyStateCalls, 4);
+    EXPECT_EQ(desk().keyStateCalls, 0);  // nothing happened, nothing corrected
+}
+
+TEST_F(HotkeyTest, ErrorsEndOnlyTheTick) {
+    // Without keybd_event the correction fails silently; the gestures go on.
+    desk().missingProcedures = {"keybd_event"};
+    run("C0 .220 c300");
+    EXPECT_EQ(joined(), "start@220 stop@300");
+
+    // Without GetAsyncKeyState nothing is seen; once it binds, ticks work.
+    resetServices();
+    SetUp();
+    events.clear();
+    desk().missingProcedures = {"GetAsyncKeyState"};
+    run("F400 f420");
+    EXPECT_EQ(joined(), "");
+    desk().missingProcedures.clear();
+    run("F500");
+    EXPECT_EQ(joined(), "toggle@500");
+
+    // A callback that throws ends its tick; the next tick runs normally.
+    events.clear();
+    onToggle = [] { throw std::runtime_error("boom"); };
+    desk().setCapsLockLight(false);
+    run("f520 F540 f560 C600 .820 c900");
+    EXPECT_EQ(joined(), "start@820 capsoff@820 stop@900");
+}
+
+// --- The poll on the loop ---
+
+TEST_F(HotkeyTest, InitPollsEvery20MsAndLogs) {
+    auto task = HotkeyService::init(onStart, onStop, onToggle);
+    ASSERT_TRUE(task.isReady());
+    EXPECT_TRUE(HotkeyService::running());
+    EXPECT_EQ(loop.pendingTimers(), 1u);
+    EXPECT_EQ(logText(),
+              "Native HotkeyService.init starting...\n"
+              "Native HotkeyService.init OK (Kestrane Caps Lock Engine active)\n");
+
+    // A press at 5 ms is seen by the tick at 20; the hold fires 220 ms later.
+    loop.advance(5);
+    desk().press(kVkCapital);
+    loop.advance(234);  // to 239
+    EXPECT_EQ(joined(), "");
+    loop.advance(1);  // 240
+    collectKeyEvents();
+    EXPECT_EQ(joined(), "start@240 capsoff@240");
+    desk().release(kVkCapital);
+    loop.advance(20);
+    EXPECT_EQ(joined(), "start@240 capsoff@240 stop@260");
+    EXPECT_EQ(desk().asyncKeyStateCalls, 2 * 13);  // two keys per tick, 13 ticks
+}
+
+TEST_F(HotkeyTest, SecondInitReplacesTheTimerAndResetsTheGesture) {
+    HotkeyService::init(onStart, onStop, onToggle);
+    desk().press(kVkCapital);
+    loop.advance(100);
+    EXPECT_TRUE(HotkeyService::_capsWasDown);
+
+    std::vector<std::string> second;
+    HotkeyService::init([&] { second.push_back("start2"); }, [&] { second.push_back("stop2"); },
+                        [&] { second.push_back("toggle2"); });
+    EXPECT_EQ(loop.pendingTimers(), 1u);
+    EXPECT_FALSE(HotkeyService::_capsWasDown);
+    EXPECT_EQ(HotkeyService::_capsDownAtMs, 0);
+    // The key is still down: the new engine sees a fresh press at its first tick.
+    loop.advance(240);
+    EXPECT_EQ(second, std::vector<std::string>{"start2"});
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HotkeyTest, StopCancelsAndCallbacksMayStopTheEngine) {
+    HotkeyService::init(onStart, onStop, [] { HotkeyService::stop(); });
+    desk().press(kVkF8);
+    loop.advance(20);
+    EXPECT_FALSE(HotkeyService::running());
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+    const long calls = desk().asyncKeyStateCalls;
+    loop.advance(1000);
+    EXPECT_EQ(desk().asyncKeyStateCalls, calls);
+    HotkeyService::stop();  // twice is harmless
+}
+
+TEST_F(HotkeyTest, InitWithoutALoopLogsTheErrorAndReturns) {
+    Loop::setCurrent(nullptr);
+    auto task = HotkeyService::init(onStart, onStop, onToggle);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_FALSE(task.failed());
+    EXPECT_FALSE(HotkeyService::running());
+    const std::string log = logText();
+    EXPECT_EQ(log.rfind("Native HotkeyService.init starting...\nNative HotkeyService ERROR: ", 0), 0u) << log;
+    EXPECT_EQ(log.find("init OK"), std::string::npos);
+    Loop::setCurrent(&loop);
+}
+
+// --- The two preferences, read lazily ---
+
+struct TriggerCase {
+    const char* json;  // the value of primaryTrigger, or "" for no key
+    HotkeyTriggerMode mode;
+};
+
+TEST_F(HotkeyTest, TriggerModeFromTheSettingsFile) {
+    const TriggerCase cases[] = {
+        {"\"F8 only\"", HotkeyTriggerMode::f8Only},
+        {"\"f8Only\"", HotkeyTriggerMode::f8Only},
+        {"\"Caps Lock only\"", HotkeyTriggerMode::capsLockOnly},
+        {"\"capsLockOnly\"", HotkeyTriggerMode::capsLockOnly},
+        {"\"Both (Caps Lock & F8)\"", HotkeyTriggerMode::both},
+        {"\"Caps Lock & F8\"", HotkeyTriggerMode::both},
+        {"\"both\"", HotkeyTriggerMode::both},
+        {"\"Double-tap Caps Lock\"", HotkeyTriggerMode::both},
+        {"\"f8 only\"", HotkeyTriggerMode::both},
+        {"1", HotkeyTriggerMode::both},
+        {"null", HotkeyTriggerMode::both},
+        {"", HotkeyTriggerMode::both},
+    };
+    for (const auto& c : cases) {
+        writeSettings(std::string(c.json).empty() ? "{}" : std::string("{\"primaryTrigger\":") + c.json + "}");
+        HotkeyService::_triggerMode.unload();
+        EXPECT_EQ(HotkeyService::_triggerMode.get(), c.mode) << c.json;
+    }
+    writeSettings("{not json");
+    HotkeyService::_triggerMode.unload();
+    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::both);
+    EXPECT_EQ(toString(HotkeyTriggerMode::capsLockOnly), "HotkeyTriggerMode.capsLockOnly");
+    EXPECT_EQ(toString(HotkeyTriggerMode::f8Only), "HotkeyTriggerMode.f8Only");
+    EXPECT_EQ(toString(HotkeyTriggerMode::both), "HotkeyTriggerMode.both");
+}
+
+TEST_F(HotkeyTest, DoubleTapSpeedFromTheSettingsFile) {
+    const std::pair<const char*, Millis> cases[] = {
+        {"\"Fast (250 ms)\"", 250}, {"\"Normal (400 ms)\"", 400}, {"\"Relaxed (600 ms)\"", 600},
+        {"\"250600\"", 250},        {"\"x600\"", 600},            {"\"quick\"", 400},
+        {"250", 400},               {"", 400},
+    };
+    for (const auto& [json, ms] : cases) {
+        writeSettings(std::string(json).empty() ? "{}" : std::string("{\"doubleTapSpeed\":") + json + "}");
+        HotkeyService::_doubleTapThresholdMs.unload();
+        EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), ms) << json;
+    }
+    std::filesystem::remove(settingsPath());
+    HotkeyService::_doubleTapThresholdMs.unload();
+    EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), 400);
+}
+
+TEST_F(HotkeyTest, PreferencesAreReadOnceThenOnlyAssigned) {
+    writeSettings(R"j({"primaryTrigger":"Caps Lock only","doubleTapSpeed":"Relaxed (600 ms)"})j");
+    resetServices();
+    run("F0 f20 C40 c60 C659");  // the first tick reads the file
+    EXPECT_EQ(joined(), "start@659");
+    writeSettings(R"j({"primaryTrigger":"F8 only","doubleTapSpeed":"Fast (250 ms)"})j");
+    run("F700");
+    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::capsLockOnly);
+    EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), 600);
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::f8Only);
+    run("f720 F740");
+    EXPECT_EQ(joined(), "start@659 toggle@740");
+}
+
+TEST_F(HotkeyTest, ApplyTriggerModeLeavesTimesAndTimer) {
+    HotkeyService::init(onStart, onStop, onToggle);
+    desk().press(kVkCapital);
+    loop.advance(60);
+    HotkeyService::_tapCount = 1;
+    HotkeyService::_handsFreeLocked = true;
+    HotkeyService::_holdActive = true;
+    HotkeyService::_f8WasDown = true;
+    HotkeyService::_lastCapsReleaseMs = 7;
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::capsLockOnly);
+    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::capsLockOnly);
+    EXPECT_FALSE(HotkeyService::_capsWasDown);
+    EXPECT_FALSE(HotkeyService::_handsFreeLocked);
+    EXPECT_FALSE(HotkeyService::_holdActive);
+    EXPECT_FALSE(HotkeyService::_f8WasDown);
+    EXPECT_EQ(HotkeyService::_tapCount, 0);
+    EXPECT_EQ(HotkeyService::_capsDownAtMs, 20);
+    EXPECT_EQ(HotkeyService::_lastCapsReleaseMs, 7);
+    EXPECT_TRUE(HotkeyService::running());
+}
+
+}  // namespace
+}  // namespace quelvar::testing
