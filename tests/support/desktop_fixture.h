@@ -21,7 +21,7 @@
 namespace quelvar::testing {
 
 class DesktopTest : public ::testing::Test {
-protected:
+public:
     DesktopTest()
         : _localAppData("LOCALAPPDATA", platform::pathToUtf8(_dir.path() / "local")),
           _cwd(_dir.path()) {
