@@ -75,7 +75,7 @@ bool VelaroWindow::OnCreate() {
 }
 
 void VelaroWindow::OnFirstFrame(void* user_data) {
-    OutputDebugStringW(L"Quelvar: first frame presented\n");
+    OutputDebugStringA("Quelvar: first frame presented\n");
     auto* window = static_cast<VelaroWindow*>(user_data);
     if (!host::CommandLineMentionsStartHidden(GetCommandLineW())) window->Show();
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Quelvar.exe under Wine on Xvfb:
+#   - time from process start to the first frame presented (median of N runs;
+#     the host prints "Quelvar: first frame presented" with OutputDebugString
+#     when the engine's next-frame callback fires, seen with WINEDEBUG=+debugstr)
+#   - CPU of the running program over 10 s idle, and over 10 s while the
+#     floating bar animates ("Listening...", 30 ms repaint)
+#   - peak working set (VmHWM of the Wine process) after the idle period
+# Usage: tests/bench/host_bench.sh [windows build dir] [runs]
+# The Windows build must hold Quelvar.exe, quelvar_engine.dll, data\app.so and
+# tests\host_probe.exe. A Wine prefix is kept in <build>/wine-bench.
+set -uo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
+RUNS="${2:-5}"
+EXE="$BUILD/out/Quelvar.exe"
+PROBE="$BUILD/tests/host_probe.exe"
+source "$ROOT/tests/windows/wine_env.sh"
+trap wine_stop EXIT
+wine_start_display virtual || exit 1
+wine_make_prefix "$BUILD/wine-bench"
+export WINEDEBUG=-all,+debugstr
+HZ=$(getconf CLK_TCK)
+
+now() { date +%s.%N; }
+ticks() {   # utime + stime of PID in clock ticks (0 when gone)
+  local t
+  t=$(awk '{print $14 + $15}' "/proc/${1:-none}/stat" 2>/dev/null)
+  echo "${t:-0}"
+}
+server_pid() {   # the wineserver of our prefix: its working folder is named after the prefix's device and inode
+  local want p
+  want=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for p in $(pgrep 'wineserver'); do
+    case "$(readlink "/proc/$p/cwd" 2>/dev/null)" in */"$want") echo "$p"; return 0 ;; esac
+  done
+}
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+start_app() {   # start_app LOGFILE: starts Quelvar.exe, sets app_pid and t_start
+  wineserver -w 2>/dev/null
+  t_start=$(now)
+  (cd /tmp && exec wine "$EXE") 2>"$1" &
+  app_pid=$!
+}
+
+first_frame_after() {   # seconds from t_start to the marker, or "-" after 60 s
+  for _ in $(seq 1 6000); do
+    if grep -q 'first frame presented' "$1" 2>/dev/null; then
+      echo "$(now) - $t_start" | bc; return 0
+    fi
+    sleep 0.01
+  done
+  echo "-"
+}
+
+stop_app() {
+  WINEDEBUG=-all wine "$PROBE" post 1226 0 >/dev/null 2>&1
+  WINEDEBUG=-all wine "$PROBE" close >/dev/null 2>&1
+  for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null
+}
+
+cpu_percent() {   # cpu_percent PID SECONDS: CPU of PID and of the wineserver over the period
+  local server a0 s0 a1 s1
+  server=$(server_pid)
+  a0=$(ticks "$1"); s0=$(ticks "$server")
+  sleep "$2"
+  a1=$(ticks "$1"); s1=$(ticks "$server")
+  echo "$(echo "scale=1; 100 * ($a1 - $a0) / $HZ / $2" | bc) $(echo "scale=1; 100 * ($s1 - $s0) / $HZ / $2" | bc)"
+}
+
+# Warm-up run: the first start of a prefix loads more than the later ones.
+start_app /tmp/quelvar-bench-warm.log; first_frame_after /tmp/quelvar-bench-warm.log >/dev/null; stop_app
+
+times=()
+for run in $(seq 1 "$RUNS"); do
+  log="/tmp/quelvar-bench-$run.log"
+  start_app "$log"
+  t=$(first_frame_after "$log")
+  times+=("$t")
+  echo "run $run: first frame after $t s"
+  if [ "$run" -lt "$RUNS" ]; then stop_app; fi
+done
+ffm=$(printf '%s\n' "${times[@]}" | grep -v '^-$' | median)
+
+sleep 5   # let start-up settle
+read -r idle_app idle_server < <(cpu_percent "$app_pid" 10)
+hwm_kb=$(awk '/VmHWM/ {print $2}' "/proc/$app_pid/status")
+rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app_pid/status")
+WINEDEBUG=-all wine "$PROBE" post 1225 1 >/dev/null 2>&1
+sleep 1
+read -r anim_app anim_server < <(cpu_percent "$app_pid" 10)
+WINEDEBUG=-all wine "$PROBE" post 1225 0 >/dev/null 2>&1
+stop_app
+
+echo "first frame (median of $RUNS): ${ffm} s   [runs: ${times[*]}]"
+echo "CPU idle 10 s: Quelvar.exe ${idle_app}%  wineserver ${idle_server}%"
+echo "CPU while the bar animates 10 s: Quelvar.exe ${anim_app}%  wineserver ${anim_server}%"
+echo "memory at idle: peak resident (VmHWM) $((hwm_kb / 1024)) MiB, resident now $((rss_kb / 1024)) MiB"
