@@ -1,19 +1,71 @@
-// The module's exported entry, called by the host's engine after it has
-// loaded data\app.so.
+// The module's entry, called once by the UI engine after it has loaded
+// data\app.so, on the UI thread, before the first frame.
+#include <sqlite3.h>
+
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "constants/app_storage.h"
+#include "core/loop.h"
+#include "main/quelvar_app.h"
+#include "main/ui_host.h"
+#include "platform/stack_trace.h"
+#include "platform/window_loop.h"
+#include "quelvar_module_api.h"
 
-extern "C" __declspec(dllexport) int quelvar_module_main() {
-    using quelvar::AppStorage;
+namespace quelvar {
+
+namespace {
+
+// Opens and closes an in-memory database: proves the SQLite library works
+// before anything depends on it.
+void checkSqlite() {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(":memory:", &db);
+    if (rc != SQLITE_OK) {
+        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (db) sqlite3_close(db);
+        throw std::runtime_error("SQLite could not open an in-memory database: " + why);
+    }
+    sqlite3_close(db);
+}
+
+// The UI thread's loop: posts and timers on the engine's thread, driven by
+// the host's message loop. It lives as long as the process (work started by
+// the module may still post to it while the view goes away).
+void installUiLoop() {
+    auto* loop = new platform::WindowLoop();
+    if (!loop->valid()) {
+        delete loop;
+        throw std::runtime_error("the UI loop's message window could not be created");
+    }
+    Loop::setCurrent(loop);
+}
+
+int moduleMain(const QuelvarEngineServices* services) {
     try {
         AppStorage::log("Torva main: Step 1");
+        ui::bindEngine(services);
+        installUiLoop();
         AppStorage::log("Torva main: Step 2 - UI binding initialized");
+        checkSqlite();
         AppStorage::log("Torva main: Step 3 - starting UI");
+        ui::runApp(std::make_unique<QuelvarApp>());
         return 0;
     } catch (const std::exception& e) {
-        AppStorage::log(std::string("Torva main CRASH: ") + e.what() + "\n");
-        return 1;
+        AppStorage::log(std::string("Torva main CRASH: ") + e.what() + "\n" + platform::currentStackTrace());
+    } catch (...) {
+        AppStorage::log(std::string("Torva main CRASH: unknown error\n") + platform::currentStackTrace());
     }
+    return 1;
+}
+
+}  // namespace
+
+}  // namespace quelvar
+
+extern "C" __declspec(dllexport) int quelvar_module_main(const QuelvarEngineServices* services) {
+    return quelvar::moduleMain(services);
 }

@@ -1,0 +1,95 @@
+#include "ui_host.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "core/debug_log.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+
+namespace quelvar::ui {
+
+namespace {
+
+const QuelvarEngineServices* g_services = nullptr;
+std::unique_ptr<RootView> g_root;
+std::vector<QuelvarFontRequest> g_fonts;
+
+void errorLine(void*, const char* fmt, ...) {}
+
+void drawRoot(void*) {
+    if (!g_root) return;
+    try {
+        g_root->draw();
+    } catch (const std::exception& e) {
+        debugLog(std::string("[UI] frame failed: ") + e.what());
+        // Close whatever the failed frame left open so ImGui stays consistent.
+        ImGui::ErrorCheckEndFrameRecover(errorLine, nullptr);
+    } catch (...) {
+        debugLog("[UI] frame failed");
+        ImGui::ErrorCheckEndFrameRecover(errorLine, nullptr);
+    }
+}
+
+void disposeRoot(void*) {
+    if (g_root) {
+        try {
+            g_root->dispose();
+        } catch (const std::exception& e) {
+            debugLog(std::string("[UI] dispose failed: ") + e.what());
+        } catch (...) {
+            debugLog("[UI] dispose failed");
+        }
+    }
+    g_root.reset();
+    // The engine is gone after this call: later requests are dropped.
+    g_services = nullptr;
+}
+
+}  // namespace
+
+void bindEngine(const QuelvarEngineServices* services) {
+    if (!services) throw std::runtime_error("no engine services");
+    if (services->api_version != QUELVAR_MODULE_API_VERSION || services->struct_size < sizeof(QuelvarEngineServices))
+        throw std::runtime_error("engine interface version " + std::to_string(services->api_version) +
+                                 " is not the module's " + std::to_string(QUELVAR_MODULE_API_VERSION));
+    g_services = services;
+}
+
+bool engineBound() { return g_services != nullptr; }
+
+void runApp(std::unique_ptr<RootView> root) {
+    if (!g_services) throw std::runtime_error("the UI engine is not bound");
+    g_root = std::move(root);
+    g_fonts = g_root->fonts();
+    QuelvarModuleApp app{};
+    app.struct_size = sizeof(app);
+    app.draw = drawRoot;
+    app.dispose = disposeRoot;
+    app.fonts = g_fonts.data();
+    app.font_count = static_cast<int>(g_fonts.size());
+    g_services->set_app(g_services->engine, &app);
+}
+
+void requestFrame() {
+    if (g_services) g_services->request_frame(g_services->engine);
+}
+
+float dpiScale() { return g_services ? g_services->dpi_scale(g_services->engine) : 1.0f; }
+
+ImFont* font(int weight, float size) {
+    return g_services ? static_cast<ImFont*>(g_services->font(g_services->engine, weight, size)) : nullptr;
+}
+
+void setClearColor(std::uint32_t argb) {
+    if (g_services) g_services->set_clear_color(g_services->engine, argb);
+}
+
+std::filesystem::path assetsPath() {
+    return g_services && g_services->assets_path ? std::filesystem::path(g_services->assets_path)
+                                                 : std::filesystem::path();
+}
+
+HWND viewWindow() { return g_services ? g_services->view : nullptr; }
+
+}  // namespace quelvar::ui

@@ -1,0 +1,48 @@
+#pragma once
+// The module's side of the UI engine: the services the engine handed to the
+// entry, and the one root view the engine draws every frame.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "quelvar_module_api.h"
+
+struct ImFont;
+
+namespace quelvar::ui {
+
+// What the engine draws: the app root.
+class RootView {
+public:
+    virtual ~RootView() = default;
+    // One frame of ImGui calls.
+    virtual void draw() = 0;
+    // The engine is shutting down: stop timers, release what is held.
+    virtual void dispose() {}
+    // The fonts the screens draw with.
+    virtual std::vector<QuelvarFontRequest> fonts() const { return {}; }
+};
+
+// Keeps the engine's services for the module. Throws std::runtime_error when
+// the table is missing or from an engine this module does not know.
+void bindEngine(const QuelvarEngineServices* services);
+bool engineBound();
+
+// Hands the engine the root view; its first frame follows.
+void runApp(std::unique_ptr<RootView> root);
+
+// A frame soon: after a state change, or every frame while animating.
+void requestFrame();
+// The view's DPI scale (1.0 at 96 DPI).
+float dpiScale();
+// The built font nearest to (weight, logical size); null before the first frame.
+ImFont* font(int weight, float size);
+// Colour behind everything the module draws (0xAARRGGBB).
+void setClearColor(std::uint32_t argb);
+// The module's assets folder (data\velaro_assets).
+std::filesystem::path assetsPath();
+// The engine's view window (parent of the module's child windows).
+HWND viewWindow();
+
+}  // namespace quelvar::ui

@@ -1,0 +1,90 @@
+#pragma once
+// The boundary between the UI engine (quelvar_engine.dll) and the
+// application module (data\app.so) that it loads.
+//
+// The engine loads the module, looks up QUELVAR_MODULE_ENTRY_NAME and calls
+// it once on the UI thread, after the view window, Direct3D and the ImGui
+// context exist, with a table of engine services. The module starts its UI
+// by handing the engine a QuelvarModuleApp through `set_app`: from then on
+// the engine calls `draw` between ImGui::NewFrame and ImGui::Render of every
+// frame, and `dispose` once when the view controller is released (before
+// ImGui and Direct3D go away).
+//
+// Frames are drawn on demand only: after input to the view, a resize, a
+// forced redraw, or a `request_frame`. A module that animates calls
+// `request_frame` from its draw callback for as long as the animation runs;
+// a module whose state changed (a timer fired, a result arrived) calls it
+// once. Nothing requested, nothing drawn.
+//
+// Plain C on both sides: the engine and the module each carry their own C++
+// runtime, so no C++ object crosses this boundary (ImGui calls do, since
+// ImGui lives in the engine and is exported from it).
+#include <stddef.h>
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUELVAR_MODULE_API_VERSION 1
+#define QUELVAR_MODULE_ENTRY_NAME "quelvar_module_main"
+
+// Font weights the engine provides.
+enum QuelvarFontWeight {
+    QUELVAR_FONT_REGULAR = 400,
+    QUELVAR_FONT_MEDIUM = 500,
+    QUELVAR_FONT_SEMIBOLD = 600,
+    QUELVAR_FONT_BOLD = 700,
+};
+
+// One font the module wants in the atlas: a weight and a size in logical
+// pixels (the engine scales it by the monitor's DPI).
+typedef struct QuelvarFontRequest {
+    int weight;
+    float size;
+} QuelvarFontRequest;
+
+typedef struct QuelvarModuleApp {
+    size_t struct_size;  // sizeof(QuelvarModuleApp)
+    void* user_data;
+    // Draws one frame with ImGui (the engine has called NewFrame).
+    void (*draw)(void* user_data);
+    // Called once when the engine shuts down; the module stops its timers and
+    // releases what it holds. The module library stays loaded.
+    void (*dispose)(void* user_data);
+    // Fonts to build (may be empty: one regular font of 15 px).
+    const QuelvarFontRequest* fonts;
+    int font_count;
+} QuelvarModuleApp;
+
+typedef struct QuelvarEngineServices {
+    size_t struct_size;  // sizeof(QuelvarEngineServices)
+    int api_version;     // QUELVAR_MODULE_API_VERSION
+    void* engine;        // first argument of every call below
+
+    HWND view;                  // the view window (the module's windows parent here)
+    const wchar_t* assets_path; // absolute folder of the module's assets
+    int argc;                   // the host's arguments, UTF-8
+    const char* const* argv;
+
+    // Starts the UI: `app` is copied; its fonts are built before the next frame.
+    void (*set_app)(void* engine, const QuelvarModuleApp* app);
+    // Asks for one more frame soon (coalesced; at most one per display interval).
+    // UI thread only.
+    void (*request_frame)(void* engine);
+    // The view's scale: effective DPI of its monitor / 96.
+    float (*dpi_scale)(void* engine);
+    // The built font nearest to (weight, logical size), as an ImFont*; never
+    // NULL once the first frame is being drawn.
+    void* (*font)(void* engine, int weight, float size);
+    // Colour the view is cleared to before the module draws (0xAARRGGBB).
+    void (*set_clear_color)(void* engine, unsigned int argb);
+} QuelvarEngineServices;
+
+// The module's entry. Returns 0 on success. A non-zero result (or no call to
+// set_app) leaves the view empty.
+typedef int (*QuelvarModuleEntry)(const QuelvarEngineServices* services);
+
+#ifdef __cplusplus
+}
+#endif

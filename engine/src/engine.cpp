@@ -1,0 +1,611 @@
+// The view controller: the view window, its Direct3D 11 swap chain, the ImGui
+// context, frame scheduling and the application module.
+//
+// Frames are drawn on demand. A frame is requested by input to the view, a
+// resize, an exposed region, a forced redraw or the module (request_frame);
+// requests coalesce, and requested frames are at least one display interval
+// apart, so a module that animates gets about 60 frames a second and an idle
+// view gets none. Mouse button presses and releases are drawn at once, each
+// in its own frame: ImGui only sees a click whose press and release fall in
+// different frames.
+#include <windows.h>
+#include <d3d11.h>
+#include <dxgi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine_internal.h"
+#include "imgui.h"
+#include "imgui_impl_dx11.h"
+#include "imgui_impl_win32.h"
+#include "quelvar_engine.h"
+#include "quelvar_engine_debug.h"
+#include "quelvar_module_api.h"
+
+extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+namespace quelvar::engine {
+
+void engineLog(const std::string& line) {
+    std::string text = line + "\n";
+    OutputDebugStringA(text.c_str());
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+namespace {
+
+constexpr wchar_t kViewClass[] = L"QUELVAR_ENGINE_VIEW";
+constexpr wchar_t kParkingClass[] = L"QUELVAR_ENGINE_PARKING";
+constexpr UINT WM_ENGINE_RENDER = WM_APP + 0x351;
+constexpr UINT_PTR kFrameTimer = 0x5156;
+constexpr LONGLONG kFrameIntervalMs = 16;
+// Frames drawn after an input frame, so that what the input changed (a page
+// switch, a hover state, a window that sizes itself) settles on screen.
+constexpr int kSettleFrames = 2;
+
+#ifndef WM_DPICHANGED_AFTERPARENT
+#define WM_DPICHANGED_AFTERPARENT 0x02E3
+#endif
+
+HINSTANCE thisModule() {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&thisModule), &m);
+    return m;
+}
+
+LONGLONG nowMs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return c.QuadPart * 1000 / freq.QuadPart;
+}
+
+std::string narrowPath(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring fullPath(const wchar_t* path) {
+    if (!path || !*path) return {};
+    wchar_t buf[4096];
+    DWORD n = GetFullPathNameW(path, 4096, buf, nullptr);
+    if (n == 0 || n >= 4096) return path;
+    return std::wstring(buf, n);
+}
+
+template <class T>
+void releaseCom(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+}  // namespace
+}  // namespace quelvar::engine
+
+using namespace quelvar::engine;
+
+struct QuelvarViewController {
+    HWND parking = nullptr;
+    HWND view = nullptr;
+    int width = 0, height = 0;
+
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    IDXGISwapChain* swapChain = nullptr;
+    ID3D11RenderTargetView* target = nullptr;
+
+    ImGuiContext* imgui = nullptr;
+    bool win32Backend = false;
+    bool dx11Backend = false;
+
+    std::wstring assetsPath;
+    std::vector<std::string> args;
+    std::vector<const char*> argv;
+    QuelvarEngineServices services{};
+    HMODULE module = nullptr;
+    bool hasApp = false;
+    QuelvarModuleApp app{};
+    std::vector<QuelvarFontRequest> fontRequests;
+    FontSet* fonts = nullptr;
+    bool fontsDirty = true;
+    float scale = 1.0f;
+    float clear[4] = {1, 1, 1, 1};
+
+    // Frame scheduling.
+    bool frameRequested = false;  // a frame is wanted
+    bool frameScheduled = false;  // a render message or the frame timer is on its way
+    bool inFrame = false;
+    bool shuttingDown = false;
+    int settleFrames = 0;
+    LONGLONG lastFrameMs = -1000;
+    void (*nextFrameCallback)(void*) = nullptr;
+    void* nextFrameData = nullptr;
+    std::atomic<unsigned long long> frames{0};
+
+    // --- Direct3D ---
+
+    // The swap chain is made for the view's current window placement; the
+    // view that the host re-parents gets a new one (some drivers, Wine's
+    // among them, keep presenting to the old, hidden place otherwise).
+    HWND swapChainParent = nullptr;
+
+    DXGI_SWAP_CHAIN_DESC swapChainDesc() const {
+        DXGI_SWAP_CHAIN_DESC sd{};
+        sd.BufferCount = 2;
+        sd.BufferDesc.Width = UINT(std::max(1, width));
+        sd.BufferDesc.Height = UINT(std::max(1, height));
+        sd.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        sd.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        sd.OutputWindow = view;
+        sd.SampleDesc.Count = 1;
+        sd.Windowed = TRUE;
+        sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        return sd;
+    }
+
+    bool createDevice() {
+        DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+        D3D_FEATURE_LEVEL got;
+        for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+            HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &sd,
+                                                       &swapChain, &device, &got, &context);
+            if (SUCCEEDED(hr)) {
+                swapChainParent = GetParent(view);
+                createTarget();
+                return target != nullptr;
+            }
+            engineLog("[Engine] D3D11CreateDeviceAndSwapChain failed: 0x" + std::to_string(unsigned(hr)));
+        }
+        return false;
+    }
+
+    void recreateSwapChain() {
+        releaseCom(target);
+        releaseCom(swapChain);
+        swapChainParent = GetParent(view);
+        IDXGIDevice* dxgiDevice = nullptr;
+        IDXGIAdapter* adapter = nullptr;
+        IDXGIFactory* factory = nullptr;
+        if (SUCCEEDED(device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice))) &&
+            SUCCEEDED(dxgiDevice->GetAdapter(&adapter)) &&
+            SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)))) {
+            DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
+            HRESULT hr = factory->CreateSwapChain(device, &sd, &swapChain);
+            if (FAILED(hr)) engineLog("[Engine] CreateSwapChain failed: 0x" + std::to_string(unsigned(hr)));
+        }
+        releaseCom(factory);
+        releaseCom(adapter);
+        releaseCom(dxgiDevice);
+        if (swapChain) createTarget();
+    }
+
+    void createTarget() {
+        ID3D11Texture2D* back = nullptr;
+        if (SUCCEEDED(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back))) && back) {
+            device->CreateRenderTargetView(back, nullptr, &target);
+            back->Release();
+        }
+    }
+
+    void resize(int w, int h) {
+        if (w == width && h == height) return;
+        width = w;
+        height = h;
+        if (!swapChain || w <= 0 || h <= 0) return;
+        releaseCom(target);
+        swapChain->ResizeBuffers(0, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN, 0);
+        createTarget();
+    }
+
+    void releaseDevice() {
+        if (context) context->ClearState();
+        releaseCom(target);
+        releaseCom(swapChain);
+        releaseCom(context);
+        releaseCom(device);
+    }
+
+    // --- Frames ---
+
+    void requestFrame() {
+        if (shuttingDown || !view) return;
+        frameRequested = true;
+        if (!inFrame) schedule();
+    }
+
+    void schedule() {
+        if (frameScheduled || !view) return;
+        frameScheduled = true;
+        LONGLONG wait = kFrameIntervalMs - (nowMs() - lastFrameMs);
+        if (wait <= 0) PostMessageW(view, WM_ENGINE_RENDER, 0, 0);
+        else SetTimer(view, kFrameTimer, UINT(wait), nullptr);
+    }
+
+    void onScheduled() {
+        frameScheduled = false;
+        KillTimer(view, kFrameTimer);
+        if (frameRequested) render();
+    }
+
+    void inputFrame(bool now) {
+        settleFrames = kSettleFrames;
+        if (now && !inFrame) render();
+        else requestFrame();
+    }
+
+    void updateScale() {
+        float s = float(dpiForWindow(view)) / 96.0f;
+        if (s <= 0) s = 1.0f;
+        if (s != scale) {
+            scale = s;
+            fontsDirty = true;
+        }
+    }
+
+    void render() {
+        if (inFrame || shuttingDown) return;
+        frameRequested = false;
+        if (device && GetParent(view) != swapChainParent) recreateSwapChain();
+        if (!swapChain || !target || width <= 0 || height <= 0) return;
+        inFrame = true;
+        ImGui::SetCurrentContext(imgui);
+        updateScale();
+        if (fontsDirty) {
+            fontsDirty = false;
+            fonts->build(fontRequests, scale);
+            ImGui_ImplDX11_InvalidateDeviceObjects();
+        }
+        ImGui_ImplDX11_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+        ImGui::NewFrame();
+        if (hasApp && app.draw) app.draw(app.user_data);
+        ImGui::Render();
+        context->OMSetRenderTargets(1, &target, nullptr);
+        context->ClearRenderTargetView(target, clear);
+        ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+        swapChain->Present(1, 0);
+        lastFrameMs = nowMs();
+        frames.fetch_add(1);
+        inFrame = false;
+
+        if (settleFrames > 0) {
+            --settleFrames;
+            frameRequested = true;
+        }
+        if (frameRequested) schedule();
+        if (auto cb = nextFrameCallback) {
+            void* data = nextFrameData;
+            nextFrameCallback = nullptr;
+            nextFrameData = nullptr;
+            cb(data);
+        }
+    }
+
+    // --- Module ---
+
+    void loadModule(const QuelvarEngineProject* project) {
+        if (!project->module_path || !*project->module_path) return;
+        std::wstring path = fullPath(project->module_path);
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!module) {
+            engineLog("[Engine] cannot load the module " + narrowPath(path) + " (error " +
+                      std::to_string(GetLastError()) + ")");
+            return;
+        }
+        auto entry = reinterpret_cast<QuelvarModuleEntry>(
+            reinterpret_cast<void*>(GetProcAddress(module, QUELVAR_MODULE_ENTRY_NAME)));
+        if (!entry) {
+            engineLog("[Engine] the module has no entry " QUELVAR_MODULE_ENTRY_NAME);
+            return;
+        }
+        int rc = entry(&services);
+        if (rc != 0) engineLog("[Engine] the module's entry returned " + std::to_string(rc));
+    }
+
+    void setApp(const QuelvarModuleApp* a) {
+        if (!a || a->struct_size < offsetof(QuelvarModuleApp, fonts)) return;
+        app = QuelvarModuleApp{};
+        std::memcpy(&app, a, std::min(a->struct_size, sizeof(QuelvarModuleApp)));
+        app.struct_size = sizeof(QuelvarModuleApp);
+        fontRequests.clear();
+        if (a->struct_size >= sizeof(QuelvarModuleApp) && app.fonts && app.font_count > 0)
+            fontRequests.assign(app.fonts, app.fonts + app.font_count);
+        app.fonts = nullptr;
+        app.font_count = 0;
+        hasApp = true;
+        fontsDirty = true;
+        requestFrame();
+    }
+
+    // --- Services handed to the module ---
+
+    static QuelvarViewController* self(void* engine) { return static_cast<QuelvarViewController*>(engine); }
+    static void svcSetApp(void* e, const QuelvarModuleApp* a) { self(e)->setApp(a); }
+    static void svcRequestFrame(void* e) { self(e)->requestFrame(); }
+    static float svcDpiScale(void* e) {
+        auto* c = self(e);
+        if (c->view) c->updateScale();
+        return c->scale;
+    }
+    static void* svcFont(void* e, int weight, float size) { return self(e)->fonts->nearest(weight, size); }
+    static void svcSetClearColor(void* e, unsigned int argb) {
+        auto* c = self(e);
+        c->clear[0] = float((argb >> 16) & 0xFF) / 255.0f;
+        c->clear[1] = float((argb >> 8) & 0xFF) / 255.0f;
+        c->clear[2] = float(argb & 0xFF) / 255.0f;
+        c->clear[3] = float((argb >> 24) & 0xFF) / 255.0f;
+    }
+
+    // --- The view window ---
+
+    LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (win32Backend && !shuttingDown) {
+            ImGui::SetCurrentContext(imgui);
+            if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wp, lp)) return 1;
+        }
+        switch (msg) {
+        case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN: case WM_XBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: case WM_RBUTTONDBLCLK: case WM_MBUTTONDBLCLK: case WM_XBUTTONDBLCLK:
+            if (GetFocus() != hwnd) SetFocus(hwnd);
+            inputFrame(true);
+            return 0;
+        case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_XBUTTONUP:
+            inputFrame(true);
+            return 0;
+        case WM_MOUSEMOVE: case WM_MOUSELEAVE: case WM_MOUSEWHEEL: case WM_MOUSEHWHEEL:
+        case WM_CHAR: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_CAPTURECHANGED:
+            inputFrame(false);
+            return 0;
+        case WM_KEYDOWN: case WM_KEYUP:
+            inputFrame(false);
+            return 0;
+        case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+            inputFrame(false);
+            break;  // Alt+F4 and the system menu still work
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+        case WM_MOUSEACTIVATE:
+            return MA_ACTIVATE;
+        case WM_SIZE:
+            resize(LOWORD(lp), HIWORD(lp));
+            settleFrames = kSettleFrames;
+            if (!inFrame) render();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            if (!inFrame) render();
+            return 0;
+        }
+        case WM_DPICHANGED_AFTERPARENT:
+            updateScale();
+            requestFrame();
+            return 0;
+        case WM_TIMER:
+            if (wp == kFrameTimer) {
+                onScheduled();
+                return 0;
+            }
+            break;
+        case WM_ENGINE_RENDER:
+            onScheduled();
+            return 0;
+        case WM_NCDESTROY:
+            view = nullptr;
+            break;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
+    static LRESULT CALLBACK viewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_NCCREATE) {
+            auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+            return DefWindowProcW(hwnd, msg, wp, lp);
+        }
+        auto* c = reinterpret_cast<QuelvarViewController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!c) return DefWindowProcW(hwnd, msg, wp, lp);
+        return c->handle(hwnd, msg, wp, lp);
+    }
+
+    static bool registerClasses() {
+        static bool done = false;
+        if (done) return true;
+        HINSTANCE inst = thisModule();
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = viewProc;
+        wc.hInstance = inst;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kViewClass;
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        WNDCLASSEXW pc{};
+        pc.cbSize = sizeof(pc);
+        pc.lpfnWndProc = DefWindowProcW;
+        pc.hInstance = inst;
+        pc.lpszClassName = kParkingClass;
+        if (!RegisterClassExW(&pc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+        done = true;
+        return true;
+    }
+
+    bool create(int w, int h, const QuelvarEngineProject* project) {
+        width = std::max(0, w);
+        height = std::max(0, h);
+        if (!registerClasses()) return false;
+        HINSTANCE inst = thisModule();
+        // The view is a child window from the start; until the host parents it
+        // into its main window it lives in a hidden window of the engine.
+        parking = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingClass, L"", WS_POPUP, 0, 0, std::max(1, width),
+                                  std::max(1, height), nullptr, nullptr, inst, nullptr);
+        if (!parking) return false;
+        view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
+                               std::max(1, width), std::max(1, height), parking, nullptr, inst, this);
+        if (!view) return false;
+        RECT rc;
+        GetClientRect(view, &rc);
+        width = rc.right - rc.left;
+        height = rc.bottom - rc.top;
+        if (!createDevice()) return false;
+
+        IMGUI_CHECKVERSION();
+        imgui = ImGui::CreateContext();
+        ImGui::SetCurrentContext(imgui);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // no imgui.ini beside the program
+        io.LogFilename = nullptr;
+        io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep frames coming
+        io.ConfigWindowsMoveFromTitleBarOnly = true;
+        win32Backend = ImGui_ImplWin32_Init(view);
+        dx11Backend = ImGui_ImplDX11_Init(device, context);
+        if (!win32Backend || !dx11Backend) return false;
+
+        if (project->assets_path) assetsPath = fullPath(project->assets_path);
+        fonts = new FontSet(assetsPath);
+        updateScale();
+
+        for (int i = 0; i < project->argc && project->argv; ++i) args.emplace_back(project->argv[i] ? project->argv[i] : "");
+        for (auto& a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+
+        services.struct_size = sizeof(services);
+        services.api_version = QUELVAR_MODULE_API_VERSION;
+        services.engine = this;
+        services.view = view;
+        services.assets_path = assetsPath.c_str();
+        services.argc = int(args.size());
+        services.argv = argv.data();
+        services.set_app = svcSetApp;
+        services.request_frame = svcRequestFrame;
+        services.dpi_scale = svcDpiScale;
+        services.font = svcFont;
+        services.set_clear_color = svcSetClearColor;
+
+        loadModule(project);
+        requestFrame();
+        return true;
+    }
+
+    void destroy() {
+        if (view) SetWindowLongPtrW(view, GWLP_USERDATA, 0);
+        shuttingDown = true;
+        if (imgui) ImGui::SetCurrentContext(imgui);
+        // The module goes first, while ImGui and the device still exist. The
+        // module's library stays loaded: its threads and handlers may outlive
+        // the view.
+        if (hasApp && app.dispose) app.dispose(app.user_data);
+        hasApp = false;
+        if (dx11Backend) ImGui_ImplDX11_Shutdown();
+        if (win32Backend) ImGui_ImplWin32_Shutdown();
+        dx11Backend = win32Backend = false;
+        if (imgui) ImGui::DestroyContext(imgui);
+        imgui = nullptr;
+        releaseDevice();
+        if (view && IsWindow(view)) {
+            KillTimer(view, kFrameTimer);
+            DestroyWindow(view);
+        }
+        view = nullptr;
+        if (parking) DestroyWindow(parking);
+        parking = nullptr;
+        delete fonts;
+        fonts = nullptr;
+    }
+};
+
+extern "C" {
+
+QUELVAR_ENGINE_API QuelvarViewControllerRef QuelvarViewControllerCreate(int width, int height,
+                                                                        const QuelvarEngineProject* project) {
+    if (!project || project->struct_size < sizeof(QuelvarEngineProject)) {
+        engineLog("[Engine] no project or an unknown project layout");
+        return nullptr;
+    }
+    auto* c = new QuelvarViewController();
+    if (!c->create(width, height, project)) {
+        engineLog("[Engine] the view could not be created");
+        c->destroy();
+        delete c;
+        return nullptr;
+    }
+    return c;
+}
+
+QUELVAR_ENGINE_API void QuelvarViewControllerDestroy(QuelvarViewControllerRef controller) {
+    if (!controller) return;
+    controller->destroy();
+    delete controller;
+}
+
+QUELVAR_ENGINE_API HWND QuelvarViewControllerGetView(QuelvarViewControllerRef controller) {
+    return controller ? controller->view : nullptr;
+}
+
+QUELVAR_ENGINE_API bool QuelvarViewControllerHandleTopLevelWindowProc(QuelvarViewControllerRef controller, HWND hwnd,
+                                                                      UINT message, WPARAM wparam, LPARAM lparam,
+                                                                      LRESULT* result) {
+    if (!controller || controller->shuttingDown) return false;
+    switch (message) {
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+        // The host moves and sizes its window; the view follows with new fonts.
+        controller->fontsDirty = true;
+        controller->requestFrame();
+        break;
+    case WM_ACTIVATEAPP:
+    case WM_SYSCOLORCHANGE:
+        controller->requestFrame();
+        break;
+    }
+    return false;
+}
+
+QUELVAR_ENGINE_API void QuelvarViewControllerSetNextFrameCallback(QuelvarViewControllerRef controller,
+                                                                   void (*callback)(void* user_data),
+                                                                   void* user_data) {
+    if (!controller) return;
+    controller->nextFrameCallback = callback;
+    controller->nextFrameData = user_data;
+    if (callback) controller->requestFrame();
+}
+
+QUELVAR_ENGINE_API void QuelvarViewControllerForceRedraw(QuelvarViewControllerRef controller) {
+    if (controller) controller->requestFrame();
+}
+
+QUELVAR_ENGINE_API void QuelvarViewControllerReloadSystemFonts(QuelvarViewControllerRef controller) {
+    if (!controller || !controller->fonts) return;
+    controller->fonts->reloadFiles();
+    controller->fontsDirty = true;
+    controller->requestFrame();
+}
+
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFrameCount(QuelvarViewControllerRef controller) {
+    return controller ? controller->frames.load() : 0;
+}
+
+QUELVAR_ENGINE_API bool QuelvarEngineDebugHasApp(QuelvarViewControllerRef controller) {
+    return controller && controller->hasApp;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+#pragma once
+// Pieces of the engine shared between its source files.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "quelvar_module_api.h"
+
+struct ImFont;
+
+namespace quelvar::engine {
+
+// One line to the debugger output and stderr.
+void engineLog(const std::string& line);
+
+// Effective DPI of the monitor that shows `hwnd` (96 when unknown).
+UINT dpiForWindow(HWND hwnd);
+
+// The fonts of the ImGui atlas, rebuilt when the module's requests, the DPI
+// scale or the installed fonts change.
+class FontSet {
+public:
+    explicit FontSet(std::wstring assetsPath) : _assetsPath(std::move(assetsPath)) {}
+
+    // Clears the atlas and adds every requested font at `scale`. The caller
+    // then recreates the renderer's font texture.
+    void build(const std::vector<QuelvarFontRequest>& requests, float scale);
+
+    // Forgets cached font files so the next build looks them up again.
+    void reloadFiles();
+
+    // The built font nearest to (weight, logical size), or null before the
+    // first build.
+    ImFont* nearest(int weight, float size) const;
+
+    // Where the regular face came from (for diagnostics).
+    const std::wstring& regularSource() const { return _regularSource; }
+
+private:
+    struct Face {
+        std::wstring path;
+        std::vector<unsigned char> data;
+    };
+    struct Built {
+        int weight;
+        float size;
+        ImFont* font;
+    };
+    const Face* faceFor(int weight);
+    void locateFiles();
+
+    std::wstring _assetsPath;
+    bool _located = false;
+    Face _regular, _medium, _semibold, _bold, _icons;
+    std::wstring _regularSource;
+    std::vector<Built> _built;
+};
+
+}  // namespace quelvar::engine

@@ -1,0 +1,156 @@
+// The engine's font atlas: Segoe UI when the system has it, else Inter from
+// the module's assets, else ImGui's built-in font.
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine_internal.h"
+#include "imgui.h"
+
+namespace quelvar::engine {
+
+namespace {
+
+// Latin with its extensions, Greek, Cyrillic, punctuation, currency, arrows,
+// maths and geometric shapes: what dictated text and the screens use.
+const ImWchar kTextRanges[] = {
+    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
+    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0,
+};
+// Icon fonts put their glyphs in the private use area.
+const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
+
+bool looksLikeFont(const std::vector<unsigned char>& d) {
+    if (d.size() < 12) return false;
+    static const unsigned char kTags[][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}, {'t', 't', 'c', 'f'}};
+    for (const auto& tag : kTags)
+        if (std::memcmp(d.data(), tag, 4) == 0) return true;
+    return false;
+}
+
+bool readWholeFile(const std::wstring& path, std::vector<unsigned char>& out) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(f, &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20);
+    if (ok) {
+        out.resize(static_cast<size_t>(size.QuadPart));
+        DWORD read = 0;
+        ok = ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &read, nullptr) && read == out.size();
+    }
+    CloseHandle(f);
+    if (!ok || !looksLikeFont(out)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::wstring windowsFontsFolder() {
+    wchar_t dir[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return L"C:\\Windows\\Fonts\\";
+    return std::wstring(dir, n) + L"\\Fonts\\";
+}
+
+}  // namespace
+
+void FontSet::reloadFiles() { _located = false; }
+
+void FontSet::locateFiles() {
+    _located = true;
+    _regular = {}, _medium = {}, _semibold = {}, _bold = {}, _icons = {};
+    auto load = [](Face& face, const std::wstring& path) {
+        if (readWholeFile(path, face.data)) face.path = path;
+        return !face.data.empty();
+    };
+    const std::wstring sys = windowsFontsFolder();
+    if (load(_regular, sys + L"segoeui.ttf")) {
+        load(_semibold, sys + L"seguisb.ttf");
+        load(_bold, sys + L"segoeuib.ttf");
+    } else {
+        const std::wstring own = _assetsPath + L"\\fonts\\";
+        load(_regular, own + L"Inter-Regular.otf") || load(_regular, own + L"Inter-Regular.ttf");
+        load(_medium, own + L"Inter-Medium.otf") || load(_medium, own + L"Inter-Medium.ttf");
+        load(_semibold, own + L"Inter-SemiBold.otf") || load(_semibold, own + L"Inter-SemiBold.ttf");
+        load(_bold, own + L"Inter-Bold.otf") || load(_bold, own + L"Inter-Bold.ttf");
+    }
+    load(_icons, _assetsPath + L"\\fonts\\MaterialIcons-Regular.ttf");
+    _regularSource = _regular.path.empty() ? L"(built-in)" : _regular.path;
+}
+
+const FontSet::Face* FontSet::faceFor(int weight) {
+    const Face* order[4];
+    if (weight >= QUELVAR_FONT_BOLD) order[0] = &_bold, order[1] = &_semibold, order[2] = &_medium, order[3] = &_regular;
+    else if (weight >= QUELVAR_FONT_SEMIBOLD) order[0] = &_semibold, order[1] = &_bold, order[2] = &_medium, order[3] = &_regular;
+    else if (weight >= QUELVAR_FONT_MEDIUM) order[0] = &_medium, order[1] = &_semibold, order[2] = &_regular, order[3] = &_bold;
+    else order[0] = &_regular, order[1] = &_medium, order[2] = &_semibold, order[3] = &_bold;
+    for (const Face* f : order)
+        if (!f->data.empty()) return f;
+    return nullptr;
+}
+
+void FontSet::build(const std::vector<QuelvarFontRequest>& requests, float scale) {
+    if (!_located) locateFiles();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    _built.clear();
+
+    std::vector<QuelvarFontRequest> wanted = requests;
+    if (wanted.empty()) wanted.push_back({QUELVAR_FONT_REGULAR, 15.0f});
+
+    for (const auto& req : wanted) {
+        float px = std::round(std::max(6.0f, std::min(req.size, 200.0f)) * scale);
+        ImFont* font = nullptr;
+        if (const Face* face = faceFor(req.weight)) {
+            ImFontConfig cfg;
+            cfg.FontDataOwnedByAtlas = false;
+            cfg.OversampleH = px < 24 ? 2 : 1;
+            cfg.OversampleV = 1;
+            font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(face->data.data()),
+                                               static_cast<int>(face->data.size()), px, &cfg, kTextRanges);
+        } else {
+            ImFontConfig cfg;
+            cfg.SizePixels = px;
+            font = atlas->AddFontDefault(&cfg);
+        }
+        if (font && !_icons.data.empty()) {
+            ImFontConfig cfg;
+            cfg.FontDataOwnedByAtlas = false;
+            cfg.MergeMode = true;
+            cfg.OversampleH = 1;
+            cfg.OversampleV = 1;
+            cfg.GlyphOffset = ImVec2(0, std::round(px * 0.2f));
+            atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(_icons.data.data()),
+                                        static_cast<int>(_icons.data.size()), px, &cfg, kIconRanges);
+        }
+        if (font) _built.push_back({req.weight, req.size, font});
+    }
+
+    if (_built.empty() || !atlas->Build()) {
+        engineLog("[Engine] font atlas failed; using the built-in font");
+        atlas->Clear();
+        _built.clear();
+        ImFontConfig cfg;
+        cfg.SizePixels = std::round(13.0f * scale);
+        ImFont* font = atlas->AddFontDefault(&cfg);
+        atlas->Build();
+        _built.push_back({QUELVAR_FONT_REGULAR, 13.0f, font});
+    }
+    ImGui::GetIO().FontDefault = _built.front().font;
+}
+
+ImFont* FontSet::nearest(int weight, float size) const {
+    const Built* best = nullptr;
+    float bestScore = 0;
+    for (const auto& b : _built) {
+        // A size step counts more than a weight step.
+        float score = std::fabs(b.size - size) * 10.0f + std::fabs(float(b.weight - weight)) / 100.0f;
+        if (!best || score < bestScore) best = &b, bestScore = score;
+    }
+    return best ? best->font : nullptr;
+}
+
+}  // namespace quelvar::engine

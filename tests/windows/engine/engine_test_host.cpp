@@ -1,0 +1,279 @@
+// A small host for the UI engine, driven by suite.sh through files in a
+// control folder:
+//   engine_test_host.exe <control folder> <idle seconds> [LOCALAPPDATA]
+// It creates a top-level window, the engine's view controller and parents
+// the view, then steps through:
+//   1. waits for the next-frame callback, lets the frames settle and writes
+//      "ready" (view rectangle on screen, frames so far);
+//   2. waits for "go-idle" (the suite has taken its screenshot), counts the
+//      frames drawn and the CPU time used over the idle seconds, writes "idle";
+//   3. waits for "go-checks" (the suite has clicked), then checks that input,
+//      a forced redraw, a font reload and a second next-frame callback each
+//      draw, that the top-level hook passes ordinary messages on and that the
+//      DPI query answers;
+//   4. releases the controller, destroys its window and writes "released".
+// Every check prints "ok: ..." or "FAIL: ..."; the exit code is the number of
+// failures.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "quelvar_engine.h"
+#include "quelvar_engine_debug.h"
+
+namespace {
+
+std::wstring g_control;
+int g_idleSeconds = 3;
+HWND g_window = nullptr;
+QuelvarViewControllerRef g_controller = nullptr;
+int g_failures = 0;
+int g_nextFrameCalls = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++g_failures;
+}
+
+void writeControl(const wchar_t* name, const std::string& text) {
+    std::wstring tmp = g_control + L"\\" + name + L".tmp";
+    std::wstring path = g_control + L"\\" + name;
+    {
+        std::ofstream out(std::filesystem::path(tmp), std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+bool controlExists(const wchar_t* name) {
+    return GetFileAttributesW((g_control + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+unsigned long long frames() { return QuelvarEngineDebugFrameCount(g_controller); }
+
+unsigned long long cpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ticks = [](FILETIME f) { return (ULONGLONG(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10000;
+}
+
+void onNextFrame(void*) { ++g_nextFrameCalls; }
+
+// The script, advanced by a 50 ms timer of the top-level window.
+enum class Step { firstFrame, settle, waitIdle, idle, waitChecks, input, force, fonts, nextFrame, release, done };
+Step g_step = Step::firstFrame;
+DWORD g_stepAt = 0;
+unsigned long long g_mark = 0;
+unsigned long long g_cpuMark = 0;
+
+void go(Step s, unsigned long long mark = 0) {
+    g_step = s;
+    g_stepAt = GetTickCount();
+    g_mark = mark;
+}
+
+DWORD elapsed() { return GetTickCount() - g_stepAt; }
+
+void advance() {
+    switch (g_step) {
+    case Step::firstFrame:
+        if (g_nextFrameCalls > 0) {
+            check(true, "the next-frame callback came after the first frame");
+            check(QuelvarEngineDebugHasApp(g_controller), "the module handed the engine its UI");
+            go(Step::settle);
+        } else if (elapsed() > 30000) {
+            check(false, "the next-frame callback came after the first frame (none in 30 s)");
+            go(Step::release);
+        }
+        break;
+    case Step::settle:
+        if (elapsed() > 1500) {
+            HWND view = QuelvarViewControllerGetView(g_controller);
+            RECT r;
+            GetClientRect(view, &r);
+            POINT p{0, 0};
+            ClientToScreen(view, &p);
+            writeControl(L"ready", "view " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
+                                       std::to_string(r.right) + " " + std::to_string(r.bottom) + "\nframes " +
+                                       std::to_string(frames()) + "\n");
+            go(Step::waitIdle);
+        }
+        break;
+    case Step::waitIdle:
+        if (controlExists(L"go-idle")) {
+            go(Step::idle, frames());
+            g_cpuMark = cpuMs();
+        } else if (elapsed() > 120000) {
+            check(false, "the suite asked for the idle measurement");
+            go(Step::release);
+        }
+        break;
+    case Step::idle:
+        if (elapsed() >= DWORD(g_idleSeconds) * 1000) {
+            unsigned long long drawn = frames() - g_mark;
+            unsigned long long cpu = cpuMs() - g_cpuMark;
+            writeControl(L"idle", "frames " + std::to_string(drawn) + "\ncpu_ms " + std::to_string(cpu) +
+                                      "\nms " + std::to_string(elapsed()) + "\n");
+            check(drawn == 0, "no frame drawn while idle for " + std::to_string(g_idleSeconds) + " s (drew " +
+                                  std::to_string(drawn) + ", CPU " + std::to_string(cpu) + " ms)");
+            go(Step::waitChecks);
+        }
+        break;
+    case Step::waitChecks:
+        if (controlExists(L"go-checks")) {
+            // Input: a mouse move over the view.
+            PostMessageW(QuelvarViewControllerGetView(g_controller), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+            go(Step::input, frames());
+        } else if (elapsed() > 120000) {
+            check(false, "the suite asked for the remaining checks");
+            go(Step::release);
+        }
+        break;
+    case Step::input:
+        if (elapsed() > 500) {
+            unsigned long long drawn = frames() - g_mark;
+            check(drawn >= 1 && drawn <= 10, "a mouse move draws a few frames (" + std::to_string(drawn) + ")");
+            go(Step::force, frames());
+            QuelvarViewControllerForceRedraw(g_controller);
+        }
+        break;
+    case Step::force:
+        if (elapsed() > 500) {
+            unsigned long long drawn = frames() - g_mark;
+            check(drawn >= 1 && drawn <= 2, "a forced redraw draws a frame (" + std::to_string(drawn) + ")");
+            go(Step::fonts, frames());
+            QuelvarViewControllerReloadSystemFonts(g_controller);
+        }
+        break;
+    case Step::fonts:
+        if (elapsed() > 1000) {
+            unsigned long long drawn = frames() - g_mark;
+            check(drawn >= 1, "a font reload draws with the new atlas (" + std::to_string(drawn) + ")");
+            g_nextFrameCalls = 0;
+            QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
+            go(Step::nextFrame, frames());
+        }
+        break;
+    case Step::nextFrame:
+        if (elapsed() > 500) {
+            check(g_nextFrameCalls == 1, "a second next-frame callback is called once, with a frame of its own (" +
+                                             std::to_string(g_nextFrameCalls) + " calls, " +
+                                             std::to_string(frames() - g_mark) + " frames)");
+            LRESULT result = 12345;
+            bool handled = QuelvarViewControllerHandleTopLevelWindowProc(g_controller, g_window, WM_NULL, 0, 0, &result);
+            check(!handled && result == 12345, "the top-level hook passes ordinary messages on");
+            UINT dpi = QuelvarDesktopGetDpiForMonitor(MonitorFromWindow(g_window, MONITOR_DEFAULTTONEAREST));
+            check(dpi >= 96 && dpi <= 480, "the monitor DPI query answers (" + std::to_string(dpi) + ")");
+            check(QuelvarDesktopGetDpiForMonitor(nullptr) == 96, "no monitor gives 96 DPI");
+            go(Step::release);
+        }
+        break;
+    case Step::release: {
+        unsigned long long total = frames();
+        QuelvarViewControllerRef c = g_controller;
+        g_controller = nullptr;
+        QuelvarViewControllerDestroy(c);
+        QuelvarViewControllerDestroy(nullptr);  // tolerated
+        check(true, "the controller was released (" + std::to_string(total) + " frames in all)");
+        writeControl(L"released", "frames " + std::to_string(total) + "\n");
+        go(Step::done);
+        DestroyWindow(g_window);
+        break;
+    }
+    case Step::done:
+        break;
+    }
+}
+
+LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (g_controller) {
+        LRESULT result = 0;
+        if (QuelvarViewControllerHandleTopLevelWindowProc(g_controller, hwnd, msg, wp, lp, &result)) return result;
+    }
+    switch (msg) {
+    case WM_TIMER:
+        advance();
+        return 0;
+    case WM_SIZE:
+        if (g_controller)
+            MoveWindow(QuelvarViewControllerGetView(g_controller), 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+        return 0;
+    case WM_DESTROY:
+        if (g_controller) {
+            QuelvarViewControllerDestroy(g_controller);
+            g_controller = nullptr;
+        }
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        std::printf("usage: engine_test_host <control folder> [idle seconds] [LOCALAPPDATA]\n");
+        return 2;
+    }
+    g_control = argv[1];
+    if (argc > 2) g_idleSeconds = _wtoi(argv[2]);
+    if (argc > 3) SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
+
+    // The engine's paths are relative to the program's folder, as in Quelvar.exe.
+    wchar_t exe[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe, n);
+    folder = folder.substr(0, folder.find_last_of(L"\\/"));
+    SetCurrentDirectoryW(folder.c_str());
+
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"QuelvarEngineTestHost";
+    RegisterClassExW(&wc);
+    const int width = 900, height = 640;
+    g_window = CreateWindowExW(0, wc.lpszClassName, L"Engine test host", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width,
+                               height, nullptr, nullptr, instance, nullptr);
+    check(g_window != nullptr, "the top-level window was created");
+    if (!g_window) return 1;
+
+    const char* args[] = {"--engine-test"};
+    QuelvarEngineProject project{};
+    project.struct_size = sizeof(project);
+    project.assets_path = L"data\\velaro_assets";
+    project.icu_data_path = L"data\\icudtl.dat";
+    project.module_path = L"data\\app.so";
+    project.argc = 1;
+    project.argv = args;
+    g_controller = QuelvarViewControllerCreate(width, height, &project);
+    check(g_controller != nullptr, "the view controller was created");
+    HWND view = g_controller ? QuelvarViewControllerGetView(g_controller) : nullptr;
+    check(view != nullptr, "the controller has a view window");
+    if (!view) return 1;
+
+    SetParent(view, g_window);
+    MoveWindow(view, 0, 0, width, height, TRUE);
+    QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
+    QuelvarViewControllerForceRedraw(g_controller);
+    ShowWindow(g_window, SW_SHOWNORMAL);
+    SetFocus(view);
+    SetTimer(g_window, 1, 50, nullptr);
+    go(Step::firstFrame);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::printf("engine_test_host: %d failure(s)\n", g_failures);
+    return g_failures;
+}

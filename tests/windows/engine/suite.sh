@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The UI engine under Wine, embedded by a small test host (engine_test_host.exe):
+# the module loads and logs its start-up, the first frame shows the start page
+# in the stored theme (checked by pixels), nothing is drawn while idle, a click
+# switches and stores the theme, input/redraw/font reload/next-frame/DPI work,
+# and releasing the controller does not crash.
+#   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
+set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+OUT="$QUELVAR_WIN_BUILD/out"
+HOST_EXE="$QUELVAR_WIN_BUILD/tests/engine_test_host.exe"
+ART="$QUELVAR_ARTIFACTS"
+IDLE_SECONDS="${QUELVAR_ENGINE_IDLE_SECONDS:-3}"
+RUN="$QUELVAR_WIN_BUILD/engine-suite"
+failures=0
+
+ok() { echo "ok:   $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+pid=""
+wait_file() {   # wait_file SECONDS PATH: until PATH exists (gives up when the test host has ended)
+  for _ in $(seq 1 $(( $1 * 10 ))); do
+    [ -e "$2" ] && return 0
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && { [ -e "$2" ]; return; }
+    sleep 0.1
+  done
+  return 1
+}
+
+for f in "$HOST_EXE" "$OUT/quelvar_engine.dll" "$OUT/data/app.so"; do
+  [ -f "$f" ] || { fail "missing $f (build engine_test_host, quelvar_engine and app)"; exit 1; }
+done
+
+# The test host runs from its own folder laid out like Quelvar.exe's.
+rm -rf "$RUN" && mkdir -p "$RUN"
+cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$RUN/"
+cp -r "$OUT/data" "$RUN/data"
+
+# Light palette, dark palette: background, surface, accent, success, info, danger, text.
+declare -A BG=([light]=F5F6F9 [dark]=0E1014)
+declare -A SURFACE=([light]=FFFFFF [dark]=161920)
+declare -A ACCENT=([light]=F26B1D [dark]=F77A33)
+declare -A SUCCESS=([light]=10996A [dark]=2EC88E)
+declare -A INFO=([light]=3B6FE0 [dark]=7AA2FA)
+declare -A DANGER=([light]=D6443A [dark]=F26F65)
+declare -A TEXT=([light]=14161C [dark]=EDEFF4)
+
+check_page() {   # check_page SHOT THEME: the start page's colours in the view
+  if python3 "$HERE/check_pixels.py" "$1" "$VX" "$VY" "$VW" "$VH" \
+      "background=${BG[$2]}:0.5" "card=${SURFACE[$2]}:0.1" "accent=${ACCENT[$2]}:1800" \
+      "success=${SUCCESS[$2]}:1800" "info=${INFO[$2]}:1800" "danger=${DANGER[$2]}:1800" \
+      "text=${TEXT[$2]}:2000" | sed 's/^/      /'; then
+    ok "$(basename "$1"): the start page in the $2 theme"
+  else
+    fail "$(basename "$1"): the start page in the $2 theme"
+  fi
+}
+
+# One run per stored theme: none stored (light), isDark true (dark), and a
+# damaged settings file (light).
+for theme_case in none dark damaged; do
+  echo "--- stored theme: $theme_case"
+  CTL="$RUN/control-$theme_case" LAD="$RUN/localappdata-$theme_case"
+  mkdir -p "$CTL" "$LAD/Quelvar"
+  case "$theme_case" in
+    none) expect=light ;;
+    dark) expect=dark; printf '{"keepInTray":true,"isDark":true}' >"$LAD/Quelvar/settings.json" ;;
+    damaged) expect=light; printf '{"isDark":tru' >"$LAD/Quelvar/settings.json" ;;
+  esac
+  xdotool mousemove 1270 790 2>/dev/null
+  (cd "$RUN" && exec wine ./engine_test_host.exe "$(winpath "$CTL")" "$IDLE_SECONDS" "$(winpath "$LAD")") \
+    >"$ART/host-$theme_case.log" 2>&1 &
+  pid=$!
+
+  if ! wait_file 90 "$CTL/ready"; then
+    fail "$theme_case: the test host did not report its first frame"
+    cat "$ART/host-$theme_case.log"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
+  read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
+  ok "$theme_case: first frame; view at $VX,$VY size ${VW}x$VH"
+
+  LOG="$LAD/Quelvar/app_crash.log"
+  if [ -f "$LOG" ] && grep -qx 'Torva main: Step 1' "$LOG" && grep -q '^Torva main: Step 2 - ' "$LOG" &&
+     grep -q '^Torva main: Step 3 - ' "$LOG" && ! grep -q 'CRASH' "$LOG" &&
+     [ "$(grep -n '^Torva main: Step' "$LOG" | cut -d: -f3 | tr -d ' ' | tr '\n' ' ')" = "Step1 Step2-UIbindinginitialized Step3-startingUI " ]; then
+    ok "$theme_case: app_crash.log has steps 1, 2, 3 in order"
+  else
+    fail "$theme_case: app_crash.log has steps 1, 2, 3 in order"; cat "$LOG" 2>/dev/null
+  fi
+
+  shot="$ART/start-page-$theme_case.png"
+  import -window root "$shot"
+  check_page "$shot" "$expect"
+
+  touch "$CTL/go-idle"
+  if wait_file $(( IDLE_SECONDS + 30 )) "$CTL/idle"; then
+    frames=$(awk '/^frames/ {print $2}' "$CTL/idle"); cpu=$(awk '/^cpu_ms/ {print $2}' "$CTL/idle")
+    if [ "$frames" = 0 ]; then ok "$theme_case: idle ${IDLE_SECONDS} s: 0 frames, ${cpu} ms CPU"
+    else fail "$theme_case: idle ${IDLE_SECONDS} s drew $frames frames (${cpu} ms CPU)"; fi
+  else
+    fail "$theme_case: no idle measurement"
+  fi
+
+  if [ "$theme_case" = none ]; then
+    # Click the theme switch (press and release in separate moments, as a
+    # person does); the page turns dark and the choice is stored.
+    BX=$(( VX + (VW - 480) / 2 + 32 + 80 )) BY=$(( VY + (VH - 280) / 2 + 200 + 22 ))
+    xdotool mousemove "$BX" "$BY"; sleep 0.3
+    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.3
+    xdotool mousemove 1270 790; sleep 0.8
+    if grep -q '"isDark":true' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+      ok "click on the theme switch stored isDark true"
+    else
+      fail "click on the theme switch stored isDark true"; cat "$LAD/Quelvar/settings.json" 2>/dev/null; echo
+    fi
+    shot="$ART/start-page-after-click.png"
+    import -window root "$shot"
+    check_page "$shot" dark
+  fi
+
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$theme_case: the test host did not finish"; kill "$pid" 2>/dev/null
+  fi
+  wait "$pid"; rc=$?
+  tr -d '\r' <"$ART/host-$theme_case.log" | grep -E '^(ok|FAIL):' | sed 's/^/    host /'
+  if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "$theme_case: test host checks passed, released cleanly"
+  else fail "$theme_case: test host exit code $rc"; tail -20 "$ART/host-$theme_case.log"; fi
+done
+
+echo "engine: $failures failure(s)"
+[ "$failures" -eq 0 ]
