@@ -1,0 +1,282 @@
+// Drives the desktop services against the real Windows (Wine) desktop, one
+// command per run; suite.sh supplies the other side (notepad, xdotool, reg).
+//   paste TEXT            paste TEXT into the focused window; exit 0 when sent
+//   edit-text CLASS       print the text of CLASS's "Edit" child window
+//   caps-state            print "caps on" or "caps off" (GetKeyState toggle bit)
+//   caps-off              run the Caps Lock correction once, then print the state
+//   caps-watch            wait for Caps Lock to light, correct it, print the state
+//   keys MS               print key state changes for MS ms (diagnostics)
+//   hotkeys MS            run the hotkey engine for MS ms, printing its callbacks
+//   windows               find test windows by class and by title; post to them
+//   reg-codes             reg add/query/delete/query/delete on the Run key: exit codes
+//   startup               the sign-in service's round trip
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+#include "host_messages.h"
+#include "platform/processes.h"
+#include "platform/text.h"
+#include "platform/user32.h"
+#include "platform/window_loop.h"
+#include "services/hotkey_service.h"
+#include "services/hud_service.h"
+#include "services/paste_service.h"
+#include "services/startup_service.h"
+#include "services/tray_service.h"
+
+using namespace quelvar;
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() > deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+template <typename T>
+bool awaitTask(Task<T>& task, DWORD timeoutMs = 20000) {
+    return pumpUntil([&] { return task.isReady(); }, timeoutMs);
+}
+
+bool capsOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
+
+int paste(const std::string& text) {
+    auto task = PasteService::copyAndAutoPaste(text);
+    if (!awaitTask(task)) {
+        say("paste: timed out");
+        return 1;
+    }
+    const bool ok = task.get();
+    say(ok ? "paste: sent" : "paste: failed");
+    // Give the target a moment to take the keys before the process ends.
+    pumpUntil([] { return false; }, 300);
+    return ok ? 0 : 1;
+}
+
+int editText(const std::string& className) {
+    HWND top = FindWindowW(platform::widen(className).c_str(), nullptr);
+    HWND edit = top ? FindWindowExW(top, nullptr, L"Edit", nullptr) : nullptr;
+    if (!edit) {
+        say("edit-text: no edit window");
+        return 1;
+    }
+    std::wstring buffer(65536, L'\0');
+    LRESULT n = SendMessageW(edit, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    say("text=[" + platform::narrow(std::wstring_view(buffer.data(), static_cast<size_t>(n))) + "]");
+    return 0;
+}
+
+int hotkeys(int ms) {
+    HotkeyService::init([&] { say("callback start"); }, [&] { say("callback stop"); },
+                        [&] { say("callback toggle"); });
+    say(HotkeyService::running() ? "hotkeys: running" : "hotkeys: not running");
+    pumpUntil([] { return false; }, static_cast<DWORD>(ms));
+    HotkeyService::stop();
+    say(std::string("hotkeys: done, caps ") + (capsOn() ? "on" : "off"));
+    return 0;
+}
+
+// --- windows ---
+
+std::vector<std::string> g_received;
+
+LRESULT CALLBACK probeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_HUD_STATE || msg == WM_KEEP_IN_TRAY) {
+        g_received.push_back(std::to_string(msg) + ":" + std::to_string(wParam) + ":" + std::to_string(lParam));
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND makeWindow(const wchar_t* className, const wchar_t* title) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = probeWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    return hwnd;
+}
+
+std::string received() {
+    std::string out;
+    for (const auto& r : g_received) out += (out.empty() ? "" : ",") + r;
+    g_received.clear();
+    return out;
+}
+
+int windows() {
+    int failures = 0;
+    auto check = [&](const std::string& what, bool ok) {
+        say(std::string(ok ? "ok   " : "FAIL ") + what);
+        if (!ok) ++failures;
+    };
+
+    // 1. Found by its class (title differs).
+    HWND byClass = makeWindow(kMainWindowClass, L"Not the title");
+    check("FindWindowW by class", FindWindowW(kMainWindowClass, nullptr) == byClass);
+    HudService::showListening();
+    HudService::showTranscribing();
+    HudService::hide();
+    pumpUntil([] { return g_received.size() >= 3; }, 3000);
+    check("status bar states reach the window found by class: " + std::to_string(reinterpret_cast<uintptr_t>(byClass)),
+          HudService::_hwnd == reinterpret_cast<platform::WindowHandle>(byClass) && received() == "1225:1:0,1225:2:0,1225:0:0");
+    DestroyWindow(byClass);
+
+    // 2. Found by its title (class differs), after a lookup that found nothing.
+    HudService::_resetForTests();
+    HudService::showPasted();
+    check("nothing found, nothing cached", HudService::_hwnd == 0);
+    HWND byTitle = makeWindow(L"QuelvarDesktopProbeOther", kMainWindowTitle);
+    check("FindWindowW by title", FindWindowW(nullptr, kMainWindowTitle) == byTitle);
+    HudService::showPasted();
+    pumpUntil([] { return !g_received.empty(); }, 3000);
+    check("status bar state reaches the window found by title",
+          HudService::_hwnd == reinterpret_cast<platform::WindowHandle>(byTitle) && received() == "1225:3:0");
+
+    // 3. The keep-in-tray message goes to this thread's active window.
+    ShowWindow(byTitle, SW_SHOW);
+    SetForegroundWindow(byTitle);
+    SetActiveWindow(byTitle);
+    pumpUntil([] { return false; }, 200);
+    check("active window", WindowHelper::getActiveHwnd() == reinterpret_cast<platform::WindowHandle>(byTitle));
+    TrayService::setKeepInTray(false);
+    TrayService::setKeepInTray(true);
+    pumpUntil([] { return g_received.size() >= 2; }, 3000);
+    check("keep-in-tray messages", received() == "1226:0:0,1226:1:0");
+    DestroyWindow(byTitle);
+    return failures == 0 ? 0 : 1;
+}
+
+// --- reg ---
+
+const std::string kRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+int regCode(const std::vector<std::string>& args) {
+    auto task = platform::runProcess(platform::systemProgramPath("reg"), args, 20000);
+    if (!awaitTask(task, 30000)) return -100;
+    try {
+        return task.get();
+    } catch (const std::exception& e) {
+        say(std::string("reg error: ") + e.what());
+        return -1;
+    }
+}
+
+int regCodes() {
+    const std::string data = StartupService::runValueData(platform::executablePath());
+    say("value data: " + data);
+    std::string codes;
+    codes += std::to_string(regCode(StartupService::addArguments(data)));
+    codes += "/" + std::to_string(regCode(StartupService::queryArguments()));
+    codes += "/" + std::to_string(regCode(StartupService::deleteArguments("Quelvar")));
+    codes += "/" + std::to_string(regCode(StartupService::queryArguments()));
+    codes += "/" + std::to_string(regCode(StartupService::deleteArguments("Quelvar")));
+    say("reg codes " + codes);
+    return codes == "0/0/0/1/1" ? 0 : 1;
+}
+
+int startup(const std::string& step) {
+    if (step == "ensure") {
+        auto task = StartupService::ensureInitialized();
+        if (!awaitTask(task, 60000)) return 1;
+        say("ensureInitialized done");
+        return 0;
+    }
+    if (step == "enable" || step == "disable") {
+        auto task = StartupService::setEnabled(step == "enable");
+        if (!awaitTask(task, 30000)) return 1;
+        say(std::string("setEnabled -> ") + (task.get() ? "true" : "false"));
+        return 0;
+    }
+    auto task = StartupService::isEnabled();
+    if (!awaitTask(task, 30000)) return 1;
+    say(std::string("isEnabled -> ") + (task.get() ? "true" : "false"));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::WindowLoop loop;
+    if (!loop.valid()) {
+        say("no window loop");
+        return 2;
+    }
+    Loop::setCurrent(&loop);
+    const std::string command = argc > 1 ? argv[1] : "";
+    int rc = 2;
+    if (command == "paste" && argc > 2) rc = paste(argv[2]);
+    else if (command == "edit-text" && argc > 2) rc = editText(argv[2]);
+    else if (command == "caps-state") {
+        say(capsOn() ? "caps on" : "caps off");
+        rc = 0;
+    } else if (command == "caps-off") {
+        HotkeyService::_ensureCapsLockOff();
+        pumpUntil([] { return false; }, 200);
+        say(capsOn() ? "caps on" : "caps off");
+        rc = 0;
+    } else if (command == "caps-watch") {
+        // Waits for the light to come on (the suite presses Caps Lock), then
+        // corrects it and reports what this thread sees afterwards.
+        say("caps-watch: ready");
+        if (!pumpUntil([] { return capsOn(); }, 15000)) {
+            say("caps never seen on");
+            return 1;
+        }
+        say("caps on");
+        // Let Wine finish with the key's own events first: it re-reads the X
+        // server's lock state at each real key event, which would undo a
+        // correction made in between (Windows has no such second state).
+        pumpUntil([] { return false; }, 800);
+        HotkeyService::_ensureCapsLockOff();
+        pumpUntil([] { return !capsOn(); }, 2000);
+        say(capsOn() ? "caps on" : "caps off");
+        rc = 0;
+    } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(argv[2]));
+    else if (command == "windows") rc = windows();
+    else if (command == "send-caps") {
+        keybd_event(VK_CAPITAL, 0, 0, 0);
+        keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP, 0);
+        pumpUntil([] { return false; }, 300);
+        rc = 0;
+    } else if (command == "keys" && argc > 2) {
+        // Key states every 50 ms, for diagnosing the desktop.
+        const ULONGLONG end = GetTickCount64() + std::stoul(argv[2]);
+        std::string last;
+        while (GetTickCount64() < end) {
+            std::string now = "F8=" + std::to_string(GetAsyncKeyState(VK_F8) & 0xffff) +
+                              " CAPS=" + std::to_string(GetAsyncKeyState(VK_CAPITAL) & 0xffff) +
+                              " toggle=" + std::to_string(GetKeyState(VK_CAPITAL) & 0xffff);
+            if (now != last) say(std::to_string(GetTickCount64() % 100000) + " " + now);
+            last = now;
+            pumpUntil([] { return false; }, 50);
+        }
+        rc = 0;
+    }
+    else if (command == "reg-codes") rc = regCodes();
+    else if (command == "startup" && argc > 2) rc = startup(argv[2]);
+    else say("unknown command");
+    Loop::setCurrent(nullptr);
+    return rc;
+}

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The desktop services on a real (Wine) desktop: paste into notepad, the
+# Caps Lock correction, the hotkey engine seeing keys typed into another
+# application, window lookup and messages, and `reg` on the Run key with a
+# program path that has spaces.
+set -uo pipefail
+PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
+ART="$QUELVAR_ARTIFACTS"
+failures=0
+pass() { echo "PASS $1"; }
+fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+expect() {  # expect NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
+}
+# Output goes through sed -u so a probe in the background writes its lines at once.
+probe() { (cd "$PROBE_DIR" && timeout 120 wine ./desktop_probe.exe "$@" 2>>"$ART/probe.stderr" | sed -u 's/\r$//'); }
+
+[ -x "$PROBE_DIR/desktop_probe.exe" ] || { echo "FAIL desktop_probe.exe not built"; exit 1; }
+# A clean settings file and Run key for this suite.
+find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Quelvar/settings.json' -delete 2>/dev/null
+wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar /f >/dev/null 2>&1
+
+# --- notepad as the application in front ---
+wine notepad >"$ART/notepad.log" 2>&1 &
+NOTEPAD=$!
+trap 'kill $NOTEPAD 2>/dev/null' EXIT
+WID=""
+for _ in $(seq 1 150); do
+  WID=$(xdotool search --onlyvisible --name 'Notepad' 2>/dev/null | head -1)
+  [ -n "$WID" ] && break
+  sleep 0.2
+done
+[ -n "$WID" ] || { echo "FAIL notepad did not open"; exit 1; }
+focus() { xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"; sleep 0.3; }
+tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }
+focus
+
+# 1. Paste lands at the cursor of the focused window, after what was typed.
+xdotool type --delay 40 'Typed: '
+sleep 0.3
+out=$(probe paste 'Hello from Quelvar')
+echo "$out" >"$ART/paste.log"
+expect "paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
+sleep 0.5
+expect "pasted text is in notepad" "text=[Typed: Hello from Quelvar]" "$(probe edit-text Notepad)"
+# Blank text pastes nothing.
+out=$(probe paste '   ')
+expect "blank text is not pasted" "paste: failed" "$(echo "$out" | grep '^paste:')"
+sleep 0.3
+expect "notepad unchanged by a blank paste" "text=[Typed: Hello from Quelvar]" "$(probe edit-text Notepad)"
+import -window root "$ART/after-paste.png" 2>/dev/null || true
+
+# 2. The Caps Lock correction switches a light turned on by the keyboard off.
+# (A Wine thread sees only toggles that happen while it runs, so one probe
+# watches the key, corrects it and reads it back.)
+focus
+probe caps-watch >"$ART/caps.log" &
+CW=$!
+for _ in $(seq 1 100); do grep -q 'caps-watch: ready' "$ART/caps.log" 2>/dev/null && break; sleep 0.1; done
+sleep 0.3
+tap Caps_Lock
+wait $CW
+expect "Caps Lock light seen on, then corrected off" "caps on|caps off" "$(grep '^caps ' "$ART/caps.log" | paste -sd'|')"
+expect "correction leaves an unlit Caps Lock alone" "caps off" "$(probe caps-off)"
+
+# 3. The hotkey engine sees F8, a Caps Lock hold and a double-tap typed into notepad.
+probe hotkeys 9000 >"$ART/hotkeys.log" &
+HK=$!
+for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys.log" 2>/dev/null && break; sleep 0.1; done
+focus
+tap F8                      # toggle
+sleep 0.4
+tap Caps_Lock 0.6           # hold to talk: start during the hold, stop at the release
+sleep 0.6
+tap Caps_Lock 0.08          # double-tap: hands-free starts at the second press
+sleep 0.12
+tap Caps_Lock 0.08
+sleep 0.8
+tap Caps_Lock 0.08          # the next press stops it
+sleep 0.6
+tap F8                      # toggle again
+wait $HK
+cat "$ART/hotkeys.log"
+expect "hotkey callbacks in order" \
+  "callback toggle|callback start|callback stop|callback start|callback stop|callback toggle" \
+  "$(grep '^callback' "$ART/hotkeys.log" | paste -sd'|')"
+# The light at the end is not checked here: Wine's synthetic keys do not reach
+# the X server, and Wine re-reads the X lock state at the next real key event.
+expect "the hotkey engine's start was logged" "2" \
+  "$(cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init')"
+
+# 4. Window lookup by class and by title, messages posted to the window found.
+out=$(probe windows)
+echo "$out" | tee "$ART/windows.log"
+echo "$out" | grep -q '^FAIL' && fail "window lookup and messages" || pass "window lookup and messages"
+
+# 5. reg on the Run key, from a program whose path has spaces.
+SPACED="$WINEPREFIX/drive_c/Program Files/Quelvar Test"
+mkdir -p "$SPACED" && cp "$PROBE_DIR/desktop_probe.exe" "$SPACED/"
+spaced() { (cd "$SPACED" && timeout 120 wine 'C:\Program Files\Quelvar Test\desktop_probe.exe' "$@" 2>>"$ART/probe.stderr" | tr -d '\r'); }
+out=$(spaced reg-codes)
+echo "$out" | tee "$ART/reg.log"
+expect "reg add/query/delete/query/delete exit codes" "reg codes 0/0/0/1/1" "$(echo "$out" | grep '^reg codes')"
+
+# The start-up check registers the program (no settings file yet) ...
+spaced startup ensure >>"$ART/reg.log"
+value=$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar 2>/dev/null | tr -d '\r' | grep Quelvar)
+echo "$value" >>"$ART/reg.log"
+expect "Run value holds the quoted path and --startup" \
+  '"C:\Program Files\Quelvar Test\desktop_probe.exe" --startup' "$(echo "$value" | sed -E 's/^ *Quelvar +REG_SZ +//')"
+expect "isEnabled after registration" "isEnabled -> true" "$(spaced startup check)"
+expect "setEnabled(false)" "setEnabled -> true" "$(spaced startup disable)"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar >/dev/null 2>&1
+expect "Run value gone" "1" "$?"
+expect "isEnabled after removal" "isEnabled -> false" "$(spaced startup check)"
+# With the choice off, the start-up check leaves the Run key alone.
+spaced startup ensure >>"$ART/reg.log"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar >/dev/null 2>&1
+expect "start-up check respects the choice off" "1" "$?"
+
+echo "desktop: $failures failure(s)"
+[ "$failures" -eq 0 ]
