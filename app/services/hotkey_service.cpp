@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "constants/app_storage.h"
+#include "platform/stack_trace.h"
 
 namespace quelvar {
 
@@ -24,6 +25,7 @@ std::string toString(HotkeyTriggerMode mode) {
 LazyValue<HotkeyTriggerMode> HotkeyService::_triggerMode{&HotkeyService::_loadTriggerMode};
 LazyValue<Millis> HotkeyService::_doubleTapThresholdMs{&HotkeyService::_loadDoubleTapThreshold};
 TimerId HotkeyService::_pollTimer = 0;
+std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
 Loop* HotkeyService::_pollLoop = nullptr;
 bool HotkeyService::_f8WasDown = false;
 bool HotkeyService::_capsWasDown = false;
@@ -81,17 +83,6 @@ void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) {
     _tapCount = 0;
 }
 
-namespace {
-
-// The three callbacks, shared by the timer's copies of its closure.
-struct Callbacks {
-    HotkeyService::Callback onStart;
-    HotkeyService::Callback onStop;
-    HotkeyService::Callback onToggle;
-};
-
-}  // namespace
-
 Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle) {
     AppStorage::log("Native HotkeyService.init starting...");
     const char* step = "stop";
@@ -107,32 +98,43 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         _f8WasDown = false;
         step = "startTimer";
         Loop& loop = Loop::current();
-        auto callbacks = std::make_shared<const Callbacks>(
+        _callbacks = std::make_shared<const Callbacks>(
             Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle)});
-        // The closure holds one shared pointer, so copying it (as a loop may
-        // for a periodic timer) never allocates.
-        _pollTimer = loop.startTimer(
-            kPollMs,
-            [callbacks]() {
-                auto keep = callbacks;  // survives a stop() or init() from a callback
-                _checkHotkeys(keep->onStart, keep->onStop, keep->onToggle);
-            },
-            true);
+        // The closure captures nothing, so a loop that copies it for every
+        // tick of a periodic timer never allocates.
+        _pollTimer = loop.startTimer(kPollMs, [] { _tick(); }, true);
         _pollLoop = &loop;
         AppStorage::log("Native HotkeyService.init OK (Kestrane Caps Lock Engine active)");
     } catch (const std::exception& e) {
-        AppStorage::log(std::string("Native HotkeyService ERROR: ") + e.what() + "\n" + "  at HotkeyService.init (" +
-                        step + ")");
+        _logInitError(e.what(), step);
     } catch (...) {
-        AppStorage::log(std::string("Native HotkeyService ERROR: unknown error\n  at HotkeyService.init (") + step +
-                        ")");
+        _logInitError("unknown error", step);
     }
     return readyTask();
+}
+
+// The error, a line break and the stack: C++ exceptions carry no stack, so
+// the step that failed leads the stack taken where the error was caught.
+void HotkeyService::_logInitError(const std::string& error, const char* step) {
+    std::string trace;
+    try {
+        trace = platform::currentStackTrace(1);
+        while (!trace.empty() && trace.back() == '\n') trace.pop_back();
+    } catch (...) {
+    }
+    AppStorage::log("Native HotkeyService ERROR: " + error + "\n" + "  at HotkeyService.init (" + step + ")" +
+                    (trace.empty() ? "" : "\n" + trace));
 }
 
 void HotkeyService::stop() {
     if (_pollTimer != 0 && _pollLoop) _pollLoop->cancelTimer(_pollTimer);
     _pollTimer = 0;
+}
+
+void HotkeyService::_tick() {
+    // Kept alive through the tick even if a callback calls stop() or init().
+    std::shared_ptr<const Callbacks> callbacks = _callbacks;
+    if (callbacks) _checkHotkeys(callbacks->onStart, callbacks->onStop, callbacks->onToggle);
 }
 
 void HotkeyService::_checkHotkeys(const Callback& onStart, const Callback& onStop, const Callback& onToggle) {
@@ -230,6 +232,7 @@ void HotkeyService::_ensureCapsLockOff() {
 
 void HotkeyService::_resetForTests() {
     _pollTimer = 0;
+    _callbacks.reset();
     _pollLoop = nullptr;
     _triggerMode.unload();
     _doubleTapThresholdMs.unload();

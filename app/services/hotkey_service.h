@@ -78,11 +78,20 @@ public:
     static void _resetForTests();
 
 private:
+    struct Callbacks {
+        Callback onStart;
+        Callback onStop;
+        Callback onToggle;
+    };
+    static std::shared_ptr<const Callbacks> _callbacks;  // those of the last init
+    static void _tick();
+
     static platform::LibraryHandle _user32;
     static platform::user32::GetAsyncKeyStateFn _getAsyncKeyState;
     static platform::user32::GetKeyStateFn _getKeyState;
     static platform::user32::KeybdEventFn _keybdEvent;
 
+    static void _logInitError(const std::string& error, const char* step);
     static HotkeyTriggerMode _loadTriggerMode();
     static Millis _loadDoubleTapThreshold();
     static void _checkHotkeysUnguarded(Millis now, const Callback& onStart, const Callback& onStop,
