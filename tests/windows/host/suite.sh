@@ -32,7 +32,8 @@ PILL_Y=$(( SCREEN_H - 48 ))
 
 start() {   # start [args...]: fresh trace, Quelvar.exe in the background
   rm -f "$LOG"
-  (cd /tmp && exec wine "$EXE" "$@") &
+  # The host notes the first presented frame with OutputDebugString.
+  (cd /tmp && WINEDEBUG=-all,+debugstr exec wine "$EXE" "$@" 2>"$ART/stderr.txt") &
   pid=$!
   for _ in $(seq 1 300); do
     grep -q '^6. Entering message loop' "$LOG" 2>/dev/null && return 0
@@ -82,7 +83,12 @@ if start; then
   check "client area logged as WxH" grep -qE '^ClientArea: [0-9]+x[0-9]+' "$LOG"
   expected_trace "5. window.Create succeeded, showing window" "6. Entering message loop" >"$ART/expected-normal.txt"
   check "trace 1 .. 6 in order" trace_is "$ART/expected-normal.txt"
-  sleep 1; shot normal-start
+  check "the engine presents a first frame" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
+  sleep 0.5; shot normal-first-frame
+  check "main window still shown after the first frame" main_visible
+  view_mean=$(convert "$ART/normal-first-frame.png" -crop 1200x700+60+60 +repage -format '%[fx:mean]' info:)
+  check "the engine's view fills the window (mean brightness $view_mean)" \
+    bash -c "[ \$(echo '$view_mean > 0.05' | bc) = 1 ]"
   check "state 0 while the pill is hidden is harmless" probe post $WM_HUD_STATE 0
   sleep 0.3
   check "pill still hidden after state 0" hud_hidden
@@ -103,13 +109,25 @@ if start; then
 fi
 kill_app
 
+echo "== an argument holding --tray inside a longer word: shown by wWinMain"
+if start --trayicon; then
+  check "trace says the window is shown" grep -qx '5. window.Create succeeded, showing window' "$LOG"
+  check "main window shown" wait_for 10 main_visible
+  check "the first frame still comes" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
+  check "main window still shown after it" main_visible
+  probe post $WM_KEEP_IN_TRAY 0; probe close; stop_wait 10
+  check "closes with exit code 0 (got $rc)" test "$rc" = 0
+fi
+kill_app
+
 echo "== start hidden (--startup), floating pill, focus kept by notepad"
 if start --startup; then
   expected_trace "5. window.Create succeeded, running silently in tray (--startup)" "6. Entering message loop" \
     >"$ART/expected-startup.txt"
   check "trace 1 .. 6 with the tray wording" trace_is "$ART/expected-startup.txt"
-  sleep 3
-  check "main window exists but stays hidden" main_hidden
+  check "the engine presents a first frame" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
+  sleep 0.5
+  check "main window exists but stays hidden after the first frame" main_hidden
   check "no X window titled Quelvar is mapped" bash -c "! xdotool search --onlyvisible --name '^Quelvar\$' >/dev/null 2>&1"
   shot startup-hidden
 
