@@ -39,19 +39,24 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[
 
 start_app() {   # start_app LOGFILE: starts Quelvar.exe, sets app_pid and t_start
   wineserver -w 2>/dev/null
+  rm -f "$BUILD/out/app_crash.log"
   t_start=$(now)
   (cd /tmp && exec wine "$EXE") 2>"$1" &
   app_pid=$!
 }
 
-first_frame_after() {   # seconds from t_start to the marker, or "-" after 60 s
+first_frame_after() {   # "LOOP FRAME": seconds from t_start to trace line 6 and to the first frame ("-": not in 60 s)
+  local loop="-"
   for _ in $(seq 1 6000); do
+    if [ "$loop" = "-" ] && grep -q '^6. Entering message loop' "$BUILD/out/app_crash.log" 2>/dev/null; then
+      loop=$(echo "$(now) - $t_start" | bc)
+    fi
     if grep -q 'first frame presented' "$1" 2>/dev/null; then
-      echo "$(now) - $t_start" | bc; return 0
+      echo "$loop $(echo "$(now) - $t_start" | bc)"; return 0
     fi
     sleep 0.01
   done
-  echo "-"
+  echo "$loop -"
 }
 
 stop_app() {
@@ -74,15 +79,18 @@ cpu_percent() {   # cpu_percent PID SECONDS: CPU of PID and of the wineserver ov
 start_app /tmp/quelvar-bench-warm.log; first_frame_after /tmp/quelvar-bench-warm.log >/dev/null; stop_app
 
 times=()
+loops=()
 for run in $(seq 1 "$RUNS"); do
   log="/tmp/quelvar-bench-$run.log"
   start_app "$log"
-  t=$(first_frame_after "$log")
+  read -r l t < <(first_frame_after "$log")
   times+=("$t")
-  echo "run $run: first frame after $t s"
+  loops+=("$l")
+  echo "run $run: message loop after $l s, first frame after $t s"
   if [ "$run" -lt "$RUNS" ]; then stop_app; fi
 done
 ffm=$(printf '%s\n' "${times[@]}" | grep -v '^-$' | median)
+loopm=$(printf '%s\n' "${loops[@]}" | grep -v '^-$' | median)
 
 sleep 5   # let start-up settle
 read -r idle_app idle_server < <(cpu_percent "$app_pid" 10)
@@ -94,6 +102,7 @@ read -r anim_app anim_server < <(cpu_percent "$app_pid" 10)
 WINEDEBUG=-all wine "$PROBE" post 1225 0 >/dev/null 2>&1
 stop_app
 
+echo "message loop entered (median of $RUNS): ${loopm} s   [runs: ${loops[*]}]"
 echo "first frame (median of $RUNS): ${ffm} s   [runs: ${times[*]}]"
 echo "CPU idle 10 s: Quelvar.exe ${idle_app}%  wineserver ${idle_server}%"
 echo "CPU while the bar animates 10 s: Quelvar.exe ${anim_app}%  wineserver ${anim_server}%"
