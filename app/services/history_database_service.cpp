@@ -561,8 +561,17 @@ void copyLegacyDatabase(Connection& c, const Options& o, const fs::path& target)
     }
 }
 
-int denyVirtualTables(void*, int action, const char*, const char*, const char*, const char*) {
-    return action == SQLITE_CREATE_VTABLE ? SQLITE_DENY : SQLITE_OK;
+// As an engine without FTS5: no virtual table can be made, and one that an
+// earlier engine made cannot be used.
+int denyFullText(void*, int action, const char* table, const char*, const char*, const char*) {
+    if (action == SQLITE_CREATE_VTABLE) return SQLITE_DENY;
+    const bool ftsTable = table && std::strncmp(table, "dictations_fts", 14) == 0;
+    switch (action) {
+        case SQLITE_READ: case SQLITE_INSERT: case SQLITE_UPDATE: case SQLITE_DELETE:
+            return ftsTable ? SQLITE_DENY : SQLITE_OK;
+        default:
+            return SQLITE_OK;
+    }
 }
 
 void createTables(Connection& c) {
@@ -645,7 +654,7 @@ void openDatabase(Connection& c, const Options& o) {
     }
     c.db = db;
     try {
-        if (o.withoutFullText) sqlite3_set_authorizer(db, denyVirtualTables, nullptr);
+        if (o.withoutFullText) sqlite3_set_authorizer(db, denyFullText, nullptr);
         // Schema version 1; the tables are made when the file is new.
         Transaction t(c);
         std::int64_t version = 0;

@@ -45,7 +45,8 @@ public:
         std::function<std::optional<std::filesystem::path>()> supportDirectory;
         // Wall clock in microseconds since the epoch (tests pin "now").
         std::function<std::int64_t()> clock;
-        // Refuses virtual tables, as an SQLite build without FTS5 does.
+        // Refuses to make or use the full-text table, as an SQLite build
+        // without FTS5 does.
         bool withoutFullText = false;
         // Leaves recursive triggers as the engine's default (tests of the
         // replace path on a connection where they are off).
