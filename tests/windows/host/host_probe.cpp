@@ -6,6 +6,7 @@
 //   show CLASS                "visible=0|1 x y w h" of the first window of CLASS ("-": none)
 //   foreground                class name of the foreground window
 //   menu                      "open" while a popup menu window is visible, else "none"
+//   resources EXE             the program's icon group, version strings and manifest
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
 
@@ -32,10 +33,64 @@ void PrintWindow(HWND window) {
 
 unsigned long Number(const wchar_t* text) { return std::wcstoul(text, nullptr, 0); }
 
+// The icon group directory as stored in a program's resources.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width;
+    BYTE height;
+    BYTE colours;
+    BYTE reserved;
+    WORD planes;
+    WORD bit_count;
+    DWORD bytes;
+    WORD id;
+};
+struct IconGroupHeader {
+    WORD reserved;
+    WORD type;
+    WORD count;
+};
+#pragma pack(pop)
+
+int PrintResources(const wchar_t* exe) {
+    HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module) return 2;
+    if (HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14))) {  // RT_GROUP_ICON
+        auto* header = static_cast<const IconGroupHeader*>(LockResource(LoadResource(module, group)));
+        auto* entries = reinterpret_cast<const IconGroupEntry*>(header + 1);
+        for (WORD i = 0; i < header->count; ++i)
+            std::printf("icon %d %d\n", entries[i].width == 0 ? 256 : entries[i].width, entries[i].bit_count);
+    }
+    if (HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {  // RT_MANIFEST
+        const char* text = static_cast<const char*>(LockResource(LoadResource(module, manifest)));
+        std::string xml(text, SizeofResource(module, manifest));
+        for (char& c : xml)
+            if (c == '\r' || c == '\n') c = ' ';
+        std::printf("manifest %s\n", xml.c_str());
+    }
+    FreeLibrary(module);
+
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
+    std::string block(size, '\0');
+    if (size && GetFileVersionInfoW(exe, 0, size, block.data())) {
+        for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                    L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+            std::wstring key = std::wstring(L"\\StringFileInfo\\040904e4\\") + name;
+            wchar_t* value = nullptr;
+            UINT length = 0;
+            if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+                std::printf("version %ls=%ls\n", name, value);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 1;
+    SetProcessDPIAware();  // window rectangles in physical pixels, as the host sees them
     std::wstring command = argv[1];
     if (command == L"post" && argc >= 4) {
         HWND window = MainWindow();
@@ -72,5 +127,6 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%s\n", menu && IsWindowVisible(menu) ? "open" : "none");
         return 0;
     }
+    if (command == L"resources" && argc >= 3) return PrintResources(argv[2]);
     return 1;
 }

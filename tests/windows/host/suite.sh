@@ -76,6 +76,19 @@ expected_trace() {   # expected_trace "5. ..." [extra lines]
   printf '%s\n' "Plugins registered successfully" "$@"
 }
 
+echo "== program resources"
+probe resources "$(winepath -w "$EXE" 2>/dev/null)" >"$ART/resources.txt"
+check "icon group 101 holds 256, 128, 64, 48, 32 and 16 px at 32 bits" \
+  test "$(grep '^icon ' "$ART/resources.txt" | tr '\n' ' ')" = "icon 256 32 icon 128 32 icon 64 32 icon 48 32 icon 32 32 icon 16 32 "
+for pair in "CompanyName=Quelvar" "ProductName=Quelvar" "InternalName=Quelvar" \
+            "FileDescription=Quelvar - Voice Dictation for Windows" "OriginalFilename=Quelvar.exe" \
+            "FileVersion=1.0.0+1" "ProductVersion=1.0.0+1"; do
+  check "version block: $pair" grep -qxF "version $pair" "$ART/resources.txt"
+done
+for needle in 'level="asInvoker"' 'uiAccess="false"' '>PerMonitorV2<' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+  check "manifest holds $needle" grep -qF "$needle" "$ART/resources.txt"
+done
+
 echo "== start normally"
 if start; then
   check "main window $MAIN_CLASS shown" wait_for 10 main_visible
@@ -242,6 +255,21 @@ if start --startup; then
 fi
 kill_app
 rm -f "$OUT/settings.json"
+
+echo "== 144 DPI: the first geometry is scaled, the pill is not"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -w
+if start; then
+  # Origin (30, 20) x 1.5; Wine limits the size to the screen, so only the origin is checked.
+  check "main window at (45, 30) ($(probe show "$MAIN_CLASS"))" wait_for 10 bash -c "wine '$PROBE' show $MAIN_CLASS 2>/dev/null | grep -q '^visible=1 45 30 '"
+  probe post $WM_HUD_STATE 2
+  check "pill keeps its 168 x 32 physical pixels and place" wait_for 5 hud_at_place
+  sleep 0.3; shot dpi-144
+  probe post $WM_KEEP_IN_TRAY 0; probe close; stop_wait 10
+  check "closes with exit code 0 (got $rc)" test "$rc" = 0
+fi
+kill_app
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
 cp "$LOG" "$ART/app_crash.log" 2>/dev/null
 
 echo "host suite: $failures failure(s)"
