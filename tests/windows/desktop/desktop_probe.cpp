@@ -7,10 +7,13 @@
 //   caps-watch            wait for Caps Lock to light, correct it, print the state
 //   keys MS               print key state changes for MS ms (diagnostics)
 //   hotkeys MS            run the hotkey engine for MS ms, printing its callbacks
+//   clipboard             print the clipboard's text
+//   hold-clipboard MS     keep the clipboard open for MS ms
 //   windows               find test windows by class and by title; post to them
 //   reg-codes             reg add/query/delete/query/delete on the Run key: exit codes
 //   startup               the sign-in service's round trip
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <functional>
@@ -19,6 +22,7 @@
 
 #include "core/task.h"
 #include "host_messages.h"
+#include "platform/clipboard.h"
 #include "platform/processes.h"
 #include "platform/text.h"
 #include "platform/user32.h"
@@ -226,7 +230,13 @@ int main(int argc, char** argv) {
     Loop::setCurrent(&loop);
     const std::string command = argc > 1 ? argv[1] : "";
     int rc = 2;
-    if (command == "paste" && argc > 2) rc = paste(argv[2]);
+    if (command == "paste" && argc > 2) {
+        // The text as UTF-16 from the command line, so any script survives.
+        int count = 0;
+        LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+        rc = paste(wide && count > 2 ? platform::narrow(wide[2]) : std::string(argv[2]));
+        if (wide) LocalFree(wide);
+    }
     else if (command == "edit-text" && argc > 2) rc = editText(argv[2]);
     else if (command == "caps-state") {
         say(capsOn() ? "caps on" : "caps off");
@@ -255,7 +265,22 @@ int main(int argc, char** argv) {
         rc = 0;
     } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(argv[2]));
     else if (command == "windows") rc = windows();
-    else if (command == "send-caps") {
+    else if (command == "clipboard") {
+        auto text = platform::readClipboardText();
+        say(text ? "clipboard=[" + *text + "]" : "clipboard: no text");
+        rc = 0;
+    } else if (command == "hold-clipboard" && argc > 2) {
+        // Another program holding the clipboard open.
+        if (!OpenClipboard(nullptr)) {
+            say("hold-clipboard: cannot open");
+            return 1;
+        }
+        say("hold-clipboard: holding");
+        Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+        CloseClipboard();
+        say("hold-clipboard: released");
+        rc = 0;
+    } else if (command == "send-caps") {
         keybd_event(VK_CAPITAL, 0, 0, 0);
         keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP, 0);
         pumpUntil([] { return false; }, 300);

@@ -43,11 +43,26 @@ echo "$out" >"$ART/paste.log"
 expect "paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 sleep 0.5
 expect "pasted text is in notepad" "text=[Typed: Hello from Quelvar]" "$(probe edit-text Notepad)"
+# Text beyond ASCII arrives as it was, blanks included.
+out=$(probe paste ' — Grüße, 東京 ')
+expect "non-ASCII paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
+sleep 0.5
+expect "non-ASCII text is in notepad" "text=[Typed: Hello from Quelvar — Grüße, 東京 ]" "$(probe edit-text Notepad)"
+expect "the clipboard keeps the transcript" "clipboard=[ — Grüße, 東京 ]" "$(probe clipboard)"
+# A clipboard held open by another program for longer than the retries last:
+# no paste, no keys.
+probe hold-clipboard 4000 >"$ART/hold.log" &
+HOLD=$!
+for _ in $(seq 1 100); do grep -q 'holding' "$ART/hold.log" 2>/dev/null && break; sleep 0.1; done
+out=$(probe paste 'must not appear')
+wait $HOLD
+expect "busy clipboard: paste fails" "paste: failed" "$(echo "$out" | grep '^paste:')"
+expect "busy clipboard: clipboard unchanged" "clipboard=[ — Grüße, 東京 ]" "$(probe clipboard)"
 # Blank text pastes nothing.
 out=$(probe paste '   ')
 expect "blank text is not pasted" "paste: failed" "$(echo "$out" | grep '^paste:')"
 sleep 0.3
-expect "notepad unchanged by a blank paste" "text=[Typed: Hello from Quelvar]" "$(probe edit-text Notepad)"
+expect "notepad unchanged by a blank paste" "text=[Typed: Hello from Quelvar — Grüße, 東京 ]" "$(probe edit-text Notepad)"
 import -window root "$ART/after-paste.png" 2>/dev/null || true
 
 # 2. The Caps Lock correction switches a light turned on by the keyboard off.
