@@ -23,6 +23,7 @@ export WINEDEBUG=-all,+debugstr
 HZ=$(getconf CLK_TCK)
 
 now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }   # calc EXPR [DECIMALS]
 ticks() {   # utime + stime of PID in clock ticks (0 when gone)
   local t
   t=$(awk '{print $14 + $15}' "/proc/${1:-none}/stat" 2>/dev/null)
@@ -49,10 +50,10 @@ first_frame_after() {   # "LOOP FRAME": seconds from t_start to trace line 6 and
   local loop="-"
   for _ in $(seq 1 6000); do
     if [ "$loop" = "-" ] && grep -q '^6. Entering message loop' "$BUILD/out/app_crash.log" 2>/dev/null; then
-      loop=$(echo "$(now) - $t_start" | bc)
+      loop=$(calc "$(now) - $t_start")
     fi
     if grep -q 'first frame presented' "$1" 2>/dev/null; then
-      echo "$loop $(echo "$(now) - $t_start" | bc)"; return 0
+      echo "$loop $(calc "$(now) - $t_start")"; return 0
     fi
     sleep 0.01
   done
@@ -72,7 +73,7 @@ cpu_percent() {   # cpu_percent PID SECONDS: CPU of PID and of the wineserver ov
   a0=$(ticks "$1"); s0=$(ticks "$server")
   sleep "$2"
   a1=$(ticks "$1"); s1=$(ticks "$server")
-  echo "$(echo "scale=1; 100 * ($a1 - $a0) / $HZ / $2" | bc) $(echo "scale=1; 100 * ($s1 - $s0) / $HZ / $2" | bc)"
+  echo "$(calc "100 * ($a1 - $a0) / $HZ / $2" 1) $(calc "100 * ($s1 - $s0) / $HZ / $2" 1)"
 }
 
 # Warm-up run: the first start of a prefix loads more than the later ones.

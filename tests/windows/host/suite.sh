@@ -66,6 +66,7 @@ hud_hidden() { probe show "$HUD_CLASS" | grep -q '^visible=0'; }
 trace_is() {   # trace_is EXPECTED-FILE
   diff <(tr -d '\r' <"$LOG") "$1" >"$ART/trace.diff" 2>&1
 }
+calc() { awk "BEGIN { print ($1) }"; }   # calc EXPR: arithmetic and comparisons (1/0) on decimals
 x_title_visible() { xdotool search --onlyvisible --name '^Quelvar$' >/dev/null 2>&1; }
 
 expected_trace() {   # expected_trace "5. ..." [extra lines]
@@ -101,7 +102,7 @@ if start; then
   check "main window still shown after the first frame" main_visible
   view_mean=$(convert "$ART/normal-first-frame.png" -crop 1200x700+60+60 +repage -format '%[fx:mean]' info:)
   check "the engine's view fills the window (mean brightness $view_mean)" \
-    bash -c "[ \$(echo '$view_mean > 0.05' | bc) = 1 ]"
+    test "$(calc "$view_mean > 0.05")" = 1
   check "state 0 while the pill is hidden is harmless" probe post $WM_HUD_STATE 0
   sleep 0.3
   check "pill still hidden after state 0" hud_hidden
@@ -181,10 +182,10 @@ if start --startup; then
   sleep 0.3; shot hud-3-pasted
   check "state 3: pill still shown at 0.3 s" hud_at_place
   wait_for 5 hud_hidden
-  hidden_after=$(echo "$(date +%s.%N) - $t0" | bc)
+  hidden_after=$(calc "$(date +%s.%N) - $t0")
   check "state 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-pasted.png" $PILL_X $PILL_Y 3
   check "state 3: pill hidden again after ~1.4 s (seen hidden after ${hidden_after}s)" \
-    bash -c "[ \$(echo '$hidden_after >= 1.3 && $hidden_after <= 2.8' | bc) = 1 ]"
+    test "$(calc "$hidden_after >= 1.3 && $hidden_after <= 2.8")" = 1
   shot hud-3-after-hide
   check "state 3: no pill on screen after the auto-hide" \
     python3 "$HERE/pill_check.py" "$ART/hud-3-after-hide.png" $PILL_X $PILL_Y absent
