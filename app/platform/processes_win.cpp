@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <thread>
+#include <memory>
 
 #include "platform/processes.h"
 #include "platform/stand_in.h"
@@ -28,6 +28,22 @@ std::string executablePath() {
     }
 }
 
+namespace {
+
+// What the waiting thread needs; it owns this and frees it.
+struct Wait {
+    Loop* loop;
+    Completion<int> done;
+    HANDLE process;
+    DWORD timeoutMs;
+    std::string program;
+    HMODULE module;
+};
+
+DWORD WINAPI waitForProcess(void* parameter);
+
+}  // namespace
+
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop) {
     if (standin::active()) return standin::runProcess(program, arguments, timeoutMs, loop);
@@ -47,28 +63,60 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
     }
     CloseHandle(info.hThread);
 
-    Completion<int> done;
-    const DWORD wait = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : INFINITE;
-    HANDLE process = info.hProcess;
     // One waiting thread per process; the result is handed back to the loop.
-    std::thread([&loop, done, process, wait, program]() mutable {
-        DWORD waited = WaitForSingleObject(process, wait);
-        DWORD code = 0;
-        std::string error;
-        if (waited == WAIT_OBJECT_0) {
-            if (!GetExitCodeProcess(process, &code)) error = "could not read the exit code of " + program;
-        } else {
-            TerminateProcess(process, 1);
-            error = waited == WAIT_TIMEOUT ? program + " did not exit within " + std::to_string(wait) + " ms"
-                                           : "could not wait for " + program;
-        }
-        CloseHandle(process);
-        loop.post([done, code, error]() mutable {
-            if (error.empty()) done.resolve(static_cast<int>(code));
-            else done.reject(std::make_exception_ptr(ProcessError(error)));
-        });
-    }).detach();
+    // The thread pins this module so that a release of the module while a
+    // command is still running cannot pull the code from under it.
+    Completion<int> done;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&waitForProcess), &module);
+    auto* wait = new Wait{&loop, done, info.hProcess, timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : INFINITE,
+                          program, module};
+    HANDLE thread = CreateThread(nullptr, 0, &waitForProcess, wait, 0, nullptr);
+    if (!thread) {
+        TerminateProcess(info.hProcess, 1);
+        CloseHandle(info.hProcess);
+        if (module) FreeLibrary(module);
+        delete wait;
+        return failedTask<int>(std::make_exception_ptr(ProcessError("could not wait for " + program)));
+    }
+    CloseHandle(thread);
     return done.task();
 }
+
+namespace {
+
+struct WaitResult {
+    DWORD code = 0;
+    std::string error;
+};
+
+DWORD WINAPI waitForProcess(void* parameter) {
+    HMODULE module = nullptr;
+    {
+        std::unique_ptr<Wait> wait(static_cast<Wait*>(parameter));
+        module = wait->module;
+        WaitResult result;
+        const DWORD waited = WaitForSingleObject(wait->process, wait->timeoutMs);
+        if (waited == WAIT_OBJECT_0) {
+            if (!GetExitCodeProcess(wait->process, &result.code)) {
+                result.error = "could not read the exit code of " + wait->program;
+            }
+        } else {
+            TerminateProcess(wait->process, 1);
+            result.error = waited == WAIT_TIMEOUT
+                               ? wait->program + " did not exit within " + std::to_string(wait->timeoutMs) + " ms"
+                               : "could not wait for " + wait->program;
+        }
+        CloseHandle(wait->process);
+        wait->loop->post([done = wait->done, result]() mutable {
+            if (result.error.empty()) done.resolve(static_cast<int>(result.code));
+            else done.reject(std::make_exception_ptr(ProcessError(result.error)));
+        });
+    }
+    if (module) FreeLibraryAndExitThread(module, 0);
+    return 0;
+}
+
+}  // namespace
 
 }  // namespace quelvar::platform

@@ -265,7 +265,37 @@ int main(int argc, char** argv) {
         rc = 0;
     } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(argv[2]));
     else if (command == "windows") rc = windows();
-    else if (command == "clipboard") {
+    else if (command == "sleep" && argc > 2) {
+        Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+        rc = 0;
+    } else if (command == "exit-code" && argc > 2) {
+        rc = std::stoi(argv[2]);
+    } else if (command == "process-checks") {
+        // A child's exit code, an argument with spaces and quotes, and a
+        // child that outlives its bound.
+        const std::string self = platform::executablePath();
+        auto code = platform::runProcess(self, {"exit-code", "7"}, 20000);
+        awaitTask(code, 30000);
+        say("exit code " + std::to_string(code.isReady() && !code.failed() ? code.get() : -1));
+        const ULONGLONG start = GetTickCount64();
+        auto hung = platform::runProcess(self, {"sleep", "20000"}, 1000);
+        awaitTask(hung, 30000);
+        const ULONGLONG took = GetTickCount64() - start;
+        std::string outcome = "resolved";
+        if (hung.failed()) {
+            try {
+                hung.get();
+            } catch (const platform::ProcessError& e) {
+                outcome = e.what();
+            }
+        }
+        say(std::string("bounded: ") + (outcome.find("did not exit within 1000 ms") != std::string::npos && took < 5000
+                                            ? "timed out"
+                                            : outcome + " after " + std::to_string(took) + " ms"));
+        auto missing = platform::runProcess("C:\\no such folder\\nothing.exe", {}, 1000);
+        say(std::string("missing program: ") + (missing.failed() ? "failed" : "started?"));
+        rc = 0;
+    } else if (command == "clipboard") {
         auto text = platform::readClipboardText();
         say(text ? "clipboard=[" + *text + "]" : "clipboard: no text");
         rc = 0;
