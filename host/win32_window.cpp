@@ -64,7 +64,7 @@ public:
     }
 
     void UnregisterWindowClass() {
-        UnregisterClassW(kWindowClassName, nullptr);
+        UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr));
         class_registered_ = false;
     }
 
