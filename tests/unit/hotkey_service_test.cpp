@@ -127,6 +127,7 @@ const GestureCase kGestures[] = {
     {"secondReleaseSwitchesLightOff", "C0 c50 C100 c150", "start@100", false, 2},
     // F8.
     {"f8Toggles", "F0 f60 F100 f160", "toggle@0 toggle@100", false, 0},
+    {"f8NeverCorrectsTheLight", "C0 c50 .600 F700 f720", "toggle@700", true, 0},
     {"f8AutoRepeatIsOnePress", "F0 .20 .40 .60 f80", "toggle@0", false, 0},
     {"f8EndsHandsFreeWithoutStop", "C0 c50 C100 c150 F300 f320", "start@100 toggle@300", false, 0},
     {"f8ThenCapsIsAFreshFirstTap", "C0 c50 C100 c150 F300 f320 C400 c450", "start@100 toggle@300", true, 1},
