@@ -10,7 +10,9 @@
 
 #include "core/manual_loop.h"
 #include "platform/stand_in.h"
+#include "platform/text.h"
 #include "services/hotkey_service.h"
+#include "support/test_env.h"
 
 namespace {
 std::atomic<long long> g_allocations{0};
@@ -30,6 +32,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace quelvar;
+using quelvar::testing::EnvOverride;
+using quelvar::testing::TempDir;
 
 namespace {
 
@@ -74,6 +78,9 @@ void BM_HotkeyTimerCallback(benchmark::State& state) {
         }
     } capturing;
     Loop::setCurrent(&capturing);
+    // init() appends to the diagnostic log: keep it out of the working folder.
+    TempDir data;
+    EnvOverride local("LOCALAPPDATA", platform::pathToUtf8(data.path()));
     HotkeyService::init([] {}, [] {}, [] {});
     std::function<void()> tick = capturing.last;
     tick();
