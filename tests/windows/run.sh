@@ -9,7 +9,7 @@
 # Prints "Windows: N passed, N failed" last; exits non-zero on any failure.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-BUILD="${1:-$ROOT/build/windows}"
+BUILD="$(realpath "${1:-$ROOT/build/windows}")"
 ONLY="${2:-}"   # optional: run only this suite
 ARTIFACTS="$ROOT/artifacts/windows"
 source "$ROOT/tests/windows/wine_env.sh"
