@@ -237,6 +237,12 @@ if start --startup; then
   check "close hides it again (keep in tray by default)" wait_for 5 main_hidden
   probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
   wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"
+  probe key $VK_DOWN; probe key $VK_RETURN
+  check "menu \"Open Quelvar\" opens the window" wait_for 5 main_visible
+  probe close
+  check "close hides it once more" wait_for 5 main_hidden
+  probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
+  wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"
   probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
   stop_wait 10
   check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
