@@ -107,6 +107,9 @@ if start; then
   sleep 0.3
   check "pill still hidden after state 0" hud_hidden
   check "still running after state 0" alive
+  probe post 0x001D 0   # WM_FONTCHANGE: the engine reloads its fonts
+  sleep 0.5
+  check "still running and shown after WM_FONTCHANGE" bash -c "kill -0 $pid && wine '$PROBE' show $MAIN_CLASS 2>/dev/null | grep -q '^visible=1'"
 
   echo "== keep in tray 5, then close: hides"
   probe post $WM_KEEP_IN_TRAY 5; probe close
@@ -207,6 +210,10 @@ if start --startup; then
   fi
   probe post $WM_HUD_STATE 0
   check "state 0 hides the pill" wait_for 3 hud_hidden
+  probe post $WM_HUD_STATE 1; probe post $WM_HUD_STATE 2; probe post $WM_HUD_STATE 3
+  sleep 0.3; shot hud-1-2-3
+  check "1, 2, 3 in a row end on the pasted pill" python3 "$HERE/pill_check.py" "$ART/hud-1-2-3.png" $PILL_X $PILL_Y 3
+  check "and it hides by itself" wait_for 4 hud_hidden
   [ -n "${notepad_pid:-}" ] && kill "$notepad_pid" 2>/dev/null
 
   echo "== tray menu: Escape keeps running, Exit Completely quits"
