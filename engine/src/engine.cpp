@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "soft_renderer.h"
 #include "imgui.h"
 #include "imgui_impl_dx11.h"
 #include "imgui_impl_win32.h"
@@ -130,6 +131,7 @@ struct QuelvarViewController {
     bool frameRequested = false;  // a frame is wanted
     bool frameScheduled = false;  // a render message or the frame timer is on its way
     bool inFrame = false;
+    bool ready = false;  // create() has finished
     bool shuttingDown = false;
     int settleFrames = 0;
     LONGLONG lastFrameMs = -1000;
@@ -137,12 +139,37 @@ struct QuelvarViewController {
     void* nextFrameData = nullptr;
     std::atomic<unsigned long long> frames{0};
 
-    // --- Direct3D ---
+    // --- Output ---
+    //
+    // Two ways to put a frame on screen. On Windows: Direct3D 11 with a DXGI
+    // swap chain on the view. Under Wine, whose Direct3D output does not
+    // reach the screen in a child window of another program's window (neither
+    // through the swap chain nor as a read-back drawn with GDI, once a device
+    // exists in the process): ImGui's triangles are drawn on the CPU and the
+    // frame is drawn into the view with GDI. Frames are drawn on demand only,
+    // so that costs little. QUELVAR_ENGINE_RENDERER=d3d11 or cpu overrides
+    // the choice.
+    bool cpuRenderer = false;
+    bool outputReady = false;
+    bool outputFailed = false;
+    SoftRenderer soft;
+    std::uint32_t clearArgb = 0xFFFFFFFF;
 
     // The swap chain is made for the view's current window placement; the
-    // view that the host re-parents gets a new one (some drivers, Wine's
-    // among them, keep presenting to the old, hidden place otherwise).
+    // view that the host re-parents gets a new one.
     HWND swapChainParent = nullptr;
+
+    static bool runningOnWine() {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }
+
+    void chooseRenderer() {
+        wchar_t mode[32] = {};
+        DWORD n = GetEnvironmentVariableW(L"QUELVAR_ENGINE_RENDERER", mode, 32);
+        if (n > 0 && n < 32) cpuRenderer = std::wstring(mode) == L"cpu";
+        else cpuRenderer = runningOnWine();
+    }
 
     DXGI_SWAP_CHAIN_DESC swapChainDesc() const {
         DXGI_SWAP_CHAIN_DESC sd{};
@@ -207,10 +234,75 @@ struct QuelvarViewController {
         if (w == width && h == height) return;
         width = w;
         height = h;
-        if (!swapChain || w <= 0 || h <= 0) return;
+        if (w <= 0 || h <= 0) return;
+        if (cpuRenderer) {
+            if (outputReady) soft.resize(w, h);
+            return;
+        }
+        if (!swapChain) return;
         releaseCom(target);
         swapChain->ResizeBuffers(0, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN, 0);
         createTarget();
+    }
+
+    // The device (or the CPU frame) is made at the first frame, once the host
+    // has placed the view in its window.
+    bool ensureOutput() {
+        if (outputReady) return true;
+        if (outputFailed) return false;
+        chooseRenderer();
+        ImGui::SetCurrentContext(imgui);
+        if (cpuRenderer) {
+            soft.resize(width, height);
+            ImGui::GetIO().BackendRendererName = "quelvar_cpu";
+            ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+            engineLog("[Engine] drawing on the CPU (Wine)");
+        } else if (!createDevice() || !ImGui_ImplDX11_Init(device, context)) {
+            engineLog("[Engine] no Direct3D 11 device: the view stays empty");
+            outputFailed = true;
+            releaseDevice();
+            return false;
+        } else {
+            dx11Backend = true;
+        }
+        outputReady = true;
+        return true;
+    }
+
+    void rebuildFonts() {
+        fonts->build(fontRequests, scale);
+        if (cpuRenderer) {
+            unsigned char* alpha = nullptr;
+            int tw = 0, th = 0;
+            ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&alpha, &tw, &th);
+            soft.setFontAtlas(alpha, tw, th);
+            ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+        } else {
+            ImGui_ImplDX11_InvalidateDeviceObjects();
+        }
+    }
+
+    void present() {
+        if (!cpuRenderer) {
+            context->OMSetRenderTargets(1, &target, nullptr);
+            context->ClearRenderTargetView(target, clear);
+            ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+            swapChain->Present(1, 0);
+            return;
+        }
+        soft.render(ImGui::GetDrawData(), clearArgb);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = soft.width();
+        bi.bmiHeader.biHeight = -soft.height();  // top-down
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        if (HDC dc = GetDC(view)) {
+            SetDIBitsToDevice(dc, 0, 0, DWORD(soft.width()), DWORD(soft.height()), 0, 0, 0, UINT(soft.height()),
+                              soft.pixels(), &bi, DIB_RGB_COLORS);
+            ReleaseDC(view, dc);
+        }
     }
 
     void releaseDevice() {
@@ -259,27 +351,24 @@ struct QuelvarViewController {
     }
 
     void render() {
-        if (inFrame || shuttingDown) return;
+        if (inFrame || shuttingDown || !ready) return;
         frameRequested = false;
-        if (device && GetParent(view) != swapChainParent) recreateSwapChain();
-        if (!swapChain || !target || width <= 0 || height <= 0) return;
+        if (!ensureOutput()) return;
+        if (!cpuRenderer && GetParent(view) != swapChainParent) recreateSwapChain();
+        if ((!cpuRenderer && !target) || width <= 0 || height <= 0) return;
         inFrame = true;
         ImGui::SetCurrentContext(imgui);
         updateScale();
         if (fontsDirty) {
             fontsDirty = false;
-            fonts->build(fontRequests, scale);
-            ImGui_ImplDX11_InvalidateDeviceObjects();
+            rebuildFonts();
         }
-        ImGui_ImplDX11_NewFrame();
+        if (dx11Backend) ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
         if (hasApp && app.draw) app.draw(app.user_data);
         ImGui::Render();
-        context->OMSetRenderTargets(1, &target, nullptr);
-        context->ClearRenderTargetView(target, clear);
-        ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-        swapChain->Present(1, 0);
+        present();
         lastFrameMs = nowMs();
         frames.fetch_add(1);
         inFrame = false;
@@ -350,6 +439,7 @@ struct QuelvarViewController {
         c->clear[1] = float((argb >> 8) & 0xFF) / 255.0f;
         c->clear[2] = float(argb & 0xFF) / 255.0f;
         c->clear[3] = float((argb >> 24) & 0xFF) / 255.0f;
+        c->clearArgb = argb;
     }
 
     // --- The view window ---
@@ -420,6 +510,7 @@ struct QuelvarViewController {
         if (msg == WM_NCCREATE) {
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+            static_cast<QuelvarViewController*>(cs->lpCreateParams)->view = hwnd;
             return DefWindowProcW(hwnd, msg, wp, lp);
         }
         auto* c = reinterpret_cast<QuelvarViewController*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -466,8 +557,6 @@ struct QuelvarViewController {
         GetClientRect(view, &rc);
         width = rc.right - rc.left;
         height = rc.bottom - rc.top;
-        if (!createDevice()) return false;
-
         IMGUI_CHECKVERSION();
         imgui = ImGui::CreateContext();
         ImGui::SetCurrentContext(imgui);
@@ -477,8 +566,7 @@ struct QuelvarViewController {
         io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep frames coming
         io.ConfigWindowsMoveFromTitleBarOnly = true;
         win32Backend = ImGui_ImplWin32_Init(view);
-        dx11Backend = ImGui_ImplDX11_Init(device, context);
-        if (!win32Backend || !dx11Backend) return false;
+        if (!win32Backend) return false;
 
         if (project->assets_path) assetsPath = fullPath(project->assets_path);
         fonts = new FontSet(assetsPath);
@@ -501,6 +589,7 @@ struct QuelvarViewController {
         services.font = svcFont;
         services.set_clear_color = svcSetClearColor;
 
+        ready = true;
         loadModule(project);
         requestFrame();
         return true;

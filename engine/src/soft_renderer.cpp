@@ -1,0 +1,140 @@
+// A CPU renderer for ImGui draw data: triangles with per-vertex colour and a
+// font atlas of alpha values, blended source-over into a 32-bit BGRX frame.
+// Used where Direct3D output cannot reach the screen (Wine, see engine.cpp).
+#include "soft_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "imgui.h"
+
+namespace quelvar::engine {
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;  // 0..255
+};
+
+Rgba unpack(ImU32 c) {
+    return {float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float((c >> 24) & 0xFF)};
+}
+
+inline void blend(std::uint32_t& dst, float r, float g, float b, float a) {
+    if (a <= 0.0f) return;
+    if (a >= 255.0f) {
+        dst = (std::uint32_t(r + 0.5f) << 16) | (std::uint32_t(g + 0.5f) << 8) | std::uint32_t(b + 0.5f);
+        return;
+    }
+    const float k = a / 255.0f, inv = 1.0f - k;
+    float dr = float((dst >> 16) & 0xFF), dg = float((dst >> 8) & 0xFF), db = float(dst & 0xFF);
+    dst = (std::uint32_t(r * k + dr * inv + 0.5f) << 16) | (std::uint32_t(g * k + dg * inv + 0.5f) << 8) |
+          std::uint32_t(b * k + db * inv + 0.5f);
+}
+
+// Edge function with the top-left rule, so triangles that share an edge
+// (the two halves of every quad) cover each pixel exactly once.
+struct Edge {
+    float a, b, c;
+    bool topLeft;
+    Edge(ImVec2 p, ImVec2 q) : a(p.y - q.y), b(q.x - p.x), c(p.x * q.y - p.y * q.x) {
+        topLeft = (a > 0) || (a == 0 && b < 0);
+    }
+    float at(float x, float y) const { return a * x + b * y + c; }
+    bool inside(float w) const { return w > 0 || (w == 0 && topLeft); }
+};
+
+}  // namespace
+
+void SoftRenderer::setFontAtlas(const unsigned char* alpha, int width, int height) {
+    _tex = alpha;
+    _texW = width;
+    _texH = height;
+}
+
+void SoftRenderer::resize(int width, int height) {
+    _w = std::max(0, width);
+    _h = std::max(0, height);
+    _frame.assign(size_t(_w) * size_t(_h), 0);
+}
+
+void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, int cx0, int cy0, int cx1, int cy1) {
+    float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
+    if (area == 0) return;
+    if (area < 0) {  // one winding for the edge functions below
+        std::swap(b, c);
+        area = -area;
+    }
+    const ImVec2 p0 = a.pos, p1 = b.pos, p2 = c.pos;
+
+    int x0 = std::max(cx0, int(std::floor(std::min({p0.x, p1.x, p2.x}))));
+    int y0 = std::max(cy0, int(std::floor(std::min({p0.y, p1.y, p2.y}))));
+    int x1 = std::min(cx1, int(std::ceil(std::max({p0.x, p1.x, p2.x}))));
+    int y1 = std::min(cy1, int(std::ceil(std::max({p0.y, p1.y, p2.y}))));
+    if (x0 >= x1 || y0 >= y1) return;
+
+    // Edges opposite to a, b, c (in the counter-clockwise order p0, p1, p2).
+    Edge e0(p1, p2), e1(p2, p0), e2(p0, p1);
+    const Rgba ca = unpack(a.col), cb = unpack(b.col), cc = unpack(c.col);
+    const bool flatColour = a.col == b.col && b.col == c.col;
+    const bool flatUv = a.uv.x == b.uv.x && a.uv.x == c.uv.x && a.uv.y == b.uv.y && a.uv.y == c.uv.y;
+    float flatTex = 255.0f;
+    if (flatUv && _tex) {
+        int tx = std::clamp(int(a.uv.x * _texW), 0, _texW - 1), ty = std::clamp(int(a.uv.y * _texH), 0, _texH - 1);
+        flatTex = _tex[size_t(ty) * _texW + tx];
+    }
+    const float inv = 1.0f / area;
+
+    for (int y = y0; y < y1; ++y) {
+        const float py = float(y) + 0.5f;
+        std::uint32_t* row = _frame.data() + size_t(y) * _w;
+        for (int x = x0; x < x1; ++x) {
+            const float px = float(x) + 0.5f;
+            float w0 = e0.at(px, py), w1 = e1.at(px, py), w2 = e2.at(px, py);
+            if (!e0.inside(w0) || !e1.inside(w1) || !e2.inside(w2)) continue;
+            w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
+            Rgba col = flatColour ? ca
+                                  : Rgba{ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,
+                                         ca.b * w0 + cb.b * w1 + cc.b * w2, ca.a * w0 + cb.a * w1 + cc.a * w2};
+            float tex = flatTex;
+            if (!flatUv && _tex) {
+                float u = a.uv.x * w0 + b.uv.x * w1 + c.uv.x * w2;
+                float v = a.uv.y * w0 + b.uv.y * w1 + c.uv.y * w2;
+                int tx = std::clamp(int(u * _texW), 0, _texW - 1), ty = std::clamp(int(v * _texH), 0, _texH - 1);
+                tex = _tex[size_t(ty) * _texW + tx];
+            }
+            blend(row[x], col.r, col.g, col.b, col.a * tex / 255.0f);
+        }
+    }
+}
+
+void SoftRenderer::render(const ImDrawData* data, std::uint32_t clearArgb) {
+    std::fill(_frame.begin(), _frame.end(), clearArgb & 0xFFFFFF);
+    if (!data) return;
+    const ImVec2 origin = data->DisplayPos;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) {
+                if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+                continue;
+            }
+            int cx0 = std::max(0, int(std::floor(cmd.ClipRect.x - origin.x)));
+            int cy0 = std::max(0, int(std::floor(cmd.ClipRect.y - origin.y)));
+            int cx1 = std::min(_w, int(std::ceil(cmd.ClipRect.z - origin.x)));
+            int cy1 = std::min(_h, int(std::ceil(cmd.ClipRect.w - origin.y)));
+            if (cx0 >= cx1 || cy0 >= cy1) continue;
+            const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
+            for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+                ImDrawVert a = vtx[idx[i]], b = vtx[idx[i + 1]], c = vtx[idx[i + 2]];
+                a.pos.x -= origin.x, a.pos.y -= origin.y;
+                b.pos.x -= origin.x, b.pos.y -= origin.y;
+                c.pos.x -= origin.x, c.pos.y -= origin.y;
+                triangle(a, b, c, cx0, cy0, cx1, cy1);
+            }
+        }
+    }
+}
+
+}  // namespace quelvar::engine
