@@ -113,12 +113,13 @@ std::string HistoryDatabaseService::csvText(const std::vector<DictationItem>& it
         out += item.id();
         out += ',';
         out += datetime::formatIsoLocal(item.timestamp());
+        const int words = item.wordCount();  // counted once for both fields
         out += ',';
-        out += std::to_string(item.wordCount());
+        out += std::to_string(words);
         out += ',';
         out += std::to_string(item.durationMs());
         out += ',';
-        out += std::to_string(item.wpm());
+        out += std::to_string(DictationItem::wordsPerMinute(words, item.durationMs()));
         out += ",\"";
         for (char ch : item.text()) {
             if (ch == '"') out += '"';

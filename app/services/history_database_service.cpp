@@ -209,8 +209,9 @@ void Worker::run() {
 // --- Records and rows ---
 
 Row rowFromItem(const DictationItem& item) {
-    return Row{item.id(),         item.text(),       item.timestampMillis(), item.autoPasted() ? 1 : 0,
-               item.durationMs(), item.wordCount(), item.wpm()};
+    const int words = item.wordCount();  // counted once for both columns
+    return Row{item.id(),         item.text(), item.timestampMillis(), item.autoPasted() ? 1 : 0,
+               item.durationMs(), words,       DictationItem::wordsPerMinute(words, item.durationMs())};
 }
 
 namespace {

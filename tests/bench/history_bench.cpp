@@ -201,8 +201,8 @@ std::string query(int which) {
 
 void BM_InsertOne(benchmark::State& state) {
     auto& h = harness(static_cast<int>(state.range(0)));
-    TextMaker maker(99);
-    std::int64_t n = 0;
+    static TextMaker maker(99);
+    static std::int64_t n = 0;  // new ids across repetitions too
     const std::int64_t now = datetime::nowMicros();
     for (auto _ : state) {
         DictationItem item("bench-" + std::to_string(n), maker.text(), now + n * 1000, true, 9000);
@@ -309,7 +309,7 @@ void BM_Import(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(count);
     removeDb(path);
 }
-BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 200 MB document whose last element is broken: the whole text is read,
 // nothing is stored, the result is an error.
@@ -339,13 +339,11 @@ BENCHMARK(BM_ImportBroken200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // an unindexed column, a scan of the whole full-text table.
 void BM_DeleteOne(benchmark::State& state) {
     auto& h = harness(100000);
-    std::int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto page = h.wait(h.service->getDictations(1, 90000 - n));
+        auto page = h.wait(h.service->getDictations(1, 90000));
         state.ResumeTiming();
         h.wait(h.service->deleteDictation(page.at(0).id()));
-        ++n;
     }
 }
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
