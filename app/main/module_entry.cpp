@@ -13,6 +13,7 @@
 #include "main/ui_host.h"
 #include "platform/stack_trace.h"
 #include "platform/window_loop.h"
+#include "services/startup_service.h"
 #include "quelvar_module_api.h"
 
 namespace quelvar {
@@ -51,6 +52,9 @@ int moduleMain(const QuelvarEngineServices* services) {
         installUiLoop();
         AppStorage::log("Torva main: Step 2 - UI binding initialized");
         checkSqlite();
+        // Launch at sign-in is checked in the background; the UI does not wait.
+        static Task<void> startupCheck;
+        startupCheck = StartupService::ensureInitialized();
         AppStorage::log("Torva main: Step 3 - starting UI");
         ui::runApp(std::make_unique<QuelvarApp>());
         return 0;

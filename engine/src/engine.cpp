@@ -62,6 +62,17 @@ HINSTANCE thisModule() {
     return m;
 }
 
+LONGLONG nowUs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return LONGLONG(c.QuadPart * 1000000.0 / double(freq.QuadPart));
+}
+
 LONGLONG nowMs() {
     static LARGE_INTEGER freq = [] {
         LARGE_INTEGER f;
@@ -138,6 +149,7 @@ struct QuelvarViewController {
     void (*nextFrameCallback)(void*) = nullptr;
     void* nextFrameData = nullptr;
     std::atomic<unsigned long long> frames{0};
+    unsigned long long lastFrameUs = 0;
 
     // --- Output ---
     //
@@ -357,6 +369,7 @@ struct QuelvarViewController {
         if (!cpuRenderer && GetParent(view) != swapChainParent) recreateSwapChain();
         if ((!cpuRenderer && !target) || width <= 0 || height <= 0) return;
         inFrame = true;
+        const LONGLONG startUs = nowUs();
         ImGui::SetCurrentContext(imgui);
         updateScale();
         if (fontsDirty) {
@@ -370,6 +383,7 @@ struct QuelvarViewController {
         ImGui::Render();
         present();
         lastFrameMs = nowMs();
+        lastFrameUs = (unsigned long long)(nowUs() - startUs);
         frames.fetch_add(1);
         inFrame = false;
 
@@ -691,6 +705,10 @@ QUELVAR_ENGINE_API void QuelvarViewControllerReloadSystemFonts(QuelvarViewContro
 
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFrameCount(QuelvarViewControllerRef controller) {
     return controller ? controller->frames.load() : 0;
+}
+
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLastFrameMicros(QuelvarViewControllerRef controller) {
+    return controller ? controller->lastFrameUs : 0;
 }
 
 QUELVAR_ENGINE_API bool QuelvarEngineDebugHasApp(QuelvarViewControllerRef controller) {

@@ -85,13 +85,38 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, int cx0, i
     }
     const float inv = 1.0f / area;
 
+    // Solid triangles (most of a frame: fills, borders) blend one colour.
+    const bool solid = flatColour && (flatUv || !_tex);
+    const float solidAlpha = ca.a * flatTex / 255.0f;
+    const std::uint32_t opaque = (std::uint32_t(ca.r) << 16) | (std::uint32_t(ca.g) << 8) | std::uint32_t(ca.b);
+
+    const Edge* edges[3] = {&e0, &e1, &e2};
     for (int y = y0; y < y1; ++y) {
         const float py = float(y) + 0.5f;
+        // The span of pixel centres inside all three edges; pixels within a
+        // pixel of its ends are tested exactly, the rest are inside.
+        float lo = float(x0), hi = float(x1 - 1);
+        bool empty = false;
+        for (const Edge* e : edges) {
+            const float rest = e->b * py + e->c;
+            if (e->a > 0) lo = std::max(lo, -rest / e->a - 0.5f);
+            else if (e->a < 0) hi = std::min(hi, -rest / e->a - 0.5f);
+            else if (!e->inside(rest)) empty = true;
+        }
+        if (empty) continue;
+        const int xs = std::max(x0, int(std::floor(lo)) - 1), xe = std::min(x1 - 1, int(std::ceil(hi)) + 1);
         std::uint32_t* row = _frame.data() + size_t(y) * _w;
-        for (int x = x0; x < x1; ++x) {
+        for (int x = xs; x <= xe; ++x) {
             const float px = float(x) + 0.5f;
             float w0 = e0.at(px, py), w1 = e1.at(px, py), w2 = e2.at(px, py);
-            if (!e0.inside(w0) || !e1.inside(w1) || !e2.inside(w2)) continue;
+            if (x <= xs + 2 || x >= xe - 2) {
+                if (!e0.inside(w0) || !e1.inside(w1) || !e2.inside(w2)) continue;
+            }
+            if (solid) {
+                if (solidAlpha >= 255.0f) row[x] = opaque;
+                else blend(row[x], ca.r, ca.g, ca.b, solidAlpha);
+                continue;
+            }
             w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
             Rgba col = flatColour ? ca
                                   : Rgba{ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,

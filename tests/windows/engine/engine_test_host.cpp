@@ -137,7 +137,8 @@ void advance() {
     case Step::input:
         if (elapsed() > 500) {
             unsigned long long drawn = frames() - g_mark;
-            check(drawn >= 1 && drawn <= 10, "a mouse move draws a few frames (" + std::to_string(drawn) + ")");
+            check(drawn >= 1 && drawn <= 10, "a mouse move draws a few frames (" + std::to_string(drawn) + ", the last in " +
+                                                  std::to_string(QuelvarEngineDebugLastFrameMicros(g_controller)) + " us)");
             go(Step::force, frames());
             QuelvarViewControllerForceRedraw(g_controller);
         }

@@ -94,10 +94,24 @@ for theme_case in none dark damaged; do
   import -window root "$shot"
   check_page "$shot" "$expect"
 
+  server_ticks() {   # CPU ticks of this prefix's wineserver so far
+    # A wineserver works in /tmp/.wine-UID/server-DEV-INODE of its prefix.
+    local p dir
+    dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+    for p in $(pgrep -x wineserver); do
+      if [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$dir" ]; then
+        awk '{print $14 + $15}' "/proc/$p/stat"; return
+      fi
+    done
+  }
+  ticks0=$(server_ticks)
   touch "$CTL/go-idle"
   if wait_file $(( IDLE_SECONDS + 30 )) "$CTL/idle"; then
     frames=$(awk '/^frames/ {print $2}' "$CTL/idle"); cpu=$(awk '/^cpu_ms/ {print $2}' "$CTL/idle")
-    if [ "$frames" = 0 ]; then ok "$theme_case: idle ${IDLE_SECONDS} s: 0 frames, ${cpu} ms CPU"
+    ticks1=$(server_ticks)
+    if [ -n "$ticks0" ] && [ -n "$ticks1" ]; then server_ms="$(( (ticks1 - ticks0) * 1000 / $(getconf CLK_TCK) )) ms"
+    else server_ms="not found"; fi
+    if [ "$frames" = 0 ]; then ok "$theme_case: idle ${IDLE_SECONDS} s: 0 frames, ${cpu} ms CPU (wineserver ${server_ms})"
     else fail "$theme_case: idle ${IDLE_SECONDS} s drew $frames frames (${cpu} ms CPU)"; fi
   else
     fail "$theme_case: no idle measurement"
