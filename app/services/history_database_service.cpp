@@ -654,6 +654,7 @@ void openDatabase(Connection& c, const Options& o) {
         throw SqlError(rc, "cannot open " + pathText + ": " + message);
     }
     c.db = db;
+    registerFunctions(c);
     try {
         if (o.withoutFullText) sqlite3_set_authorizer(db, denyFullText, nullptr);
         // Schema version 1; the tables are made when the file is new.

@@ -3,6 +3,8 @@
 // 25 hours around a daylight-saving change is one day like any other.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/date_time.h"
 #include "services/history_database_service.h"
@@ -57,7 +59,49 @@ void bucketByDay(history::Connection& c, const char* sql, std::int64_t today, in
     }
 }
 
+// quelvar_local_hour(ms): the hour (0-23) of the operating system's local
+// time at the whole second ms / 1000, the value of
+// CAST(strftime('%H', ms / 1000, 'unixepoch', 'localtime') AS INTEGER)
+// without formatting and parsing a date text per row. The zone offset is
+// looked up once per hour of the epoch and reused, within one query, while it
+// holds for the whole hour.
+using history::HourCache;
+
+void localHour(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* cache = static_cast<HourCache*>(sqlite3_user_data(ctx));
+    const std::int64_t seconds = sqlite3_value_int64(argv[0]) / 1000;  // truncated, as SQL's division
+    std::int64_t block = seconds / 3600;
+    if (seconds % 3600 < 0) --block;
+    std::int64_t offset;
+    if (block == cache->block) {
+        offset = cache->offset;
+    } else {
+        offset = datetime::localOffsetSeconds(seconds);
+        if (datetime::localOffsetSeconds(block * 3600) == offset &&
+            datetime::localOffsetSeconds(block * 3600 + 3599) == offset) {
+            cache->block = block;
+            cache->offset = offset;
+        }
+    }
+    std::int64_t secondOfDay = (seconds + offset) % 86400;
+    if (secondOfDay < 0) secondOfDay += 86400;
+    sqlite3_result_int64(ctx, secondOfDay / 3600);
+}
+
 }  // namespace
+
+namespace history {
+
+void registerFunctions(Connection& c) {
+    sqlite3_create_function_v2(c.db, "quelvar_local_hour", 1, SQLITE_UTF8, &c.hourCache, localHour, nullptr, nullptr,
+                               nullptr);
+}
+
+}  // namespace history
 
 Task<PeriodSummary> HistoryDatabaseService::getPeriodSummary(int days) {
     const std::int64_t now = _now();
@@ -87,8 +131,17 @@ Task<PeriodSummary> HistoryDatabaseService::getPeriodSummary(int days) {
 
 Task<std::vector<std::int64_t>> HistoryDatabaseService::getHourlyDistribution() {
     return _run<std::vector<std::int64_t>>([](history::Connection& c) {
+        // Grouped in SQLite by the local hour; quelvar_local_hour gives what
+        // strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') does.
+        // Grouped in SQLite by the local hour. For instants in 1971 to 2037,
+        // where SQLite asks the operating system directly, the hour comes
+        // from quelvar_local_hour; other years keep SQLite's own conversion
+        // (which maps them to a year in range first).
+        c.hourCache = {};  // the zone may have changed since the last query
         auto s = c.cached(
-            "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour, "
+            "SELECT CASE WHEN timestamp >= 31536000000 AND timestamp < 2145916800000 "
+            "THEN quelvar_local_hour(timestamp) "
+            "ELSE CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) END AS hour, "
             "COUNT(*) AS count FROM dictations GROUP BY hour");
         std::vector<std::int64_t> hours(24, 0);
         while (s.step()) {

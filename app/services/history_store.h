@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <map>
@@ -66,6 +67,13 @@ private:
     bool _cached;
 };
 
+// The zone offset of one hour of the epoch, reused by quelvar_local_hour
+// within one query.
+struct HourCache {
+    std::int64_t block = std::numeric_limits<std::int64_t>::min();
+    std::int64_t offset = 0;
+};
+
 // The database connection and the state that lives on the worker thread.
 struct Connection {
     sqlite3* db = nullptr;
@@ -73,6 +81,7 @@ struct Connection {
     std::exception_ptr openError;     // why the latest opening failed
     Loop* loop = nullptr;             // the loop of the job being run
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
+    HourCache hourCache;  // reset before each query that uses it
 
     ~Connection() { close(); }
     void close();
@@ -162,6 +171,9 @@ struct DecodedDictations {
     std::vector<DictationItem> items;
 };
 DecodedDictations decodeDictations(std::string_view text);
+
+// SQL functions of the store's connection (quelvar_local_hour).
+void registerFunctions(Connection& c);
 
 std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std::int64_t offset,
                                           const std::optional<std::string>& searchQuery);

@@ -181,3 +181,46 @@ TEST_F(HistoryStatisticsTest, DaylightSavingDaysAreOneDayEach) {
         EXPECT_EQ(await(db.getSpeedTrend()), (std::vector<double>{0, 0, 0, 0, 50, 65, 80}));
     }
 }
+
+// The hour of each row is the hour SQLite's own local-time conversion gives,
+// in zones with half-hour offsets and transitions too.
+TEST_F(HistoryStatisticsTest, HoursMatchSqliteLocalTime) {
+    std::vector<const char*> zones = {nullptr};  // the system's zone
+    if (TimeZoneOverride::supported())
+        zones.insert(zones.end(), {"UTC", "Europe/Berlin", "America/St_Johns", "Australia/Lord_Howe",
+                                   "Asia/Kolkata", "Pacific/Chatham"});
+    auto& db = openAt(civil(2025, 6, 15, 12));
+    {
+        RawDb raw(dbPath);
+        raw.exec("BEGIN");
+        // Every 7 minutes 13 seconds across two years (DST changes included),
+        // plus odd milliseconds and times before 1970.
+        std::int64_t ms = localMs(civil(2024, 1, 1));
+        for (int i = 0; i < 15000; ++i, ms += 433123) raw.insert("r" + std::to_string(i), "w", ms);
+        raw.insert("old", "w", -1234567);
+        raw.insert("epoch", "w", 999);
+        raw.insert("1970", "w", 31535999999);
+        raw.insert("1971", "w", 31536000000);
+        raw.insert("2037", "w", 2145916799999);
+        raw.insert("2038", "w", 2145916800000);
+        raw.insert("far", "w", 4102444800000 + 3600000 * 7);
+        raw.exec("COMMIT");
+    }
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone ? zone : "system zone");
+        std::optional<TimeZoneOverride> tz;
+        if (zone) tz.emplace(zone);
+        std::vector<std::int64_t> expected(24, 0);
+        {
+            RawDb raw(dbPath);
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(raw.handle(),
+                               "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER), "
+                               "COUNT(*) FROM dictations GROUP BY 1",
+                               -1, &s, nullptr);
+            while (sqlite3_step(s) == SQLITE_ROW) expected[sqlite3_column_int64(s, 0)] = sqlite3_column_int64(s, 1);
+            sqlite3_finalize(s);
+        }
+        EXPECT_EQ(await(db.getHourlyDistribution()), expected);
+    }
+}
