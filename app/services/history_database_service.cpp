@@ -388,6 +388,12 @@ constexpr const char* kListMatch =
 constexpr const char* kListLike =
     "SELECT id, text, timestamp, auto_pasted, duration_ms FROM dictations "
     "WHERE text LIKE ? ESCAPE '\\' ORDER BY timestamp DESC LIMIT ? OFFSET ?";
+// The same literal, ASCII-case-insensitive match for a search text longer
+// than the engine's LIKE pattern limit.
+constexpr const char* kListInstr =
+    "SELECT id, text, timestamp, auto_pasted, duration_ms FROM dictations "
+    "WHERE instr(lower(text), lower(?)) > 0 ORDER BY timestamp DESC LIMIT ? OFFSET ?";
+constexpr const char* kCountInstr = "SELECT COUNT(*) FROM dictations WHERE instr(lower(text), lower(?)) > 0";
 constexpr const char* kCountAll = "SELECT COUNT(*) FROM dictations";
 constexpr const char* kCountMatch = "SELECT COUNT(*) FROM dictations_fts WHERE dictations_fts MATCH ?";
 constexpr const char* kCountLike = "SELECT COUNT(*) FROM dictations WHERE text LIKE ? ESCAPE '\\'";
@@ -467,8 +473,13 @@ std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std
             // Any failure of the full-text query: the substring match below.
         }
     }
-    auto s = c.cached(kListLike);
-    s.bind(1, likePattern(search)).bind(2, limit).bind(3, offset);
+    const std::string pattern = likePattern(search);
+    const bool fits =
+        static_cast<std::int64_t>(pattern.size()) <= sqlite3_limit(c.db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    auto s = c.cached(fits ? kListLike : kListInstr);
+    if (fits) s.bind(1, pattern);
+    else s.bind(1, search);
+    s.bind(2, limit).bind(3, offset);
     collect(s);
     return items;
 }
@@ -493,8 +504,12 @@ std::int64_t countDictations(Connection& c, const std::optional<std::string>& se
         } catch (...) {
         }
     }
-    auto s = c.cached(kCountLike);
-    s.bind(1, likePattern(search));
+    const std::string pattern = likePattern(search);
+    const bool fits =
+        static_cast<std::int64_t>(pattern.size()) <= sqlite3_limit(c.db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    auto s = c.cached(fits ? kCountLike : kCountInstr);
+    if (fits) s.bind(1, pattern);
+    else s.bind(1, search);
     return single(s);
 }
 

@@ -224,6 +224,11 @@ TEST_F(HistoryDatabaseTest, SearchByIndexAndBySubstringNeverFails) {
             EXPECT_EQ(await(db.getTotalCount(std::string(c.query))), static_cast<std::int64_t>(expected.size()))
                 << c.query;
         }
+        // Text no table can hold: embedded NUL, a very long query.
+        for (const std::string& odd : {std::string("hel\0lo", 6), std::string(100000, 'x'), std::string(5000, '"')}) {
+            EXPECT_TRUE(await(db.getDictations(30, 0, odd)).empty());
+            EXPECT_EQ(await(db.getTotalCount(odd)), 0);
+        }
         // Blank searches are no search.
         for (const char* blank : {"", "   ", "\t\n"}) {
             EXPECT_EQ(await(db.getDictations(30, 0, std::string(blank))).size(), kSearchRows.size());
@@ -325,8 +330,12 @@ TEST_F(HistoryDatabaseTest, AFileThatIsNotADatabaseFailsTheOperationsAndIsKept) 
     const std::string garbage(4096, 'x');
     writeText(dbPath, garbage);
     auto& db = open();
-    EXPECT_FALSE(failure(db.getTotalCount()).empty());
-    EXPECT_FALSE(failure(db.insertDictation(item("1", "a", nowMicros))).empty());
+    // Two requests at once share the one failed opening.
+    auto count = db.getTotalCount();
+    auto insert = db.insertDictation(item("1", "a", nowMicros));
+    EXPECT_FALSE(failure(std::move(count)).empty());
+    EXPECT_FALSE(failure(std::move(insert)).empty());
+    EXPECT_EQ(linesStartingWith("[HistoryDB] Quelvar database path: "), 1);
     EXPECT_EQ(readText(dbPath), garbage);
     EXPECT_FALSE(db.ftsAvailable());
 
@@ -580,4 +589,19 @@ TEST_F(HistoryDatabaseTest, PruningManyRowsKeepsTheIndexInStep) {
     EXPECT_EQ(await(db.getTotalCount(std::string("common"))), 1);
     RawDb raw(dbPath);
     EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts"), 1);
+}
+
+TEST_F(HistoryDatabaseTest, SearchTextLongerThanTheLikePatternLimit) {
+    for (bool withoutIndex : {false, true}) {
+        SCOPED_TRACE(withoutIndex ? "substring" : "index");
+        auto o = options();
+        o.withoutFullText = withoutIndex;
+        o.databasePath = root.path() / (withoutIndex ? "plain.db" : "fts.db");
+        auto& db = open(o);
+        await(db.insertDictation(item("long", std::string(60000, 'A') + " tail", nowMicros)));
+        await(db.insertDictation(item("short", "a few words", nowMicros + kMinute)));
+        const std::string query(50001, 'a');
+        EXPECT_EQ(ids(await(db.getDictations(30, 0, query))), std::vector<std::string>{"long"});
+        EXPECT_EQ(await(db.getTotalCount(query)), 1);
+    }
 }
