@@ -98,7 +98,7 @@ for theme_case in none dark damaged; do
     # A wineserver works in /tmp/.wine-UID/server-DEV-INODE of its prefix.
     local p dir
     dir=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-    for p in $(pgrep -x wineserver); do
+    for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
       if [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$dir" ]; then
         awk '{print $14 + $15}' "/proc/$p/stat"; return
       fi
