@@ -117,10 +117,25 @@ for theme_case in none dark damaged; do
     fail "$theme_case: no idle measurement"
   fi
 
+  BX=$(( VX + (VW - 480) / 2 + 32 + 80 )) BY=$(( VY + (VH - 280) / 2 + 200 + 22 ))
+  if [ "$theme_case" = dark ]; then
+    # A quick click (press and release back to back): the engine draws a frame
+    # for each, so ImGui still sees the click.
+    xdotool mousemove "$BX" "$BY"; sleep 0.3
+    xdotool click 1; sleep 0.3
+    xdotool mousemove 1270 790; sleep 0.8
+    if grep -q '"isDark":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+      ok "a quick click on the theme switch stored isDark false"
+    else
+      fail "a quick click on the theme switch stored isDark false"; cat "$LAD/Quelvar/settings.json" 2>/dev/null; echo
+    fi
+    shot="$ART/start-page-after-quick-click.png"
+    import -window root "$shot"
+    check_page "$shot" light
+  fi
   if [ "$theme_case" = none ]; then
     # Click the theme switch (press and release in separate moments, as a
     # person does); the page turns dark and the choice is stored.
-    BX=$(( VX + (VW - 480) / 2 + 32 + 80 )) BY=$(( VY + (VH - 280) / 2 + 200 + 22 ))
     xdotool mousemove "$BX" "$BY"; sleep 0.3
     xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.3
     xdotool mousemove 1270 790; sleep 0.8
