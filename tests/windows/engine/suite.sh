@@ -57,8 +57,10 @@ check_page() {   # check_page SHOT THEME: the start page's colours in the view
 }
 
 # One run per stored theme: none stored (light), isDark true (dark), and a
-# damaged settings file (light).
-for theme_case in none dark damaged; do
+# damaged settings file (light); then the Direct3D 11 renderer that Windows
+# uses (under Wine its output does not reach the screen, so no pixels are
+# checked there: it must start, draw on demand, stay idle and release).
+for theme_case in none dark damaged d3d11; do
   echo "--- stored theme: $theme_case"
   CTL="$RUN/control-$theme_case" LAD="$RUN/localappdata-$theme_case"
   mkdir -p "$CTL" "$LAD/Quelvar"
@@ -66,9 +68,11 @@ for theme_case in none dark damaged; do
     none) expect=light ;;
     dark) expect=dark; printf '{"keepInTray":true,"isDark":true}' >"$LAD/Quelvar/settings.json" ;;
     damaged) expect=light; printf '{"isDark":tru' >"$LAD/Quelvar/settings.json" ;;
+    d3d11) expect=none ;;
   esac
+  renderer=cpu; [ "$theme_case" = d3d11 ] && renderer=d3d11
   xdotool mousemove 1270 790 2>/dev/null
-  (cd "$RUN" && exec wine ./engine_test_host.exe "$(winpath "$CTL")" "$IDLE_SECONDS" "$(winpath "$LAD")") \
+  (cd "$RUN" && QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" "$IDLE_SECONDS" "$(winpath "$LAD")") \
     >"$ART/host-$theme_case.log" 2>&1 &
   pid=$!
 
@@ -90,9 +94,11 @@ for theme_case in none dark damaged; do
     fail "$theme_case: app_crash.log has steps 1, 2, 3 in order"; cat "$LOG" 2>/dev/null
   fi
 
-  shot="$ART/start-page-$theme_case.png"
-  import -window root "$shot"
-  check_page "$shot" "$expect"
+  if [ "$expect" != none ]; then
+    shot="$ART/start-page-$theme_case.png"
+    import -window root "$shot"
+    check_page "$shot" "$expect"
+  fi
 
   server_ticks() {   # CPU ticks of this prefix's wineserver so far
     # A wineserver works in /tmp/.wine-UID/server-DEV-INODE of its prefix.
