@@ -65,7 +65,7 @@ unsigned long long cpuMs() {
 void onNextFrame(void*) { ++g_nextFrameCalls; }
 
 // The script, advanced by a 50 ms timer of the top-level window.
-enum class Step { firstFrame, settle, waitIdle, idle, waitChecks, input, force, fonts, nextFrame, release, done };
+enum class Step { firstFrame, settle, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame, release, done };
 Step g_step = Step::firstFrame;
 DWORD g_stepAt = 0;
 unsigned long long g_mark = 0;
@@ -155,6 +155,18 @@ void advance() {
         if (elapsed() > 1000) {
             unsigned long long drawn = frames() - g_mark;
             check(drawn >= 1, "a font reload draws with the new atlas (" + std::to_string(drawn) + ")");
+            go(Step::resize, frames());
+            SetWindowPos(g_window, nullptr, 0, 0, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        break;
+    case Step::resize:
+        if (elapsed() > 500) {
+            RECT r;
+            GetClientRect(QuelvarViewControllerGetView(g_controller), &r);
+            unsigned long long drawn = frames() - g_mark;
+            check(drawn >= 1 && r.right == 700 && r.bottom == 500,
+                  "a resize draws at the new size (" + std::to_string(drawn) + " frames, view " +
+                      std::to_string(r.right) + "x" + std::to_string(r.bottom) + ")");
             g_nextFrameCalls = 0;
             QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
             go(Step::nextFrame, frames());
