@@ -68,27 +68,40 @@ std::int64_t DictationItem::timestampMillis() const {
 }
 
 int DictationItem::countWords(std::string_view text) {
-    // Trim the ends, then count the pieces between runs of separators.
-    size_t i = 0, begin = text.size(), end = 0;
-    while (i < text.size()) {
-        size_t at = i;
+    // Trim the ends, then count the runs of characters between separators.
+    // ASCII (the common case) is classified without decoding.
+    auto classify = [&](size_t& i, bool& trimmed) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            const bool sep = c == ' ' || (c >= 0x09 && c <= 0x0D);
+            trimmed = sep;
+            return sep;
+        }
         char32_t cp = nextCodePoint(text, i);
-        if (!isTrimmed(cp)) {
+        trimmed = isTrimmed(cp);
+        return isSeparator(cp);
+    };
+    size_t begin = text.size(), end = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t at = i;
+        bool trimmed;
+        classify(i, trimmed);
+        if (!trimmed) {
             if (begin == text.size()) begin = at;
             end = i;
         }
     }
     if (begin >= end) return 0;
-    int words = 1;
-    bool inGap = false;
-    i = begin;
-    while (i < end) {
-        char32_t cp = nextCodePoint(text, i);
-        if (isSeparator(cp)) {
-            inGap = true;
-        } else if (inGap) {
+    int words = 0;
+    bool inWord = false;
+    for (size_t i = begin; i < end;) {
+        bool trimmed;
+        if (classify(i, trimmed)) {
+            inWord = false;
+        } else if (!inWord) {
             ++words;
-            inGap = false;
+            inWord = true;
         }
     }
     return words;
