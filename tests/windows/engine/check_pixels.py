@@ -33,8 +33,8 @@ def main():
     image, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:6])
     total, counts = read_region(image, x, y, w, h)
     failed = False
-    for spec in sys.argv[6:]:
-        name, rest = spec.split("=", 1)
+    for check in sys.argv[6:]:
+        name, rest = check.split("=", 1)
         colour, minimum = rest.split(":")
         need = float(minimum) * total if float(minimum) < 1 else float(minimum)
         got = counts.get(colour.upper(), 0)
