@@ -19,6 +19,16 @@ void debugLog(const std::string& line) {
     platform::writeDebugLine(line);
 }
 
+std::string describeError(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
 void setDebugSink(std::function<void(const std::string&)> s) { sink() = std::move(s); }
 
 }  // namespace quelvar

@@ -4,54 +4,9 @@
 #include <limits>
 
 #include "core/date_time.h"
+#include "core/unicode_text.h"
 
 namespace quelvar {
-
-namespace {
-
-// Decodes one code point at `i` (advancing it); invalid bytes count as one
-// non-space character.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if ((c >> 5) == 0x6 && cont(i + 1)) {
-        char32_t cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        i += 2;
-        return cp;
-    }
-    if ((c >> 4) == 0xE && cont(i + 1) && cont(i + 2)) {
-        char32_t cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-        i += 3;
-        return cp;
-    }
-    if ((c >> 3) == 0x1E && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        char32_t cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-        i += 4;
-        return cp;
-    }
-    ++i;
-    return 0xFFFD;
-}
-
-// White space that separates words (the \s class of regular expressions).
-bool isSeparator(char32_t cp) {
-    switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
-// White space removed at the ends before counting (adds NEL).
-bool isTrimmed(char32_t cp) { return isSeparator(cp) || cp == 0x85; }
-
-}  // namespace
 
 DictationItem::DictationItem(std::string id, std::string text, std::int64_t timestampMicros, bool autoPasted,
                              std::int64_t durationMs)
@@ -68,36 +23,15 @@ std::int64_t DictationItem::timestampMillis() const {
 }
 
 int DictationItem::countWords(std::string_view text) {
-    // Trim the ends, then count the runs of characters between separators.
-    // ASCII (the common case) is classified without decoding.
-    auto classify = [&](size_t& i, bool& trimmed) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            const bool sep = c == ' ' || (c >= 0x09 && c <= 0x0D);
-            trimmed = sep;
-            return sep;
-        }
-        char32_t cp = nextCodePoint(text, i);
-        trimmed = isTrimmed(cp);
-        return isSeparator(cp);
-    };
-    size_t begin = text.size(), end = 0;
-    for (size_t i = 0; i < text.size();) {
-        size_t at = i;
-        bool trimmed;
-        classify(i, trimmed);
-        if (!trimmed) {
-            if (begin == text.size()) begin = at;
-            end = i;
-        }
-    }
-    if (begin >= end) return 0;
+    // Count the runs of characters between separators in the trimmed text.
+    const std::string_view trimmed = text::trimSpace(text);
     int words = 0;
     bool inWord = false;
-    for (size_t i = begin; i < end;) {
-        bool trimmed;
-        if (classify(i, trimmed)) {
+    for (size_t i = 0; i < trimmed.size();) {
+        const unsigned char c = static_cast<unsigned char>(trimmed[i]);
+        const bool separator = c < 0x80 ? (++i, c == ' ' || (c >= 0x09 && c <= 0x0D))
+                                        : text::isWordSeparator(text::nextCodePoint(trimmed, i));
+        if (separator) {
             inWord = false;
         } else if (!inWord) {
             ++words;

@@ -6,6 +6,7 @@
 #include "constants/app_storage.h"
 #include "core/date_time.h"
 #include "core/debug_log.h"
+#include "core/unicode_text.h"
 #include "platform/app_support.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -327,45 +328,6 @@ std::int64_t deleteRowsInBulk(Connection& c, const std::string& where,
 
 namespace {
 
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if ((c >> 5) == 0x6 && cont(i + 1)) {
-        char32_t cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        i += 2;
-        return cp;
-    }
-    if ((c >> 4) == 0xE && cont(i + 1) && cont(i + 2)) {
-        char32_t cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-        i += 3;
-        return cp;
-    }
-    if ((c >> 3) == 0x1E && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        char32_t cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-        i += 4;
-        return cp;
-    }
-    ++i;
-    return 0xFFFD;
-}
-
-// White space between words (the \s class of regular expressions).
-bool isSeparator(char32_t cp) {
-    switch (cp) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
-bool isTrimmed(char32_t cp) { return isSeparator(cp) || cp == 0x85; }
-
 // "%text%" for LIKE with '\' as the escape character: the search text is
 // matched literally.
 std::string likePattern(std::string_view text) {
@@ -400,19 +362,7 @@ constexpr const char* kCountLike = "SELECT COUNT(*) FROM dictations WHERE text L
 
 }  // namespace
 
-std::string HistoryDatabaseService::trimSearch(std::string_view text) {
-    size_t i = 0, begin = text.size(), end = 0;
-    while (i < text.size()) {
-        size_t at = i;
-        char32_t cp = nextCodePoint(text, i);
-        if (!isTrimmed(cp)) {
-            if (begin == text.size()) begin = at;
-            end = i;
-        }
-    }
-    if (begin >= end) return {};
-    return std::string(text.substr(begin, end - begin));
-}
+std::string HistoryDatabaseService::trimSearch(std::string_view text) { return std::string(text::trimSpace(text)); }
 
 std::string HistoryDatabaseService::matchExpression(std::string_view searchText) {
     std::string expr;
@@ -431,8 +381,8 @@ std::string HistoryDatabaseService::matchExpression(std::string_view searchText)
     size_t i = 0;
     while (i < searchText.size()) {
         size_t at = i;
-        char32_t cp = nextCodePoint(searchText, i);
-        if (isSeparator(cp)) flush();
+        char32_t cp = text::nextCodePoint(searchText, i);
+        if (text::isWordSeparator(cp)) flush();
         else piece.append(searchText.substr(at, i - at));
     }
     flush();
@@ -616,13 +566,7 @@ void createTables(Connection& c) {
     }
 }
 
-bool isBlank(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        if (!isTrimmed(nextCodePoint(text, i))) return false;
-    }
-    return true;
-}
+bool isBlank(std::string_view text) { return text::trimSpace(text).empty(); }
 
 void migrateLegacyJson(Connection& c) {
     const fs::path dir = platform::currentDirectory();

@@ -12,19 +12,6 @@ namespace quelvar {
 
 std::optional<bool> StartupService::_cachedEnabled;
 
-namespace {
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-}  // namespace
 
 std::string StartupService::runValueData(const std::string& programPath) {
     if (programPath.empty()) throw std::runtime_error("the program path is unknown");
@@ -63,7 +50,7 @@ Task<bool> StartupService::setEnabled(bool enabled) {
         const int code = co_await _runReg(std::move(arguments));
         co_return code == 0;
     } catch (...) {
-        debugLog("StartupService.setEnabled error: " + describe(std::current_exception()));
+        debugLog("StartupService.setEnabled error: " + describeError(std::current_exception()));
     }
     co_return false;
 }
@@ -74,7 +61,7 @@ Task<bool> StartupService::isEnabled() {
         _cachedEnabled = code == 0;
         co_return code == 0;
     } catch (...) {
-        debugLog("StartupService.isEnabled check error: " + describe(std::current_exception()));
+        debugLog("StartupService.isEnabled check error: " + describeError(std::current_exception()));
     }
     co_return _cachedEnabled.value_or(false);
 }
@@ -118,7 +105,7 @@ Task<void> StartupService::ensureInitialized() {
         }
         co_await setEnabled(true);
     } catch (...) {
-        debugLog("StartupService.ensureInitialized error: " + describe(std::current_exception()));
+        debugLog("StartupService.ensureInitialized error: " + describeError(std::current_exception()));
     }
 }
 

@@ -13,25 +13,13 @@ namespace quelvar {
 platform::LibraryHandle TrayService::_user32 = nullptr;
 platform::user32::PostMessageWFn TrayService::_postMessage = nullptr;
 
-namespace {
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-}  // namespace
-
 bool TrayService::getKeepInTray() {
     try {
         auto value = AppStorage::readSettingValue("keepInTray");
         if (!value) return true;
         return value->is_boolean() && value->get<bool>();
     } catch (...) {
-        debugLog("TrayService.getKeepInTray error: " + describe(std::current_exception()));
+        debugLog("TrayService.getKeepInTray error: " + describeError(std::current_exception()));
         return true;
     }
 }
@@ -40,7 +28,7 @@ void TrayService::setKeepInTray(bool value) {
     try {
         AppStorage::writeSetting("keepInTray", value);
     } catch (...) {
-        debugLog("TrayService persist error: " + describe(std::current_exception()));
+        debugLog("TrayService persist error: " + describeError(std::current_exception()));
     }
     try {
         const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
@@ -48,7 +36,7 @@ void TrayService::setKeepInTray(bool value) {
         auto postMessage = platform::bindUser32(_user32, _postMessage, "PostMessageW");
         postMessage(reinterpret_cast<void*>(hwnd), WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
     } catch (...) {
-        debugLog("TrayService post message error: " + describe(std::current_exception()));
+        debugLog("TrayService post message error: " + describeError(std::current_exception()));
     }
 }
 
