@@ -62,27 +62,19 @@ HINSTANCE thisModule() {
     return m;
 }
 
+// Monotonic microseconds from the performance counter.
 LONGLONG nowUs() {
-    static LARGE_INTEGER freq = [] {
+    static const LONGLONG freq = [] {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
-        return f;
+        return f.QuadPart;
     }();
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
-    return LONGLONG(c.QuadPart * 1000000.0 / double(freq.QuadPart));
+    return LONGLONG(c.QuadPart * 1000000.0 / double(freq));
 }
 
-LONGLONG nowMs() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return c.QuadPart * 1000 / freq.QuadPart;
-}
+LONGLONG nowMs() { return nowUs() / 1000; }
 
 std::string narrowPath(const std::wstring& w) {
     if (w.empty()) return {};

@@ -413,9 +413,15 @@ TEST_F(StartupTest, EnsureInitialized) {
         const auto cmds = commands();
         ASSERT_EQ(cmds.size(), static_cast<size_t>(c.commands)) << c.name;
         EXPECT_EQ(cmds[0], deleteCommand("Mirelund")) << c.name;
-        if (c.commands == 2 && !c.addExpected) EXPECT_EQ(cmds[1], queryCommand()) << c.name;
-        if (c.commands == 3) EXPECT_EQ(cmds[1], queryCommand()) << c.name;
-        if (c.addExpected) EXPECT_EQ(cmds.back(), addCommand()) << c.name;
+        if (c.commands == 2 && !c.addExpected) {
+            EXPECT_EQ(cmds[1], queryCommand()) << c.name;
+        }
+        if (c.commands == 3) {
+            EXPECT_EQ(cmds[1], queryCommand()) << c.name;
+        }
+        if (c.addExpected) {
+            EXPECT_EQ(cmds.back(), addCommand()) << c.name;
+        }
         EXPECT_EQ(runValuePresent, c.valuePresent || c.addExpected) << c.name;
         EXPECT_EQ(settingsText(), c.settingsAfter) << c.name;
         EXPECT_EQ(loggedStartingWith("StartupService.ensureInitialized error: "), c.errorLogged) << c.name;
