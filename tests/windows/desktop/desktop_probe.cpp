@@ -32,6 +32,7 @@
 #include "services/paste_service.h"
 #include "services/startup_service.h"
 #include "services/tray_service.h"
+#include "support/win_pump.h"
 
 using namespace quelvar;
 
@@ -43,17 +44,7 @@ void say(const std::string& line) {
 }
 
 bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() > deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
+    return quelvar::testing::pumpUntil(done, timeoutMs, 5);
 }
 
 template <typename T>

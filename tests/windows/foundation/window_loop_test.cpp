@@ -7,26 +7,13 @@
 
 #include "core/task.h"
 #include "platform/window_loop.h"
+#include "support/win_pump.h"
 
 using namespace quelvar;
 using quelvar::platform::WindowLoop;
+using quelvar::testing::pumpUntil;
 
 namespace {
-
-// Pumps the thread's messages, as the host's loop does, until `done`.
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() > deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
 Task<int> sumAfterDelays(Loop& loop) {
     co_await delay(30, loop);

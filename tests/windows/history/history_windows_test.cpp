@@ -14,26 +14,13 @@
 #include "platform/window_loop.h"
 #include "services/history_database_service.h"
 #include "support/test_env.h"
+#include "support/win_pump.h"
 
 using namespace quelvar;
 using namespace quelvar::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 30000) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!done()) {
-        if (GetTickCount64() > deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
 class HistoryOnWindows : public ::testing::Test {
 protected:
@@ -56,7 +43,7 @@ protected:
 
     template <typename T>
     T await(Task<T> task) {
-        EXPECT_TRUE(pumpUntil([&] { return task.isReady(); }));
+        EXPECT_TRUE(pumpUntil([&] { return task.isReady(); }, 30000));
         if constexpr (std::is_void_v<T>) task.get();
         else return std::move(task.get());
     }
@@ -125,7 +112,7 @@ TEST_F(HistoryOnWindows, AFileThatIsNotADatabaseIsKept) {
     writeText(file, std::string(8192, 'z'));
     auto db = std::make_unique<HistoryDatabaseService>();
     auto task = db->getTotalCount();
-    ASSERT_TRUE(pumpUntil([&] { return task.isReady(); }));
+    ASSERT_TRUE(pumpUntil([&] { return task.isReady(); }, 30000));
     EXPECT_TRUE(task.failed());
     db.reset();
     EXPECT_EQ(readText(file), std::string(8192, 'z'));
