@@ -178,11 +178,7 @@ void HotkeyService::_checkHotkeysUnguarded(Millis now, const Callback& onStart, 
             _capsWasDown = true;
             _capsDownAtMs = now;
             if (_handsFreeLocked) {
-                _handsFreeLocked = false;
-                _holdActive = false;
-                _tapCount = 0;
-                if (onStop) onStop();
-                _ensureCapsLockOff();
+                _endCapsGesture(onStop);
                 return;
             }
             if (now - _lastCapsReleaseMs < threshold && _tapCount == 1) {
@@ -205,11 +201,7 @@ void HotkeyService::_checkHotkeysUnguarded(Millis now, const Callback& onStart, 
             _capsWasDown = false;
             _lastCapsReleaseMs = now;
             if (_holdActive) {
-                _holdActive = false;
-                _handsFreeLocked = false;
-                _tapCount = 0;
-                if (onStop) onStop();
-                _ensureCapsLockOff();
+                _endCapsGesture(onStop);
             } else if (_handsFreeLocked) {
                 _ensureCapsLockOff();
             }
@@ -217,6 +209,15 @@ void HotkeyService::_checkHotkeysUnguarded(Millis now, const Callback& onStart, 
     }
 
     if (!_capsWasDown && _tapCount == 1 && now - _lastCapsReleaseMs > threshold) _tapCount = 0;
+}
+
+// A hold released or a hands-free dictation stopped by the next press.
+void HotkeyService::_endCapsGesture(const Callback& onStop) {
+    _handsFreeLocked = false;
+    _holdActive = false;
+    _tapCount = 0;
+    if (onStop) onStop();
+    _ensureCapsLockOff();
 }
 
 void HotkeyService::_ensureCapsLockOff() {

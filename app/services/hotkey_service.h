@@ -71,6 +71,7 @@ public:
 
     // Switches the Caps Lock light off with a synthetic press and release
     // when it is on. Errors are swallowed.
+    static void _endCapsGesture(const Callback& onStop);
     static void _ensureCapsLockOff();
 
     // Back to the state of a fresh process (no timer, nothing bound, the
