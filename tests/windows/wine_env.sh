@@ -10,12 +10,16 @@ wine_start_display() {   # $1 = "virtual" to force a virtual display
   if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != virtual ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in $(seq 91 140); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-  done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and writes its number to the fd, so two
+  # runs on one machine never race for the same display.
+  local fifo n
+  fifo=$(mktemp -u /tmp/quelvar-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   QUELVAR_XVFB_PID=$!
+  n=$(timeout 10 head -n1 "$fifo" || true)
+  rm -f "$fifo"
+  if [ -z "$n" ]; then echo "wine_env: Xvfb did not start" >&2; return 1; fi
   export DISPLAY=":$n"
   for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "wine_env: Xvfb did not start" >&2

@@ -1,0 +1,68 @@
+#pragma once
+// The embedded browser that hosts the speech engine's page. One interface, two
+// backends: WebView2 (Windows, the control placed in the main window) and the
+// DevTools protocol (a Chromium-family browser in a window of its own, used as
+// the fallback and by the tests on Linux). Every call is made on the UI thread;
+// results and events arrive on the UI loop.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/task.h"
+
+namespace quelvar {
+
+enum class BrowserBackend { webView2, devTools };
+
+// A message a page posted through window.chrome.webview.postMessage.
+struct WebMessage {
+    Json value;          // the posted value, converted from JSON once (a posted text stays a text)
+    std::string origin;  // origin of the frame that posted it, e.g. "https://duck.ai"
+};
+
+// View rectangle in physical pixels, relative to the main window's client area.
+struct BrowserBounds {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Keeps an event subscription alive; resetting it unsubscribes.
+using BrowserSubscription = std::shared_ptr<void>;
+
+class BrowserControl {
+public:
+    virtual ~BrowserControl() = default;
+
+    virtual BrowserBackend backend() const = 0;
+
+    // Version text of the runtime or browser, or none when there is none.
+    virtual Task<std::optional<std::string>> runtimeVersion() = 0;
+    // Persistent profile. Must come before initialize(); a second call may fail.
+    virtual Task<void> initializeEnvironment(const std::string& userDataFolderUtf8) = 0;
+    // Creates the control (or starts the browser); fails when no runtime is found.
+    virtual Task<void> initialize() = 0;
+    // Pages that open a new window open it in the same view.
+    virtual Task<void> setPopupsInSameView() = 0;
+    virtual Task<void> loadUrl(const std::string& url) = 0;
+    virtual Task<void> reload() = 0;
+    // The script's completion value converted from JSON; null when it produced nothing.
+    virtual Task<Json> executeScript(const std::string& script) = 0;
+    virtual Task<void> clearCookies() = 0;
+    virtual Task<void> clearCache() = 0;
+
+    // After each completed navigation of the top-level page.
+    virtual BrowserSubscription onNavigationCompleted(std::function<void()> handler) = 0;
+    virtual BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) = 0;
+
+    // Where the view sits and whether it shows (WebView2); the DevTools backend's
+    // window is its own, so it ignores bounds.
+    virtual void setBounds(BrowserBounds bounds, bool visible) = 0;
+    // Brings the page to the user (the DevTools backend restores its browser window).
+    virtual void bringToFront() = 0;
+
+    // Releases the control; the DevTools backend closes its browser through the protocol.
+    virtual Task<void> dispose() = 0;
+};
+
+}  // namespace quelvar
