@@ -35,34 +35,60 @@ fi
 
 [ -n "${DEPS_NATIVE_ONLY:-}" ] && exit 0
 
-# --- Debian source packages for the Windows build (SQLite amalgamation, Dear ImGui) ---
+# --- Debian source packages for the Windows build ---
+# apt is called with a list folder of its own, so the machine's binary lists
+# are never touched. The archive's address is the machine's own: the URIs of
+# its Debian entry (deb822 .sources or one-line .list), so a mirror works too.
 SRCDIR="$CACHE/apt-src"
-fetch_source() {   # $1 = source package name; prints the unpacked folder
-  local pkg="$1" dir
-  dir=$(ls -d "$CACHE/src/$pkg"-[0-9]*/ 2>/dev/null | head -n1 || true)
-  if [ -n "$dir" ]; then echo "${dir%/}"; return; fi
-  mkdir -p "$SRCDIR/sources.list.d" "$SRCDIR/lists/partial" "$CACHE/src"
-  cat > "$SRCDIR/sources.list.d/bookworm-src.sources" <<SRC
+debian_uri() {
+  local uri="" f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    uri=$(awk 'BEGIN{RS="";FS="\n"} /Types:[^\n]*deb/ && /Suites:[^\n]*(bookworm|trixie|sid|stable)/ {
+            for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { sub(/^URIs:[ \t]*/, "", $i); split($i, u, " ");
+              if (u[1] !~ /security/) { print u[1]; exit } } }' "$f")
+    [ -n "$uri" ] && break
+  done
+  if [ -z "$uri" ]; then
+    uri=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+          awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { if ($i !~ /security/ && $(i+1) !~ /security/) { print $i; exit } break } }')
+  fi
+  [ -n "$uri" ] || { echo "deps: no Debian entry in the machine's apt sources" >&2; exit 1; }
+  echo "$uri"
+}
+apt_src_opts() {   # $1 = suite; prints nothing, sets SRC_OPTS
+  local suite="$1" dir="$SRCDIR/$1"
+  mkdir -p "$dir/sources.list.d" "$dir/lists/partial"
+  cat > "$dir/sources.list.d/src.sources" <<SRC
 Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
+URIs: $(debian_uri)
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  local opts=(-o "Dir::Etc::SourceParts=$SRCDIR/sources.list.d" -o Dir::Etc::SourceList=/dev/null
-              -o "Dir::State::Lists=$SRCDIR/lists")
-  if [ ! -f "$SRCDIR/.updated" ]; then
-    $SUDO apt-get "${opts[@]}" update -qq >&2
-    touch "$SRCDIR/.updated"
+  SRC_OPTS=(-o "Dir::Etc::SourceParts=$dir/sources.list.d" -o Dir::Etc::SourceList=/dev/null
+            -o "Dir::State::Lists=$dir/lists" -o DPkg::Lock::Timeout=600)
+  if [ ! -f "$dir/.updated" ]; then
+    $SUDO apt-get "${SRC_OPTS[@]}" update -qq >&2
+    touch "$dir/.updated"
   fi
-  (cd "$CACHE/src" && $SUDO apt-get "${opts[@]}" source -qq "$pkg" >&2)
-  dir=$(ls -d "$CACHE/src/$pkg"-[0-9]*/ | head -n1)
+}
+fetch_source() {   # $1 = source package, $2 = suite, $3 = version prefix; prints the unpacked folder
+  local pkg="$1" suite="$2" want="${3:-}" dir
+  dir=$(ls -d "$CACHE/src/$pkg-$want"[0-9]*/ "$CACHE/src/$pkg-$want"*/ 2>/dev/null | head -n1 || true)
+  [ -z "$want" ] && dir=$(ls -d "$CACHE/src/$pkg"-[0-9]*/ 2>/dev/null | head -n1 || true)
+  if [ -n "$dir" ]; then echo "${dir%/}"; return; fi
+  apt_src_opts "$suite"
+  mkdir -p "$CACHE/src"
+  (cd "$CACHE/src" && $SUDO apt-get "${SRC_OPTS[@]}" source -qq "$pkg/$suite" >&2)
+  dir=$(ls -d "$CACHE/src/$pkg-$want"*/ 2>/dev/null | head -n1 || true)
+  [ -n "$dir" ] || { echo "deps: $pkg $want* not found in $suite" >&2; exit 1; }
   echo "${dir%/}"
 }
 
 # SQLite amalgamation with FTS5.
 if [ ! -f "$CACHE/sqlite/sqlite3.c" ]; then
-  src=$(fetch_source sqlite3)
+  src=$(fetch_source sqlite3 bookworm)
   echo "deps: building the SQLite amalgamation from $src"
   rm -rf "$CACHE/sqlite-build" && mkdir -p "$CACHE/sqlite-build" "$CACHE/sqlite"
   (cd "$CACHE/sqlite-build" && "$src/configure" --enable-fts5 >/dev/null && make -s sqlite3.c >/dev/null)
@@ -70,13 +96,19 @@ if [ ! -f "$CACHE/sqlite/sqlite3.c" ]; then
   rm -rf "$CACHE/sqlite-build"
 fi
 
-# Dear ImGui 1.86 with its Win32 and DX11 backends.
-if [ ! -f "$CACHE/imgui/imconfig.h" ]; then
-  src=$(fetch_source imgui)
-  grep -q 'IMGUI_VERSION *"1.86' "$src/imgui.h" || { echo "deps: unexpected imgui version in $src" >&2; exit 1; }
-  rm -rf "$CACHE/imgui" && mkdir -p "$CACHE/imgui/backends"
-  cp "$src"/imgui*.cpp "$src"/imgui*.h "$src"/imconfig.h "$src"/imstb_*.h "$CACHE/imgui/"
-  cp "$src"/backends/imgui_impl_win32.* "$src"/backends/imgui_impl_dx11.* "$CACHE/imgui/backends/"
+# Dear ImGui 1.92 (dynamic fonts) with its Win32 and DX11 backends and its
+# FreeType font loader, from the unstable suite (stable has 1.86 only).
+IMGUI_VERSION=1.92.2b
+IMGUI_DIR="$CACHE/imgui-$IMGUI_VERSION"
+if [ ! -f "$IMGUI_DIR/imconfig.h" ]; then
+  src=$(fetch_source imgui unstable "$IMGUI_VERSION")
+  grep -q "IMGUI_VERSION *\"$IMGUI_VERSION\"" "$src/imgui.h" ||
+    { echo "deps: $src is not Dear ImGui $IMGUI_VERSION" >&2; exit 1; }
+  rm -rf "$IMGUI_DIR.tmp" && mkdir -p "$IMGUI_DIR.tmp/backends" "$IMGUI_DIR.tmp/misc/freetype"
+  cp "$src"/imgui*.cpp "$src"/imgui*.h "$src"/imconfig.h "$src"/imstb_*.h "$IMGUI_DIR.tmp/"
+  cp "$src"/backends/imgui_impl_win32.* "$src"/backends/imgui_impl_dx11.* "$IMGUI_DIR.tmp/backends/"
+  cp "$src"/misc/freetype/imgui_freetype.* "$IMGUI_DIR.tmp/misc/freetype/"
+  mv "$IMGUI_DIR.tmp" "$IMGUI_DIR"
 fi
 
 # nlohmann/json alone, so that the MinGW build never sees /usr/include.

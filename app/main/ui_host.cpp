@@ -15,19 +15,20 @@ const QuelvarEngineServices* g_services = nullptr;
 std::unique_ptr<RootView> g_root;
 std::vector<QuelvarFontRequest> g_fonts;
 
-void errorLine(void*, const char* fmt, ...) {}
-
 void drawRoot(void*) {
     if (!g_root) return;
+    // What ImGui's stacks hold before the frame, so that a failed frame can
+    // close whatever it left open and ImGui stays consistent.
+    ImGuiErrorRecoveryState before;
+    ImGui::ErrorRecoveryStoreState(&before);
     try {
         g_root->draw();
     } catch (const std::exception& e) {
         debugLog(std::string("[UI] frame failed: ") + e.what());
-        // Close whatever the failed frame left open so ImGui stays consistent.
-        ImGui::ErrorCheckEndFrameRecover(errorLine, nullptr);
+        ImGui::ErrorRecoveryTryToRecoverState(&before);
     } catch (...) {
         debugLog("[UI] frame failed");
-        ImGui::ErrorCheckEndFrameRecover(errorLine, nullptr);
+        ImGui::ErrorRecoveryTryToRecoverState(&before);
     }
 }
 

@@ -36,7 +36,9 @@ void runApp(std::unique_ptr<RootView> root);
 void requestFrame();
 // The view's DPI scale (1.0 at 96 DPI).
 float dpiScale();
-// The built font nearest to (weight, logical size); null before the first frame.
+// The font of the nearest weight; null before the first frame. ImGui draws it
+// at any size: ImGui::PushFont(font, size) with a logical size (the engine
+// scales ImGui's text by the DPI), or ImDrawList::AddText(font, size in pixels).
 ImFont* font(int weight, float size);
 // Colour behind everything the module draws (0xAARRGGBB).
 void setClearColor(std::uint32_t argb);

@@ -37,8 +37,9 @@ enum QuelvarFontWeight {
     QUELVAR_FONT_BOLD = 700,
 };
 
-// One font the module wants in the atlas: a weight and a size in logical
-// pixels (the engine scales it by the monitor's DPI).
+// One font the module wants: a weight and the logical size it is mostly drawn
+// at. Glyphs are loaded on demand at any size, so the engine makes one font
+// per weight; the size is a hint.
 typedef struct QuelvarFontRequest {
     int weight;
     float size;
@@ -52,7 +53,7 @@ typedef struct QuelvarModuleApp {
     // Called once when the engine shuts down; the module stops its timers and
     // releases what it holds. The module library stays loaded.
     void (*dispose)(void* user_data);
-    // Fonts to build (may be empty: one regular font of 15 px).
+    // Fonts to build (may be empty: one regular font, drawn at 15 px).
     const QuelvarFontRequest* fonts;
     int font_count;
 } QuelvarModuleApp;
@@ -74,8 +75,9 @@ typedef struct QuelvarEngineServices {
     void (*request_frame)(void* engine);
     // The view's scale: effective DPI of its monitor / 96.
     float (*dpi_scale)(void* engine);
-    // The built font nearest to (weight, logical size), as an ImFont*; never
-    // NULL once the first frame is being drawn.
+    // The font of the nearest weight, as an ImFont* that draws at any size
+    // (the size argument is a hint); never NULL once the first frame is being
+    // drawn. ImGui's style scales text by the DPI (style.FontScaleDpi).
     void* (*font)(void* engine, int weight, float size);
     // Colour the view is cleared to before the module draws (0xAARRGGBB).
     void (*set_clear_color)(void* engine, unsigned int argb);

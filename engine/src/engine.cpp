@@ -1,4 +1,4 @@
-// The view controller: the view window, its Direct3D 11 swap chain, the ImGui
+// The view controller: the view window, its output (renderer.h), the ImGui
 // context, frame scheduling and the application module.
 //
 // Frames are drawn on demand. A frame is requested by input to the view, a
@@ -9,22 +9,20 @@
 // in its own frame: ImGui only sees a click whose press and release fall in
 // different frames.
 #include <windows.h>
-#include <d3d11.h>
-#include <dxgi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine_internal.h"
-#include "soft_renderer.h"
 #include "imgui.h"
-#include "imgui_impl_dx11.h"
 #include "imgui_impl_win32.h"
+#include "renderer.h"
 #include "quelvar_engine.h"
 #include "quelvar_engine_debug.h"
 #include "quelvar_module_api.h"
@@ -92,12 +90,6 @@ std::wstring fullPath(const wchar_t* path) {
     return std::wstring(buf, n);
 }
 
-template <class T>
-void releaseCom(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 }  // namespace
 }  // namespace quelvar::engine
 
@@ -108,14 +100,8 @@ struct QuelvarViewController {
     HWND view = nullptr;
     int width = 0, height = 0;
 
-    ID3D11Device* device = nullptr;
-    ID3D11DeviceContext* context = nullptr;
-    IDXGISwapChain* swapChain = nullptr;
-    ID3D11RenderTargetView* target = nullptr;
-
     ImGuiContext* imgui = nullptr;
     bool win32Backend = false;
-    bool dx11Backend = false;
 
     std::wstring assetsPath;
     std::vector<std::string> args;
@@ -128,7 +114,6 @@ struct QuelvarViewController {
     FontSet* fonts = nullptr;
     bool fontsDirty = true;
     float scale = 1.0f;
-    float clear[4] = {1, 1, 1, 1};
 
     // Frame scheduling.
     bool frameRequested = false;  // a frame is wanted
@@ -145,176 +130,48 @@ struct QuelvarViewController {
 
     // --- Output ---
     //
-    // Two ways to put a frame on screen. On Windows: Direct3D 11 with a DXGI
-    // swap chain on the view. Under Wine, whose Direct3D output does not
-    // reach the screen in a child window of another program's window (neither
-    // through the swap chain nor as a read-back drawn with GDI, once a device
-    // exists in the process): ImGui's triangles are drawn on the CPU and the
-    // frame is drawn into the view with GDI. Frames are drawn on demand only,
-    // so that costs little. QUELVAR_ENGINE_RENDERER=d3d11 or cpu overrides
-    // the choice.
-    bool cpuRenderer = false;
-    bool outputReady = false;
+    // On Windows: Direct3D 11. Under Wine, whose Direct3D output does not
+    // reach the screen in a child window of another program's window: the
+    // CPU renderer. QUELVAR_ENGINE_RENDERER=d3d11 or cpu overrides the choice.
+    std::unique_ptr<Renderer> renderer;
     bool outputFailed = false;
-    SoftRenderer soft;
     std::uint32_t clearArgb = 0xFFFFFFFF;
-
-    // The swap chain is made for the view's current window placement; the
-    // view that the host re-parents gets a new one.
-    HWND swapChainParent = nullptr;
 
     static bool runningOnWine() {
         HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
         return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
     }
 
-    void chooseRenderer() {
+    bool wantCpuRenderer() const {
         wchar_t mode[32] = {};
         DWORD n = GetEnvironmentVariableW(L"QUELVAR_ENGINE_RENDERER", mode, 32);
-        if (n > 0 && n < 32) cpuRenderer = std::wstring(mode) == L"cpu";
-        else cpuRenderer = runningOnWine();
-    }
-
-    DXGI_SWAP_CHAIN_DESC swapChainDesc() const {
-        DXGI_SWAP_CHAIN_DESC sd{};
-        sd.BufferCount = 2;
-        sd.BufferDesc.Width = UINT(std::max(1, width));
-        sd.BufferDesc.Height = UINT(std::max(1, height));
-        sd.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        sd.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-        sd.OutputWindow = view;
-        sd.SampleDesc.Count = 1;
-        sd.Windowed = TRUE;
-        sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
-        return sd;
-    }
-
-    bool createDevice() {
-        DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
-        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
-        D3D_FEATURE_LEVEL got;
-        for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-            HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &sd,
-                                                       &swapChain, &device, &got, &context);
-            if (SUCCEEDED(hr)) {
-                swapChainParent = GetParent(view);
-                createTarget();
-                return target != nullptr;
-            }
-            engineLog("[Engine] D3D11CreateDeviceAndSwapChain failed: 0x" + std::to_string(unsigned(hr)));
-        }
-        return false;
-    }
-
-    void recreateSwapChain() {
-        releaseCom(target);
-        releaseCom(swapChain);
-        swapChainParent = GetParent(view);
-        IDXGIDevice* dxgiDevice = nullptr;
-        IDXGIAdapter* adapter = nullptr;
-        IDXGIFactory* factory = nullptr;
-        if (SUCCEEDED(device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice))) &&
-            SUCCEEDED(dxgiDevice->GetAdapter(&adapter)) &&
-            SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)))) {
-            DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
-            HRESULT hr = factory->CreateSwapChain(device, &sd, &swapChain);
-            if (FAILED(hr)) engineLog("[Engine] CreateSwapChain failed: 0x" + std::to_string(unsigned(hr)));
-        }
-        releaseCom(factory);
-        releaseCom(adapter);
-        releaseCom(dxgiDevice);
-        if (swapChain) createTarget();
-    }
-
-    void createTarget() {
-        ID3D11Texture2D* back = nullptr;
-        if (SUCCEEDED(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back))) && back) {
-            device->CreateRenderTargetView(back, nullptr, &target);
-            back->Release();
-        }
+        if (n > 0 && n < 32) return std::wstring(mode) == L"cpu";
+        return runningOnWine();
     }
 
     void resize(int w, int h) {
         if (w == width && h == height) return;
         width = w;
         height = h;
-        if (w <= 0 || h <= 0) return;
-        if (cpuRenderer) {
-            if (outputReady) soft.resize(w, h);
-            return;
-        }
-        if (!swapChain) return;
-        releaseCom(target);
-        swapChain->ResizeBuffers(0, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN, 0);
-        createTarget();
+        if (renderer && w > 0 && h > 0) renderer->resize(w, h);
     }
 
-    // The device (or the CPU frame) is made at the first frame, once the host
-    // has placed the view in its window.
+    // The output is made at the first frame, once the host has placed the
+    // view in its window.
     bool ensureOutput() {
-        if (outputReady) return true;
+        if (renderer) return true;
         if (outputFailed) return false;
-        chooseRenderer();
         ImGui::SetCurrentContext(imgui);
-        if (cpuRenderer) {
-            soft.resize(width, height);
-            ImGui::GetIO().BackendRendererName = "quelvar_cpu";
-            ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-            engineLog("[Engine] drawing on the CPU (Wine)");
-        } else if (!createDevice() || !ImGui_ImplDX11_Init(device, context)) {
+        const bool cpu = wantCpuRenderer();
+        renderer = cpu ? makeCpuRenderer(view, width, height) : makeD3D11Renderer(view, width, height);
+        if (!renderer->init()) {
             engineLog("[Engine] no Direct3D 11 device: the view stays empty");
+            renderer.reset();
             outputFailed = true;
-            releaseDevice();
             return false;
-        } else {
-            dx11Backend = true;
         }
-        outputReady = true;
+        if (cpu) engineLog("[Engine] drawing on the CPU (Wine)");
         return true;
-    }
-
-    void rebuildFonts() {
-        fonts->build(fontRequests, scale);
-        if (cpuRenderer) {
-            unsigned char* alpha = nullptr;
-            int tw = 0, th = 0;
-            ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&alpha, &tw, &th);
-            soft.setFontAtlas(alpha, tw, th);
-            ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
-        } else {
-            ImGui_ImplDX11_InvalidateDeviceObjects();
-        }
-    }
-
-    void present() {
-        if (!cpuRenderer) {
-            context->OMSetRenderTargets(1, &target, nullptr);
-            context->ClearRenderTargetView(target, clear);
-            ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-            swapChain->Present(1, 0);
-            return;
-        }
-        soft.render(ImGui::GetDrawData(), clearArgb);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = soft.width();
-        bi.bmiHeader.biHeight = -soft.height();  // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        if (HDC dc = GetDC(view)) {
-            SetDIBitsToDevice(dc, 0, 0, DWORD(soft.width()), DWORD(soft.height()), 0, 0, 0, UINT(soft.height()),
-                              soft.pixels(), &bi, DIB_RGB_COLORS);
-            ReleaseDC(view, dc);
-        }
-    }
-
-    void releaseDevice() {
-        if (context) context->ClearState();
-        releaseCom(target);
-        releaseCom(swapChain);
-        releaseCom(context);
-        releaseCom(device);
     }
 
     // --- Frames ---
@@ -348,9 +205,10 @@ struct QuelvarViewController {
     void updateScale() {
         float s = float(dpiForWindow(view)) / 96.0f;
         if (s <= 0) s = 1.0f;
-        if (s != scale) {
-            scale = s;
-            fontsDirty = true;
+        if (s != scale) scale = s;
+        if (imgui) {
+            ImGui::SetCurrentContext(imgui);
+            ImGui::GetStyle().FontScaleDpi = scale;
         }
     }
 
@@ -358,22 +216,21 @@ struct QuelvarViewController {
         if (inFrame || shuttingDown || !ready) return;
         frameRequested = false;
         if (!ensureOutput()) return;
-        if (!cpuRenderer && GetParent(view) != swapChainParent) recreateSwapChain();
-        if ((!cpuRenderer && !target) || width <= 0 || height <= 0) return;
+        if (width <= 0 || height <= 0) return;
         inFrame = true;
         const LONGLONG startUs = nowUs();
         ImGui::SetCurrentContext(imgui);
         updateScale();
         if (fontsDirty) {
             fontsDirty = false;
-            rebuildFonts();
+            fonts->build(fontRequests);
         }
-        if (dx11Backend) ImGui_ImplDX11_NewFrame();
+        renderer->newFrame();
         ImGui_ImplWin32_NewFrame();
         ImGui::NewFrame();
         if (hasApp && app.draw) app.draw(app.user_data);
         ImGui::Render();
-        present();
+        renderer->present(ImGui::GetDrawData(), clearArgb);
         lastFrameMs = nowMs();
         lastFrameUs = (unsigned long long)(nowUs() - startUs);
         frames.fetch_add(1);
@@ -438,15 +295,8 @@ struct QuelvarViewController {
         if (c->view) c->updateScale();
         return c->scale;
     }
-    static void* svcFont(void* e, int weight, float size) { return self(e)->fonts->nearest(weight, size); }
-    static void svcSetClearColor(void* e, unsigned int argb) {
-        auto* c = self(e);
-        c->clear[0] = float((argb >> 16) & 0xFF) / 255.0f;
-        c->clear[1] = float((argb >> 8) & 0xFF) / 255.0f;
-        c->clear[2] = float(argb & 0xFF) / 255.0f;
-        c->clear[3] = float((argb >> 24) & 0xFF) / 255.0f;
-        c->clearArgb = argb;
-    }
+    static void* svcFont(void* e, int weight, float) { return self(e)->fonts->nearest(weight); }
+    static void svcSetClearColor(void* e, unsigned int argb) { self(e)->clearArgb = argb; }
 
     // --- The view window ---
 
@@ -571,6 +421,7 @@ struct QuelvarViewController {
         io.LogFilename = nullptr;
         io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep frames coming
         io.ConfigWindowsMoveFromTitleBarOnly = true;
+        ImGui::GetStyle().FontSizeBase = kDefaultSize;
         win32Backend = ImGui_ImplWin32_Init(view);
         if (!win32Backend) return false;
 
@@ -610,12 +461,12 @@ struct QuelvarViewController {
         // the view.
         if (hasApp && app.dispose) app.dispose(app.user_data);
         hasApp = false;
-        if (dx11Backend) ImGui_ImplDX11_Shutdown();
+        if (renderer) renderer->shutdown();
+        renderer.reset();
         if (win32Backend) ImGui_ImplWin32_Shutdown();
-        dx11Backend = win32Backend = false;
+        win32Backend = false;
         if (imgui) ImGui::DestroyContext(imgui);
         imgui = nullptr;
-        releaseDevice();
         if (view && IsWindow(view)) {
             KillTimer(view, kFrameTimer);
             DestroyWindow(view);
@@ -663,8 +514,8 @@ QUELVAR_ENGINE_API bool QuelvarViewControllerHandleTopLevelWindowProc(QuelvarVie
     switch (message) {
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE:
-        // The host moves and sizes its window; the view follows with new fonts.
-        controller->fontsDirty = true;
+        // The host moves and sizes its window; the view follows at the new scale.
+        controller->updateScale();
         controller->requestFrame();
         break;
     case WM_ACTIVATEAPP:

@@ -17,22 +17,24 @@ void engineLog(const std::string& line);
 // Effective DPI of the monitor that shows `hwnd` (96 when unknown).
 UINT dpiForWindow(HWND hwnd);
 
-// The fonts of the ImGui atlas, rebuilt when the module's requests, the DPI
-// scale or the installed fonts change.
+// Size in pixels that ImGui's text takes when nothing else is asked for.
+constexpr float kDefaultSize = 15.0f;
+
+// The fonts of the ImGui atlas: one per weight the module asks for, each
+// loading its glyphs on demand at any size. Rebuilt when the module's
+// requests or the installed fonts change (a DPI change only scales them).
 class FontSet {
 public:
     explicit FontSet(std::wstring assetsPath) : _assetsPath(std::move(assetsPath)) {}
 
-    // Clears the atlas and adds every requested font at `scale`. The caller
-    // then recreates the renderer's font texture.
-    void build(const std::vector<QuelvarFontRequest>& requests, float scale);
+    // Clears the atlas and adds one font for each requested weight.
+    void build(const std::vector<QuelvarFontRequest>& requests);
 
     // Forgets cached font files so the next build looks them up again.
     void reloadFiles();
 
-    // The built font nearest to (weight, logical size), or null before the
-    // first build.
-    ImFont* nearest(int weight, float size) const;
+    // The built font of the nearest weight, or null before the first build.
+    ImFont* nearest(int weight) const;
 
     // Where the regular face came from (for diagnostics).
     const std::wstring& regularSource() const { return _regularSource; }
@@ -44,7 +46,6 @@ private:
     };
     struct Built {
         int weight;
-        float size;
         ImFont* font;
     };
     const Face* faceFor(int weight);

@@ -1,8 +1,12 @@
-// The engine's font atlas: Segoe UI when the system has it, else Inter from
-// the module's assets, else ImGui's built-in font.
+// The engine's fonts: Segoe UI when the system has it, else Inter from the
+// module's assets, else ImGui's built-in font; the icon font merged into each.
+// One ImFont per weight: ImGui loads glyphs on demand at whatever size a
+// frame draws, so sizes need no fonts of their own.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine_internal.h"
@@ -12,12 +16,6 @@ namespace quelvar::engine {
 
 namespace {
 
-// Latin with its extensions, Greek, Cyrillic, punctuation, currency, arrows,
-// maths and geometric shapes: what dictated text and the screens use.
-const ImWchar kTextRanges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
-    0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x25A0, 0x25FF, 0,
-};
 // Icon fonts put their glyphs in the private use area.
 const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
 
@@ -92,64 +90,61 @@ const FontSet::Face* FontSet::faceFor(int weight) {
     return nullptr;
 }
 
-void FontSet::build(const std::vector<QuelvarFontRequest>& requests, float scale) {
+void FontSet::build(const std::vector<QuelvarFontRequest>& requests) {
     if (!_located) locateFiles();
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     _built.clear();
 
-    std::vector<QuelvarFontRequest> wanted = requests;
-    if (wanted.empty()) wanted.push_back({QUELVAR_FONT_REGULAR, 15.0f});
+    std::vector<int> weights;
+    for (const auto& req : requests)
+        if (std::find(weights.begin(), weights.end(), req.weight) == weights.end()) weights.push_back(req.weight);
+    if (weights.empty()) weights.push_back(QUELVAR_FONT_REGULAR);
+    // The regular weight first: it is ImGui's default font.
+    std::stable_sort(weights.begin(), weights.end(), [](int a, int b) {
+        return (a == QUELVAR_FONT_REGULAR) > (b == QUELVAR_FONT_REGULAR);
+    });
 
-    for (const auto& req : wanted) {
-        float px = std::round(std::max(6.0f, std::min(req.size, 200.0f)) * scale);
+    for (int weight : weights) {
         ImFont* font = nullptr;
-        if (const Face* face = faceFor(req.weight)) {
+        if (const Face* face = faceFor(weight)) {
             ImFontConfig cfg;
             cfg.FontDataOwnedByAtlas = false;
-            cfg.OversampleH = px < 24 ? 2 : 1;
-            cfg.OversampleV = 1;
+            cfg.SizePixels = kDefaultSize;
             font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(face->data.data()),
-                                               static_cast<int>(face->data.size()), px, &cfg, kTextRanges);
+                                               static_cast<int>(face->data.size()), kDefaultSize, &cfg);
         } else {
             ImFontConfig cfg;
-            cfg.SizePixels = px;
+            cfg.SizePixels = kDefaultSize;
             font = atlas->AddFontDefault(&cfg);
         }
         if (font && !_icons.data.empty()) {
             ImFontConfig cfg;
             cfg.FontDataOwnedByAtlas = false;
             cfg.MergeMode = true;
-            cfg.OversampleH = 1;
-            cfg.OversampleV = 1;
-            cfg.GlyphOffset = ImVec2(0, std::round(px * 0.2f));
+            cfg.SizePixels = kDefaultSize;
+            cfg.GlyphOffset = ImVec2(0, std::round(kDefaultSize * 0.2f));
+            cfg.GlyphRanges = kIconRanges;
             atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(_icons.data.data()),
-                                        static_cast<int>(_icons.data.size()), px, &cfg, kIconRanges);
+                                        static_cast<int>(_icons.data.size()), kDefaultSize, &cfg);
         }
-        if (font) _built.push_back({req.weight, req.size, font});
+        if (font) _built.push_back({weight, font});
     }
 
-    if (_built.empty() || !atlas->Build()) {
-        engineLog("[Engine] font atlas failed; using the built-in font");
+    if (_built.empty()) {
+        engineLog("[Engine] no font could be added; using the built-in font");
         atlas->Clear();
-        _built.clear();
         ImFontConfig cfg;
-        cfg.SizePixels = std::round(13.0f * scale);
-        ImFont* font = atlas->AddFontDefault(&cfg);
-        atlas->Build();
-        _built.push_back({QUELVAR_FONT_REGULAR, 13.0f, font});
+        cfg.SizePixels = kDefaultSize;
+        _built.push_back({QUELVAR_FONT_REGULAR, atlas->AddFontDefault(&cfg)});
     }
     ImGui::GetIO().FontDefault = _built.front().font;
 }
 
-ImFont* FontSet::nearest(int weight, float size) const {
+ImFont* FontSet::nearest(int weight) const {
     const Built* best = nullptr;
-    float bestScore = 0;
-    for (const auto& b : _built) {
-        // A size step counts more than a weight step.
-        float score = std::fabs(b.size - size) * 10.0f + std::fabs(float(b.weight - weight)) / 100.0f;
-        if (!best || score < bestScore) best = &b, bestScore = score;
-    }
+    for (const auto& b : _built)
+        if (!best || std::abs(b.weight - weight) < std::abs(best->weight - weight)) best = &b;
     return best ? best->font : nullptr;
 }
 

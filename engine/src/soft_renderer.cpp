@@ -1,12 +1,15 @@
-// A CPU renderer for ImGui draw data: triangles with per-vertex colour and a
-// font atlas of alpha values, blended source-over into a 32-bit BGRX frame.
-// Used where Direct3D output cannot reach the screen (Wine, see engine.cpp).
+// A CPU renderer for ImGui draw data: triangles with per-vertex colour and
+// RGBA textures (the font atlas, colour emoji), blended source-over into a
+// 32-bit BGRX frame. Used where Direct3D output cannot reach the screen (Wine,
+// see renderer.h).
 #include "soft_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "imgui.h"
+
+#include <cstring>
 
 namespace quelvar::engine {
 
@@ -46,10 +49,72 @@ struct Edge {
 
 }  // namespace
 
-void SoftRenderer::setFontAtlas(const unsigned char* alpha, int width, int height) {
-    _tex = alpha;
-    _texW = width;
-    _texH = height;
+SoftRenderer::~SoftRenderer() = default;
+
+void SoftRenderer::updateTexture(ImTextureData* tex) {
+    auto* own = static_cast<Texture*>(tex->BackendUserData);
+    auto copy = [&](int x0, int y0, int w, int h) {
+        for (int y = y0; y < y0 + h; ++y) {
+            std::uint32_t* dst = own->texels.data() + size_t(y) * own->w + x0;
+            if (tex->Format == ImTextureFormat_RGBA32) {
+                std::memcpy(dst, tex->GetPixelsAt(x0, y), size_t(w) * 4);
+            } else {  // Alpha8: white with the texel's alpha
+                const auto* src = static_cast<const unsigned char*>(tex->GetPixelsAt(x0, y));
+                for (int x = 0; x < w; ++x) dst[x] = (std::uint32_t(src[x]) << 24) | 0x00FFFFFFu;
+            }
+        }
+    };
+    switch (tex->Status) {
+    case ImTextureStatus_WantCreate: {
+        if (!own) {
+            _textures.push_back(std::make_unique<Texture>());
+            own = _textures.back().get();
+        }
+        own->w = tex->Width;
+        own->h = tex->Height;
+        own->texels.assign(size_t(tex->Width) * size_t(tex->Height), 0);
+        copy(0, 0, tex->Width, tex->Height);
+        tex->BackendUserData = own;
+        tex->SetTexID(static_cast<ImTextureID>(reinterpret_cast<intptr_t>(own)));
+        tex->SetStatus(ImTextureStatus_OK);
+        break;
+    }
+    case ImTextureStatus_WantUpdates:
+        if (own) {
+            for (const ImTextureRect& r : tex->Updates) copy(r.x, r.y, r.w, r.h);
+        }
+        tex->SetStatus(ImTextureStatus_OK);
+        break;
+    case ImTextureStatus_WantDestroy:
+        if (own) {
+            _textures.erase(std::remove_if(_textures.begin(), _textures.end(),
+                                           [&](const std::unique_ptr<Texture>& t) { return t.get() == own; }),
+                            _textures.end());
+        }
+        tex->BackendUserData = nullptr;
+        tex->SetTexID(ImTextureID_Invalid);
+        tex->SetStatus(ImTextureStatus_Destroyed);
+        break;
+    default:
+        break;
+    }
+}
+
+void SoftRenderer::destroyTextures() {
+    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
+        if (tex->BackendUserData) {
+            tex->BackendUserData = nullptr;
+            tex->SetTexID(ImTextureID_Invalid);
+            tex->SetStatus(ImTextureStatus_Destroyed);
+        }
+    }
+    _textures.clear();
+}
+
+std::size_t SoftRenderer::textureBytes() const {
+    std::size_t n = 0;
+    for (const auto& t : _textures) n += t->texels.size() * 4;
+    return n;
 }
 
 void SoftRenderer::resize(int width, int height) {
@@ -58,7 +123,8 @@ void SoftRenderer::resize(int width, int height) {
     _frame.assign(size_t(_w) * size_t(_h), 0);
 }
 
-void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, int cx0, int cy0, int cx1, int cy1) {
+void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Texture* tex, int cx0, int cy0, int cx1,
+                            int cy1) {
     float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
     if (area == 0) return;
     if (area < 0) {  // one winding for the edge functions below
@@ -78,17 +144,20 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, int cx0, i
     const Rgba ca = unpack(a.col), cb = unpack(b.col), cc = unpack(c.col);
     const bool flatColour = a.col == b.col && b.col == c.col;
     const bool flatUv = a.uv.x == b.uv.x && a.uv.x == c.uv.x && a.uv.y == b.uv.y && a.uv.y == c.uv.y;
-    float flatTex = 255.0f;
-    if (flatUv && _tex) {
-        int tx = std::clamp(int(a.uv.x * _texW), 0, _texW - 1), ty = std::clamp(int(a.uv.y * _texH), 0, _texH - 1);
-        flatTex = _tex[size_t(ty) * _texW + tx];
-    }
+    const bool textured = tex && tex->w > 0 && tex->h > 0;
+    auto sample = [&](float u, float v) {
+        int tx = std::clamp(int(u * tex->w), 0, tex->w - 1), ty = std::clamp(int(v * tex->h), 0, tex->h - 1);
+        return unpack(tex->texels[size_t(ty) * tex->w + tx]);
+    };
+    const Rgba flatTex = flatUv && textured ? sample(a.uv.x, a.uv.y) : Rgba{255, 255, 255, 255};
     const float inv = 1.0f / area;
 
     // Solid triangles (most of a frame: fills, borders) blend one colour.
-    const bool solid = flatColour && (flatUv || !_tex);
-    const float solidAlpha = ca.a * flatTex / 255.0f;
-    const std::uint32_t opaque = (std::uint32_t(ca.r) << 16) | (std::uint32_t(ca.g) << 8) | std::uint32_t(ca.b);
+    const bool solid = flatColour && (flatUv || !textured);
+    const Rgba sc = {ca.r * flatTex.r / 255.0f, ca.g * flatTex.g / 255.0f, ca.b * flatTex.b / 255.0f,
+                     ca.a * flatTex.a / 255.0f};
+    const std::uint32_t opaque =
+        (std::uint32_t(sc.r + 0.5f) << 16) | (std::uint32_t(sc.g + 0.5f) << 8) | std::uint32_t(sc.b + 0.5f);
 
     const Edge* edges[3] = {&e0, &e1, &e2};
     for (int y = y0; y < y1; ++y) {
@@ -113,27 +182,26 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, int cx0, i
                 if (!e0.inside(w0) || !e1.inside(w1) || !e2.inside(w2)) continue;
             }
             if (solid) {
-                if (solidAlpha >= 255.0f) row[x] = opaque;
-                else blend(row[x], ca.r, ca.g, ca.b, solidAlpha);
+                if (sc.a >= 255.0f) row[x] = opaque;
+                else blend(row[x], sc.r, sc.g, sc.b, sc.a);
                 continue;
             }
             w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
             Rgba col = flatColour ? ca
                                   : Rgba{ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,
                                          ca.b * w0 + cb.b * w1 + cc.b * w2, ca.a * w0 + cb.a * w1 + cc.a * w2};
-            float tex = flatTex;
-            if (!flatUv && _tex) {
-                float u = a.uv.x * w0 + b.uv.x * w1 + c.uv.x * w2;
-                float v = a.uv.y * w0 + b.uv.y * w1 + c.uv.y * w2;
-                int tx = std::clamp(int(u * _texW), 0, _texW - 1), ty = std::clamp(int(v * _texH), 0, _texH - 1);
-                tex = _tex[size_t(ty) * _texW + tx];
-            }
-            blend(row[x], col.r, col.g, col.b, col.a * tex / 255.0f);
+            Rgba t = flatTex;
+            if (!flatUv && textured)
+                t = sample(a.uv.x * w0 + b.uv.x * w1 + c.uv.x * w2, a.uv.y * w0 + b.uv.y * w1 + c.uv.y * w2);
+            blend(row[x], col.r * t.r / 255.0f, col.g * t.g / 255.0f, col.b * t.b / 255.0f, col.a * t.a / 255.0f);
         }
     }
 }
 
-void SoftRenderer::render(const ImDrawData* data, std::uint32_t clearArgb) {
+void SoftRenderer::render(ImDrawData* data, std::uint32_t clearArgb) {
+    if (data && data->Textures)
+        for (ImTextureData* tex : *data->Textures)
+            if (tex->Status != ImTextureStatus_OK) updateTexture(tex);
     std::fill(_frame.begin(), _frame.end(), clearArgb & 0xFFFFFF);
     if (!data) return;
     const ImVec2 origin = data->DisplayPos;
@@ -149,6 +217,7 @@ void SoftRenderer::render(const ImDrawData* data, std::uint32_t clearArgb) {
             int cx1 = std::min(_w, int(std::ceil(cmd.ClipRect.z - origin.x)));
             int cy1 = std::min(_h, int(std::ceil(cmd.ClipRect.w - origin.y)));
             if (cx0 >= cx1 || cy0 >= cy1) continue;
+            const auto* tex = reinterpret_cast<const Texture*>(static_cast<intptr_t>(cmd.GetTexID()));
             const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
             const ImDrawVert* vtx = list->VtxBuffer.Data + cmd.VtxOffset;
             for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
@@ -156,7 +225,7 @@ void SoftRenderer::render(const ImDrawData* data, std::uint32_t clearArgb) {
                 a.pos.x -= origin.x, a.pos.y -= origin.y;
                 b.pos.x -= origin.x, b.pos.y -= origin.y;
                 c.pos.x -= origin.x, c.pos.y -= origin.y;
-                triangle(a, b, c, cx0, cy0, cx1, cy1);
+                triangle(a, b, c, tex, cx0, cy0, cx1, cy1);
             }
         }
     }
