@@ -1,0 +1,84 @@
+#include "views/settings_options.h"
+
+#include <cstdio>
+
+namespace quelvar::views::settings {
+
+const std::array<ShortcutOption, 3> kShortcutOptions = {{
+    {kTriggerBoth, HotkeyTriggerMode::both, "Both (Caps & F8)", "Shortcut set to: Both Caps Lock & F8"},
+    {"Caps Lock only", HotkeyTriggerMode::capsLockOnly, "Caps Lock only", "Shortcut set to: Caps Lock only"},
+    {kTriggerF8, HotkeyTriggerMode::f8Only, "F8 only", "Shortcut set to: F8 key only"},
+}};
+
+const std::array<const char*, 3> kDoubleTapOptions = {"Fast (250 ms)", "Normal (400 ms)", "Relaxed (600 ms)"};
+const std::array<const char*, 4> kRetentionOptions = {"7 days", "30 days", "90 days", "Keep forever"};
+
+std::string triggerFromSetting(const std::optional<Json>& value) {
+    std::string text = optionFromSetting(value, kTriggerBoth);
+    return text == kTriggerLegacy ? std::string(kTriggerBoth) : text;
+}
+
+std::string optionFromSetting(const std::optional<Json>& value, const char* fallback) {
+    if (!value || !value->is_string()) return fallback;
+    return value->get<std::string>();
+}
+
+bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
+    if (trigger == option.stored) return true;
+    // The engine runs any text it does not know as "both".
+    if (option.mode != HotkeyTriggerMode::both) return false;
+    for (const auto& other : kShortcutOptions)
+        if (other.mode != HotkeyTriggerMode::both && trigger == other.stored) return false;
+    return true;
+}
+
+std::string shortcutDescription(std::string_view trigger) {
+    if (trigger == "F8 only") return "Press F8 once to start dictating, press F8 again to finish.";
+    if (trigger == "Caps Lock only") return "Hold Caps Lock to talk, or double-tap to lock hands-free.";
+    return "Use either Caps Lock (hold / double-tap) or F8 anytime.";
+}
+
+bool showsDoubleTapRow(std::string_view trigger) { return trigger != kTriggerF8; }
+
+std::string retentionToast(std::string_view option, std::int64_t removed) {
+    if (removed <= 0) return "History retention set to " + std::string(option);
+    return "Retention set to " + std::string(option) + ". Cleaned up " + std::to_string(removed) + " old record" +
+           (removed == 1 ? "" : "s") + ".";
+}
+
+std::string exportFileName(const CivilTime& d, std::string_view format) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "Quelvar_History_%lld_%02d_%02d.", static_cast<long long>(d.year), d.month,
+                  d.day);
+    return buffer + std::string(format);
+}
+
+std::string exportDialogTitle(std::string_view format) {
+    std::string upper(format);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return "Save exported " + upper + " file";
+}
+
+std::string exportedToast(std::string_view path) {
+    const auto cut = path.find_last_of("\\/");
+    return "Exported successfully to " + std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string importToast(std::int64_t imported) {
+    if (imported <= 0) return "No valid dictations found in file.";
+    return "Successfully imported " + std::to_string(imported) + " dictation" + (imported == 1 ? "" : "s") + "!";
+}
+
+std::string startupToast(bool enabled, bool succeeded) {
+    if (!succeeded) return "Could not update Windows startup setting";
+    return enabled ? "Launch on startup enabled" : "Launch on startup disabled";
+}
+
+std::string trayToast(bool enabled) {
+    return enabled ? "Minimize to tray on close enabled" : "Minimize to tray on close disabled";
+}
+
+std::string floatingBarToast(bool enabled) { return enabled ? "Floating bar enabled" : "Floating bar disabled"; }
+
+}  // namespace quelvar::views::settings

@@ -1,0 +1,67 @@
+#pragma once
+// The settings page's options and texts, apart from drawing: the stored
+// option texts, what the hotkey engine makes of them, toasts, export file
+// names.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/date_time.h"
+#include "core/json.h"
+#include "services/hotkey_service.h"
+
+namespace quelvar::views::settings {
+
+struct ShortcutOption {
+    const char* stored;   // the text kept under primaryTrigger
+    HotkeyTriggerMode mode;
+    const char* segment;  // the segment's label
+    const char* toast;
+};
+extern const std::array<ShortcutOption, 3> kShortcutOptions;
+
+constexpr const char* kTriggerBoth = "Both (Caps Lock & F8)";
+constexpr const char* kTriggerLegacy = "Double-tap Caps Lock";
+constexpr const char* kTriggerF8 = "F8 only";
+
+extern const std::array<const char*, 3> kDoubleTapOptions;
+constexpr const char* kDoubleTapDefault = "Normal (400 ms)";
+extern const std::array<const char*, 4> kRetentionOptions;
+constexpr const char* kRetentionDefault = "Keep forever";
+
+// The stored shortcut text as the page holds it: the default when missing
+// or not a text, the legacy text read as "Both (Caps Lock & F8)".
+std::string triggerFromSetting(const std::optional<Json>& value);
+// The stored option text of a dropdown, or `fallback` when missing or not a
+// text.
+std::string optionFromSetting(const std::optional<Json>& value, const char* fallback);
+
+// Whether a segment is the selected one for the stored text.
+bool segmentSelected(const ShortcutOption& option, std::string_view trigger);
+// "Activation shortcut" description by the stored text.
+std::string shortcutDescription(std::string_view trigger);
+// The double-tap row is shown except in "F8 only".
+bool showsDoubleTapRow(std::string_view trigger);
+
+// The toast after a retention change that pruned `removed` records.
+std::string retentionToast(std::string_view option, std::int64_t removed);
+
+// "Quelvar_History_2025_03_07.csv".
+std::string exportFileName(const CivilTime& localDate, std::string_view format);
+// "Save exported JSON file".
+std::string exportDialogTitle(std::string_view format);
+// "Exported successfully to <file name without its folder>".
+std::string exportedToast(std::string_view path);
+// The toast after an import of n dictations.
+std::string importToast(std::int64_t imported);
+
+constexpr const char* kImportDialogTitle = "Select Quelvar or Mirelund JSON backup file";
+
+// Switch toasts.
+std::string startupToast(bool enabled, bool succeeded);
+std::string trayToast(bool enabled);
+std::string floatingBarToast(bool enabled);
+
+}  // namespace quelvar::views::settings

@@ -1,0 +1,79 @@
+// The settings page's option texts, toasts and export file names.
+#include <gtest/gtest.h>
+
+#include "views/settings_options.h"
+
+using namespace quelvar;
+using namespace quelvar::views::settings;
+
+TEST(SettingsOptions, StoredShortcutTextAndSegments) {
+    struct Case {
+        std::optional<Json> stored;
+        const char* held;
+        const char* selected;  // segment label
+        bool doubleTapRow;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Both (Caps Lock & F8)", "Both (Caps & F8)", true},
+        {Json("Double-tap Caps Lock"), "Both (Caps Lock & F8)", "Both (Caps & F8)", true},
+        {Json("Caps Lock only"), "Caps Lock only", "Caps Lock only", true},
+        {Json("F8 only"), "F8 only", "F8 only", false},
+        {Json(42), "Both (Caps Lock & F8)", "Both (Caps & F8)", true},
+        {Json("something else"), "something else", "Both (Caps & F8)", true},
+    };
+    for (const auto& c : cases) {
+        const std::string held = triggerFromSetting(c.stored);
+        EXPECT_EQ(held, c.held);
+        int selected = 0;
+        for (const auto& option : kShortcutOptions) {
+            if (segmentSelected(option, held)) {
+                ++selected;
+                EXPECT_STREQ(option.segment, c.selected) << held;
+            }
+        }
+        EXPECT_EQ(selected, 1) << held;
+        EXPECT_EQ(showsDoubleTapRow(held), c.doubleTapRow) << held;
+    }
+    EXPECT_EQ(kShortcutOptions[2].mode, HotkeyTriggerMode::f8Only);
+    EXPECT_STREQ(kShortcutOptions[2].toast, "Shortcut set to: F8 key only");
+}
+
+TEST(SettingsOptions, ShortcutDescriptions) {
+    EXPECT_EQ(shortcutDescription("F8 only"), "Press F8 once to start dictating, press F8 again to finish.");
+    EXPECT_EQ(shortcutDescription("Caps Lock only"), "Hold Caps Lock to talk, or double-tap to lock hands-free.");
+    EXPECT_EQ(shortcutDescription("Both (Caps Lock & F8)"), "Use either Caps Lock (hold / double-tap) or F8 anytime.");
+    EXPECT_EQ(shortcutDescription("Double-tap Caps Lock"), "Use either Caps Lock (hold / double-tap) or F8 anytime.");
+}
+
+TEST(SettingsOptions, RetentionToasts) {
+    const std::tuple<const char*, std::int64_t, const char*> cases[] = {
+        {"30 days", 0, "History retention set to 30 days"},
+        {"Keep forever", -1, "History retention set to Keep forever"},
+        {"7 days", 1, "Retention set to 7 days. Cleaned up 1 old record."},
+        {"7 days", 5, "Retention set to 7 days. Cleaned up 5 old records."},
+    };
+    for (const auto& [option, removed, toast] : cases) EXPECT_EQ(retentionToast(option, removed), toast);
+}
+
+TEST(SettingsOptions, ExportNamesTitlesAndToasts) {
+    EXPECT_EQ(exportFileName({2025, 3, 7}, "csv"), "Quelvar_History_2025_03_07.csv");
+    EXPECT_EQ(exportFileName({2025, 12, 31}, "json"), "Quelvar_History_2025_12_31.json");
+    EXPECT_EQ(exportFileName({2026, 1, 1}, "json"), "Quelvar_History_2026_01_01.json");
+    EXPECT_EQ(exportDialogTitle("json"), "Save exported JSON file");
+    EXPECT_EQ(exportDialogTitle("csv"), "Save exported CSV file");
+    EXPECT_EQ(exportedToast("C:\\Users\\Ann\\Documents\\Quelvar_History_2025_03_07.csv"),
+              "Exported successfully to Quelvar_History_2025_03_07.csv");
+    EXPECT_EQ(exportedToast("/tmp/x/backup.json"), "Exported successfully to backup.json");
+    EXPECT_EQ(exportedToast("plain.json"), "Exported successfully to plain.json");
+}
+
+TEST(SettingsOptions, ImportAndSwitchToasts) {
+    EXPECT_EQ(importToast(0), "No valid dictations found in file.");
+    EXPECT_EQ(importToast(1), "Successfully imported 1 dictation!");
+    EXPECT_EQ(importToast(250), "Successfully imported 250 dictations!");
+    EXPECT_EQ(startupToast(true, true), "Launch on startup enabled");
+    EXPECT_EQ(startupToast(false, true), "Launch on startup disabled");
+    EXPECT_EQ(startupToast(true, false), "Could not update Windows startup setting");
+    EXPECT_EQ(trayToast(false), "Minimize to tray on close disabled");
+    EXPECT_EQ(floatingBarToast(true), "Floating bar enabled");
+}
