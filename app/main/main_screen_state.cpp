@@ -1,0 +1,160 @@
+#include "main/main_screen_state.h"
+
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
+#include "models/speech_engine.h"
+#include "platform/stack_trace.h"
+#include "platform/text.h"
+#include "services/hotkey_service.h"
+#include "services/hud_service.h"
+#include "services/paste_service.h"
+#include "services/tray_service.h"
+
+namespace quelvar {
+
+MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController,
+                                 DictationController::Options controllerOptions)
+    : _webviewController(std::move(webviewController)) {
+    _dictationController = std::make_unique<DictationController>(*_webviewController, std::move(controllerOptions));
+    _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
+    _initTask = _initApp();
+}
+
+MainScreenState::~MainScreenState() {
+    dispose();
+    _dictationController.reset();
+    // A browser still closing is released once it has closed.
+    if (_webviewController && _browserDisposal.valid() && !_browserDisposal.isReady() && Loop::hasCurrent()) {
+        BrowserControl* browser = _webviewController.release();
+        Loop* loop = &Loop::current();
+        _browserDisposal.onDone([browser, loop] { loop->post([browser] { delete browser; }); });
+    }
+}
+
+void MainScreenState::_redraw() {
+    if (_mounted && onRedraw) onRedraw();
+}
+
+Task<void> MainScreenState::_initApp() {
+    auto alive = _alive;
+
+    // The floating bar's window and the host's close-to-tray preference.
+    try {
+        const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
+        if (hwnd != 0) HudService::setHwnd(hwnd);
+        TrayService::setKeepInTray(TrayService::getKeepInTray());
+    } catch (...) {
+        debugLog("[MainScreen] Floating bar and tray set-up skipped: " + describeError(std::current_exception()));
+    }
+
+    // The hotkeys drive the controller for as long as this screen lives.
+    try {
+        AppStorage::log("Torva _initApp: Step 1 - init hotkey");
+        DictationController* controller = _dictationController.get();
+        auto onStart = [alive, controller] {
+            if (*alive && controller->status() != DictationStatus::recording) controller->startRecording();
+        };
+        auto onStop = [alive, controller] {
+            if (*alive && controller->status() == DictationStatus::recording) controller->stopRecordingAndTranscribe();
+        };
+        auto onToggle = [alive, controller] {
+            if (*alive) controller->toggleRecording();
+        };
+        co_await HotkeyService::init(onStart, onStop, onToggle);
+        AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
+    } catch (...) {
+        AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
+    }
+    if (!*alive) co_return;
+
+    co_await _initWebView();
+}
+
+Task<void> MainScreenState::_initWebView() {
+    auto alive = _alive;
+    BrowserControl* browser = _webviewController.get();
+    std::exception_ptr failure;
+    try {
+        AppStorage::log("Torva _initApp: Step 3 - checking WebView2 version");
+        const std::optional<std::string> version = co_await browser->runtimeVersion();
+        if (!*alive) co_return;
+        AppStorage::log("Torva _initApp: WebView2 version: " + version.value_or("null"));
+
+        const std::string profile = platform::pathToUtf8(webviewProfileFolder());
+        try {
+            co_await browser->initializeEnvironment(profile);
+        } catch (...) {
+            AppStorage::log("Torva _initApp: initializeEnvironment: " + describeError(std::current_exception()));
+        }
+        if (!*alive) co_return;
+
+        co_await browser->initialize();
+        if (!*alive) co_return;
+        AppStorage::log(std::string("Torva _initApp: browser control: ") +
+                        (browser->backend() == BrowserBackend::webView2 ? "WebView2" : "DevTools protocol"));
+        co_await browser->setPopupsInSameView();
+        if (!*alive) co_return;
+
+        // Subscribed before the first load, so its completion is not missed:
+        // every completed navigation installs the page functions again.
+        DictationController* controller = _dictationController.get();
+        _navigationSubscription = browser->onNavigationCompleted([alive, controller] {
+            if (*alive) controller->injectObserverScript();
+        });
+        co_await browser->loadUrl(std::string(_dictationController->engine().url()));
+        if (!*alive) co_return;
+
+        if (_mounted) {
+            isWebviewReady = true;
+            webviewError.reset();
+            _redraw();
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive) co_return;
+    const std::string why = describeError(failure);
+    AppStorage::log("Torva _initApp: WebView2 error: " + why + "\n" + platform::currentStackTrace());
+    if (_mounted) {
+        webviewError = why;
+        _redraw();
+    }
+}
+
+void MainScreenState::_onDictationStateChanged() {
+    switch (_dictationController->status()) {
+        case DictationStatus::recording: HudService::showListening(); break;
+        case DictationStatus::transcribing: HudService::showTranscribing(); break;
+        case DictationStatus::pasted:
+            HudService::showPasted();
+            if (onToast) onToast(kPastedToast);
+            else debugLog(std::string("[MainScreen] ") + kPastedToast);
+            break;
+        case DictationStatus::idle:
+        case DictationStatus::error: HudService::hide(); break;
+    }
+    _redraw();
+}
+
+void MainScreenState::dispose() {
+    if (!_mounted) return;
+    _mounted = false;
+    *_alive = false;
+    if (_dictationController) {
+        _dictationController->removeListener(_listenerId);
+        _dictationController->dispose();
+    }
+    // The hotkey callbacks point at the controller.
+    HotkeyService::stop();
+    _navigationSubscription.reset();
+    if (_webviewController) {
+        try {
+            _browserDisposal = _webviewController->dispose();
+        } catch (...) {
+            debugLog("[MainScreen] Browser control dispose error: " + describeError(std::current_exception()));
+        }
+    }
+}
+
+}  // namespace quelvar

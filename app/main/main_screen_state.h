@@ -1,0 +1,72 @@
+#pragma once
+// What the main screen starts and stops besides drawing: the speech engine's
+// browser control, the dictation controller, the hotkeys, the floating bar's
+// mirror of the dictation state, and the engine page's start-up. Kept apart
+// from the screen's drawing so it runs in the native tests.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "browser/browser_control.h"
+#include "core/task.h"
+#include "services/dictation_controller.h"
+
+namespace quelvar {
+
+class MainScreenState {
+public:
+    // The toast the main window shows after a dictation was pasted.
+    static constexpr const char* kPastedToast = "Auto-pasted into active app cursor!";
+
+    // Creates the controller on the given browser control (owned from here
+    // on), registers the state mirror and starts _initApp() without waiting.
+    explicit MainScreenState(std::unique_ptr<BrowserControl> webviewController,
+                             DictationController::Options controllerOptions = {});
+    ~MainScreenState();
+    MainScreenState(const MainScreenState&) = delete;
+    MainScreenState& operator=(const MainScreenState&) = delete;
+
+    // The shell's toast (a log line until one is set) and redraw request.
+    std::function<void(const std::string&)> onToast;
+    std::function<void()> onRedraw;
+
+    BrowserControl& webviewController() { return *_webviewController; }
+    DictationController& dictationController() { return *_dictationController; }
+
+    // The engine page's start-up result, for the dashboard.
+    bool isWebviewReady = false;
+    std::optional<std::string> webviewError;
+
+    // Start-up: the floating bar's window and the tray preference, the
+    // hotkeys, then the engine page.
+    Task<void> _initApp();
+    // Profile, browser control and the selected engine's page; run again by
+    // the dashboard's retry. Never fails: the outcome is isWebviewReady and
+    // webviewError.
+    Task<void> _initWebView();
+    // Mirrors the dictation state to the floating bar after every change.
+    void _onDictationStateChanged();
+
+    // Teardown in order: the mirror, the controller, the hotkeys, the browser
+    // control. Safe to call twice.
+    void dispose();
+    bool mounted() const { return _mounted; }
+
+    // The start-up task (for tests that wait on it).
+    Task<void>& initTask() { return _initTask; }
+
+private:
+    std::unique_ptr<BrowserControl> _webviewController;
+    std::unique_ptr<DictationController> _dictationController;
+    DictationController::ListenerId _listenerId = 0;
+    BrowserSubscription _navigationSubscription;
+    Task<void> _initTask;
+    Task<void> _browserDisposal;
+    bool _mounted = true;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+    void _redraw();
+};
+
+}  // namespace quelvar

@@ -1,0 +1,475 @@
+#include "services/dictation_controller.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "constants/app_storage.h"
+#include "core/date_time.h"
+#include "core/debug_log.h"
+#include "core/unicode_text.h"
+#include "services/history_database_service.h"
+#include "services/hud_service.h"
+#include "services/paste_service.h"
+
+namespace quelvar {
+
+namespace {
+
+constexpr const char* kPrefix = "[DictationController] ";
+
+// Runs a store operation that nobody waits for and prints its failure.
+Task<void> reportFailure(Task<void> operation, std::string prefix) {
+    try {
+        co_await operation;
+    } catch (...) {
+        debugLog(prefix + describeError(std::current_exception()));
+    }
+}
+
+bool isTrue(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+
+}  // namespace
+
+std::string toString(DictationStatus status) {
+    switch (status) {
+        case DictationStatus::idle: return "DictationStatus.idle";
+        case DictationStatus::recording: return "DictationStatus.recording";
+        case DictationStatus::transcribing: return "DictationStatus.transcribing";
+        case DictationStatus::pasted: return "DictationStatus.pasted";
+        case DictationStatus::error: return "DictationStatus.error";
+    }
+    return "DictationStatus.idle";
+}
+
+// --- The scripts besides the page calls ---
+
+std::string DictationController::_installScript(SpeechEngine engine) {
+    // Replaced by the module's page scripts.
+    (void)engine;
+    return "(function(){return true;})()";
+}
+
+std::string DictationController::_voiceButtonFallbackScript() {
+    return "(function(){var b=document.querySelector('button[aria-label=\"Voice Mode\"]');"
+           "if(b){b.click();return true;}return false;})()";
+}
+
+std::string DictationController::_editorReaderScript() {
+    return "(function(){try{if(typeof window.getEditorText==='function'){var t=window.getEditorText();"
+           "if(t)return t;}}catch(e){}var p=document.querySelector('.ProseMirror');"
+           "if(p){var s=(p.innerText||'').trim();if(s)return s;}"
+           "var a=document.querySelector('textarea[name=\"user-prompt\"]')||document.querySelector('textarea');"
+           "if(a){return (a.value||'').trim();}return '';})()";
+}
+
+std::string DictationController::_logoutScript() {
+    return "(function(){try{localStorage.clear();}catch(e){}try{sessionStorage.clear();}catch(e){}"
+           "return true;})()";
+}
+
+// --- Construction ---
+
+DictationController::DictationController(BrowserControl& webviewController)
+    : DictationController(webviewController, Options{}) {}
+
+DictationController::DictationController(BrowserControl& webviewController, Options options)
+    : _webviewController(&webviewController),
+      _options(std::move(options)),
+      _loop(_options.loop ? _options.loop : &Loop::current()),
+      _historyDb(_options.history ? _options.history : &HistoryDatabaseService::instance()),
+      _engine(SpeechEngine::fromId(AppStorage::getSetting("speechEngine"))) {
+    // The first dictation is number 1; nothing has been handled yet.
+    _dictation = 1;
+    _handledDictation = 0;
+    _loadHistoryFromDb();
+    _initWebviewListener();
+}
+
+DictationController::~DictationController() { dispose(); }
+
+void DictationController::dispose() {
+    *_alive = false;
+    _transcriptPollTimer.cancel();
+    _pastedTimer.cancel();
+    _webMessageSubscription.reset();
+    _listeners.clear();
+}
+
+std::int64_t DictationController::_nowMicros() const {
+    return _options.wallClockMicros ? _options.wallClockMicros() : datetime::nowMicros();
+}
+
+// Record ids are the wall time in milliseconds; two records never share one,
+// even when the clock stands still or steps back.
+std::string DictationController::_nextRecordId(std::int64_t nowMillis) {
+    _lastRecordId = std::max(nowMillis, _lastRecordId + 1);
+    return std::to_string(_lastRecordId);
+}
+
+// --- Listeners ---
+
+DictationController::ListenerId DictationController::addListener(Listener listener) {
+    const ListenerId id = _nextListenerId++;
+    _listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void DictationController::removeListener(ListenerId id) {
+    std::erase_if(_listeners, [id](const auto& entry) { return entry.first == id; });
+}
+
+void DictationController::notifyListeners() {
+    auto listeners = _listeners;
+    for (auto& [id, listener] : listeners) {
+        try {
+            if (listener) listener();
+        } catch (...) {
+            debugLog(std::string(kPrefix) + "Listener error: " + describeError(std::current_exception()));
+        }
+    }
+}
+
+// --- Dictation ---
+
+Task<void> DictationController::toggleRecording() {
+    if (_status == DictationStatus::idle) co_await startRecording();
+    else if (_status == DictationStatus::recording) co_await stopRecordingAndTranscribe();
+}
+
+Task<bool> DictationController::startRecording() {
+    if (_status == DictationStatus::recording) co_return true;
+    auto alive = _alive;
+    _status = DictationStatus::recording;
+    const std::uint64_t dictation = ++_dictation;
+    // Whether this dictation is still the one running after a wait (a cancel
+    // or a reload may have ended it meanwhile).
+    auto current = [this, alive, dictation] {
+        return *alive && _dictation == dictation && _status == DictationStatus::recording;
+    };
+
+    std::exception_ptr failure;
+    try {
+        _recordingStartTime = _loop->now();
+        notifyListeners();
+        co_await injectObserverScript();
+        if (!current()) co_return false;
+        Json started = co_await _webviewController->executeScript(kStartScript);
+        if (!current()) co_return false;
+        if (!isTrue(started)) {
+            co_await _webviewController->executeScript(_voiceButtonFallbackScript());
+            if (!current()) co_return false;
+        }
+        HudService::showListening();
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current()) co_return false;
+    debugLog(std::string(kPrefix) + "Start failed: " + describeError(failure));
+    HudService::hide();
+    _status = DictationStatus::error;
+    notifyListeners();
+    co_return false;
+}
+
+Task<void> DictationController::stopRecordingAndTranscribe() {
+    if (_status != DictationStatus::recording) co_return;
+    auto alive = _alive;
+    const std::uint64_t dictation = _dictation;
+    _status = DictationStatus::transcribing;
+    notifyListeners();
+    HudService::showTranscribing();
+    auto current = [this, alive, dictation] {
+        return *alive && _dictation == dictation && _status == DictationStatus::transcribing;
+    };
+
+    std::exception_ptr failure;
+    try {
+        co_await _webviewController->executeScript(kStopScript);
+        // A transcript message, a cancel or a new dictation may have come
+        // while the page stopped; then there is nothing to poll for.
+        if (!current()) co_return;
+        _startPollingForTranscription();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!current()) co_return;
+    debugLog(std::string(kPrefix) + "Stop failed: " + describeError(failure));
+    HudService::hide();
+    _status = DictationStatus::error;
+    notifyListeners();
+}
+
+void DictationController::_startPollingForTranscription() {
+    _cancelPoll();
+    _pollAttempts = 0;
+    const std::uint64_t generation = _pollGeneration;
+    _transcriptPollTimer = Timer::periodic(*_loop, kTranscriptPollMs, [this, generation] { _pollTick(generation); });
+}
+
+void DictationController::_cancelPoll() {
+    _transcriptPollTimer.cancel();
+    ++_pollGeneration;
+}
+
+Task<void> DictationController::_pollTick(std::uint64_t generation) {
+    auto alive = _alive;
+    auto current = [this, alive, generation] { return *alive && _pollGeneration == generation; };
+    ++_pollAttempts;
+    try {
+        Json text = co_await _webviewController->executeScript(_editorReaderScript());
+        // The poll ended while this tick waited on the page (a transcript
+        // arrived, the dictation was cancelled): its result is stale.
+        if (!current()) co_return;
+        if (text.is_string() && !text.get_ref<const std::string&>().empty()) {
+            _cancelPoll();
+            co_await _handleNewTranscription(text.get<std::string>());
+            co_return;
+        }
+    } catch (...) {
+        if (*alive) debugLog("Polling error: " + describeError(std::current_exception()));
+    }
+    if (!current()) co_return;
+    if (_pollAttempts >= kTranscriptPollAttempts) _pollGiveUp();
+}
+
+void DictationController::_pollGiveUp() {
+    _cancelPoll();
+    debugLog(std::string(kPrefix) + "No transcript after " + std::to_string(kTranscriptPollAttempts) + " attempts");
+    if (_status == DictationStatus::transcribing) {
+        _status = DictationStatus::idle;
+        HudService::hide();
+        notifyListeners();
+    }
+}
+
+Task<void> DictationController::_handleNewTranscription(std::string text) {
+    // One transcript per dictation: a poll tick that was already waiting on
+    // the page, or the page's message for the same dictation, adds nothing.
+    if (_handledDictation == _dictation) {
+        debugLog(std::string(kPrefix) + "Transcript for a finished dictation ignored");
+        co_return;
+    }
+    _handledDictation = _dictation;
+    auto alive = _alive;
+    _cancelPoll();
+
+    _lastTranscribedText = text;
+    _status = DictationStatus::pasted;
+    HudService::showPasted();
+
+    std::int64_t durationMs = 0;
+    if (_recordingStartTime) durationMs = std::max<std::int64_t>(0, _loop->now() - *_recordingStartTime);
+    _recordingStartTime.reset();
+
+    const std::int64_t nowMicros = _nowMicros();
+    DictationItem record(_nextRecordId(nowMicros / 1000), text, nowMicros, true, durationMs);
+    _history.insert(_history.begin(), record);
+    ++_totalCount;
+    notifyListeners();
+
+    reportFailure(_historyDb->insertDictation(record), std::string(kPrefix) + "Error saving to SQLite: ");
+
+    try {
+        co_await _webviewController->executeScript(kClearEditorScript);
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+
+    try {
+        co_await PasteService::copyAndAutoPaste(text);
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+
+    _pastedTimer = Timer::once(*_loop, kPastedHoldMs, [this] {
+        _pastedTimer.release();
+        if (_status != DictationStatus::pasted) return;
+        _status = DictationStatus::idle;
+        HudService::hide();
+        notifyListeners();
+    });
+}
+
+Task<void> DictationController::cancelRecording() {
+    auto alive = _alive;
+    // Whatever the page still delivers for this dictation is dropped.
+    _handledDictation = _dictation;
+    _cancelPoll();
+    try {
+        co_await _webviewController->executeScript(kCancelScript);
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    _status = DictationStatus::idle;
+    _cancelPoll();
+    HudService::hide();
+    notifyListeners();
+}
+
+void DictationController::clearLastTranscribedText() {
+    _lastTranscribedText.clear();
+    notifyListeners();
+}
+
+// --- History ---
+
+void DictationController::deleteItem(const std::string& id) {
+    std::erase_if(_history, [&id](const DictationItem& item) { return item.id() == id; });
+    if (_totalCount > 0) --_totalCount;
+    notifyListeners();
+    reportFailure(_historyDb->deleteDictation(id), std::string(kPrefix) + "Error deleting from SQLite: ");
+}
+
+void DictationController::clearHistory() {
+    _history.clear();
+    _totalCount = 0;
+    notifyListeners();
+    reportFailure(_historyDb->clearAll(), std::string(kPrefix) + "Error clearing SQLite: ");
+}
+
+Task<void> DictationController::reloadFromDb() { co_await _loadHistoryFromDb(); }
+
+Task<void> DictationController::_loadHistoryFromDb() {
+    auto alive = _alive;
+    try {
+        co_await _historyDb->pruneOldDictations();
+        if (!*alive) co_return;
+        std::vector<DictationItem> items = co_await _historyDb->getDictations(kHistoryPageSize, 0);
+        if (!*alive) co_return;
+        const std::int64_t count = co_await _historyDb->getTotalCount();
+        if (!*alive) co_return;
+        _totalCount = count;
+        _history = std::move(items);
+        _historyLoaded = true;
+        // New ids stay above the stored ones even if the clock went back.
+        for (const auto& item : _history) {
+            std::int64_t id = 0;
+            const auto& s = item.id();
+            if (std::from_chars(s.data(), s.data() + s.size(), id).ec == std::errc{}) {
+                _lastRecordId = std::max(_lastRecordId, id);
+            }
+        }
+        notifyListeners();
+    } catch (...) {
+        if (*alive)
+            debugLog(std::string(kPrefix) + "Error loading history from DB: " +
+                     describeError(std::current_exception()));
+    }
+}
+
+// --- Engine page ---
+
+Task<void> DictationController::switchEngine(SpeechEngine engine) {
+    if (engine == _engine) co_return;
+    auto alive = _alive;
+    if (_status == DictationStatus::recording) {
+        co_await cancelRecording();
+        if (!*alive) co_return;
+    }
+    _engine = engine;
+    AppStorage::setSetting("speechEngine", std::string(engine.id()));
+    notifyListeners();
+    try {
+        co_await _webviewController->loadUrl(std::string(engine.url()));
+    } catch (...) {
+        if (*alive) debugLog(std::string(kPrefix) + "switchEngine error: " + describeError(std::current_exception()));
+    }
+}
+
+Task<void> DictationController::injectObserverScript() {
+    auto alive = _alive;
+    const SpeechEngine engine = _engine;
+    try {
+        co_await _webviewController->executeScript(_installScript(engine));
+    } catch (...) {
+        if (*alive)
+            debugLog("Failed to inject script for " + std::string(engine.displayName()) + ": " +
+                     describeError(std::current_exception()));
+    }
+}
+
+Task<void> DictationController::reloadVoiceCanvas() {
+    auto alive = _alive;
+    try {
+        if (_status == DictationStatus::recording) {
+            co_await cancelRecording();
+            if (!*alive) co_return;
+        }
+        _handledDictation = _dictation;
+        _status = DictationStatus::idle;
+        _lastTranscribedText.clear();
+        _cancelPoll();
+        HudService::hide();
+        notifyListeners();
+        co_await _webviewController->reload();
+        AppStorage::log(std::string(kPrefix) + "Voice canvas reloaded successfully");
+    } catch (...) {
+        AppStorage::log(std::string(kPrefix) + "Voice canvas reload error: " + describeError(std::current_exception()));
+    }
+}
+
+Task<void> DictationController::logoutEngineSession() {
+    auto alive = _alive;
+    BrowserControl* browser = _webviewController;
+    const std::string url(_engine.url());
+    try {
+        co_await browser->executeScript(_logoutScript());
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    try {
+        co_await browser->clearCookies();
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    try {
+        co_await browser->clearCache();
+    } catch (...) {
+    }
+    if (!*alive) co_return;
+    try {
+        co_await browser->loadUrl(url);
+    } catch (...) {
+    }
+}
+
+// --- Web messages ---
+
+void DictationController::_initWebviewListener() {
+    _webMessageSubscription =
+        _webviewController->onWebMessage([this](const WebMessage& message) { _onWebMessage(message); });
+}
+
+void DictationController::_onWebMessage(const WebMessage& message) {
+    try {
+        // A page that posts a JSON text gives a text; a posted object is not ours.
+        if (!message.value.is_string()) return;
+        const Json parsed = Json::parse(message.value.get_ref<const std::string&>());
+        if (!parsed.is_object()) return;
+        const auto type = parsed.find("type");
+        if (type == parsed.end() || !type->is_string() || type->get_ref<const std::string&>() != "TRANSCRIPT") return;
+        const auto textField = parsed.find("text");
+        if (textField == parsed.end() || !textField->is_string()) return;
+        const std::string text(text::trimSpace(textField->get_ref<const std::string&>()));
+        if (text.empty()) return;
+
+        // The transcript is pasted into whatever has the focus: only the
+        // selected engine's own page, and only during a dictation, may send it.
+        if (originOf(message.origin) != _engine.origin()) {
+            debugLog(std::string(kPrefix) + "Transcript message from another origin ignored: " + message.origin);
+            return;
+        }
+        if (_status != DictationStatus::recording && _status != DictationStatus::transcribing) {
+            debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" + toString(_status) +
+                     ")");
+            return;
+        }
+        _handleNewTranscription(text);
+    } catch (...) {
+        debugLog("Error handling web message: " + describeError(std::current_exception()));
+    }
+}
+
+}  // namespace quelvar

@@ -1,0 +1,173 @@
+#pragma once
+// The one holder of dictation state. It runs one dictation at a time through
+// idle → recording → transcribing → pasted → idle, drives the speech engine's
+// page through the browser control, turns each transcript into a stored
+// record, pastes it at the cursor and shows the progress on the floating bar.
+// Screens read its fields and listen for changes; everything runs on the UI
+// loop.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/browser_control.h"
+#include "core/loop.h"
+#include "core/task.h"
+#include "models/dictation_item.h"
+#include "models/speech_engine.h"
+
+namespace quelvar {
+
+class HistoryDatabaseService;
+
+enum class DictationStatus { idle, recording, transcribing, pasted, error };
+
+// "DictationStatus.idle" etc.
+std::string toString(DictationStatus status);
+
+class DictationController {
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = std::uint64_t;
+
+    static constexpr Millis kTranscriptPollMs = 400;
+    static constexpr int kTranscriptPollAttempts = 30;
+    static constexpr Millis kPastedHoldMs = 2000;
+    static constexpr std::int64_t kHistoryPageSize = 50;
+
+    // The page calls; each gives false when the page lacks the function.
+    static constexpr const char* kStartScript = "window.startVoiceMode ? window.startVoiceMode() : false";
+    static constexpr const char* kStopScript = "window.stopAndInsertVoice ? window.stopAndInsertVoice() : false";
+    static constexpr const char* kCancelScript = "window.cancelVoice ? window.cancelVoice() : false";
+    static constexpr const char* kClearEditorScript =
+        "window.clearEditorText ? window.clearEditorText() : false";
+
+    struct Options {
+        // The history store; the process's instance when null.
+        HistoryDatabaseService* history = nullptr;
+        // The loop timers run on; Loop::current() when null.
+        Loop* loop = nullptr;
+        // Wall clock in microseconds since the epoch (record ids and time
+        // stamps); the system clock when empty.
+        std::function<std::int64_t()> wallClockMicros;
+    };
+
+    // Reads the selected engine from the settings file, starts loading the
+    // recent history and subscribes to the page's web messages. The browser
+    // control is not owned and must outlive dispose().
+    explicit DictationController(BrowserControl& webviewController);
+    DictationController(BrowserControl& webviewController, Options options);
+    ~DictationController();
+    DictationController(const DictationController&) = delete;
+    DictationController& operator=(const DictationController&) = delete;
+
+    // --- Observable state (read by the screens) ---
+    BrowserControl& webviewController() const { return *_webviewController; }
+    SpeechEngine engine() const { return _engine; }
+    DictationStatus status() const { return _status; }
+    const std::string& lastTranscribedText() const { return _lastTranscribedText; }
+    // Recent dictations, newest first: the newest stored ones after a load,
+    // plus every dictation made since.
+    const std::vector<DictationItem>& history() const { return _history; }
+    // Stored dictations: the database's count after a load, then counted with
+    // this controller's own inserts and deletions.
+    std::int64_t totalCount() const { return _totalCount; }
+    // Whether the recent history has been loaded at least once.
+    bool historyLoaded() const { return _historyLoaded; }
+
+    // --- Listeners: called after every change of the state above ---
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+    void notifyListeners();
+
+    // --- Dictation ---
+    // Starts from idle, finishes from recording; nothing in other states.
+    Task<void> toggleRecording();
+    // Starts a dictation (from any state but recording); true on success or
+    // when already recording, false after a failure (status error).
+    Task<bool> startRecording();
+    // From recording: transcribing, the page's stop button, then the watch
+    // for the transcript (the page's message, or the 400 ms poll).
+    Task<void> stopRecordingAndTranscribe();
+    // Abandons the dictation on the page; back to idle.
+    Task<void> cancelRecording();
+    void clearLastTranscribedText();
+
+    // --- History ---
+    void deleteItem(const std::string& id);
+    void clearHistory();
+    Task<void> reloadFromDb();
+
+    // --- Engine page ---
+    Task<void> switchEngine(SpeechEngine engine);
+    // Installs the selected engine's page functions. Never fails.
+    Task<void> injectObserverScript();
+    // Resets the dictation and reloads the page. Never fails.
+    Task<void> reloadVoiceCanvas();
+    // Signs out of the engine's page: storage, cookies, cache, then the page
+    // again. Never fails; the status is not changed.
+    Task<void> logoutEngineSession();
+
+    // Stops the poll and the message subscription and drops the listeners.
+    // Work still in flight finishes without touching the controller.
+    void dispose();
+
+    // --- The scripts the controller runs besides the page calls ---
+    static std::string _installScript(SpeechEngine engine);
+    static std::string _voiceButtonFallbackScript();
+    static std::string _editorReaderScript();
+    static std::string _logoutScript();
+
+    // --- Pieces exposed for tests ---
+    Task<void> _handleNewTranscription(std::string text);
+    void _onWebMessage(const WebMessage& message);
+    bool _pollRunning() const { return _transcriptPollTimer.active(); }
+
+private:
+    BrowserControl* _webviewController;
+    Options _options;
+    Loop* _loop;
+    HistoryDatabaseService* _historyDb;
+
+    SpeechEngine _engine;
+    DictationStatus _status = DictationStatus::idle;
+    std::string _lastTranscribedText;
+    std::vector<DictationItem> _history;
+    std::int64_t _totalCount = 0;
+    bool _historyLoaded = false;
+
+    Timer _transcriptPollTimer;
+    Timer _pastedTimer;
+    BrowserSubscription _webMessageSubscription;
+    // Loop time when the current recording started.
+    std::optional<Millis> _recordingStartTime;
+
+    // Each started dictation gets a number; the transcript of a dictation is
+    // handled once.
+    std::uint64_t _dictation = 0;
+    std::uint64_t _handledDictation = 0;
+    // Bumped whenever the poll starts or stops, so a tick still waiting on
+    // the page when its poll ended drops its result.
+    std::uint64_t _pollGeneration = 0;
+    int _pollAttempts = 0;
+    std::int64_t _lastRecordId = 0;
+
+    std::vector<std::pair<ListenerId, Listener>> _listeners;
+    ListenerId _nextListenerId = 1;
+    // False once disposed; coroutines check it after every wait.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+    void _setStatus(DictationStatus status) { _status = status; }
+    Task<void> _loadHistoryFromDb();
+    void _initWebviewListener();
+    void _startPollingForTranscription();
+    void _cancelPoll();
+    Task<void> _pollTick(std::uint64_t generation);
+    void _pollGiveUp();
+    std::int64_t _nowMicros() const;
+    std::string _nextRecordId(std::int64_t nowMillis);
+};
+
+}  // namespace quelvar

@@ -1,0 +1,229 @@
+// The main screen's start-up, its mirror of the dictation state and its
+// teardown, on a scripted page and the stand-in desktop.
+#include <gtest/gtest.h>
+
+#include "dictation_test_support.h"
+#include "main/main_screen_state.h"
+#include "platform/text.h"
+
+namespace quelvar::testing {
+namespace {
+
+using S = DictationStatus;
+
+class MainScreenTest : public DictationTest {
+public:
+    // A main screen on a page the test keeps a pointer to.
+    std::unique_ptr<MainScreenState> makeScreen() {
+        auto owned = std::make_unique<FakePage>(loop);
+        screenPage = owned.get();
+        screenPage->browserMissing = pageMissing;
+        screenPage->environmentFails = environmentFails;
+        if (loadDelay) screenPage->delays["load"] = loadDelay;
+        auto s = std::make_unique<MainScreenState>(std::move(owned), options());
+        s->onRedraw = [this] { ++redraws; };
+        return s;
+    }
+    void finishStartUp(MainScreenState& s) {
+        EXPECT_TRUE(loop.runUntil([&] { return s.initTask().isReady() && s.dictationController().historyLoaded(); }));
+    }
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        std::string text = logText();
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+    bool logged(const std::string& prefix) {
+        for (const auto& l : logLines())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    FakePage* screenPage = nullptr;
+    bool pageMissing = false;
+    bool environmentFails = false;
+    Millis loadDelay = 0;
+    int redraws = 0;
+};
+
+TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
+    writeSettings(R"({"keepInTray":false})");
+    auto s = makeScreen();
+    finishStartUp(*s);
+
+    // The floating bar knows the main window; the tray preference went to it.
+    EXPECT_EQ(HudService::_hwnd, kMainHwnd);
+    EXPECT_EQ(AppStorage::readSettingValue("keepInTray"), std::optional<Json>(false));
+    EXPECT_EQ(desk().posted.front(), (platform::standin::PostedMessage{kMainHwnd, WM_KEEP_IN_TRAY, 0, 0}));
+    EXPECT_TRUE(HotkeyService::running());
+
+    const std::vector<std::string> expected = {
+        "Torva _initApp: Step 1 - init hotkey",
+        "Native HotkeyService.init starting...",
+        "Native HotkeyService.init OK (Kestrane Caps Lock Engine active)",
+        "Torva _initApp: Step 2 - hotkey initialized",
+        "Torva _initApp: Step 3 - checking WebView2 version",
+        "Torva _initApp: WebView2 version: 120.0.0.0",
+        "Torva _initApp: browser control: DevTools protocol",
+    };
+    auto lines = logLines();
+    EXPECT_EQ(lines, expected);
+
+    EXPECT_EQ(screenPage->calls,
+              (std::vector<std::string>{"version", "environment", "initialize", "popups", "load"}));
+    EXPECT_EQ(platform::pathFromUtf8(screenPage->userDataFolder), _dir.path() / "local" / "Quelvar" / "webview_profile");
+    EXPECT_TRUE(std::filesystem::is_directory(_dir.path() / "local" / "Quelvar" / "webview_profile"));
+    EXPECT_EQ(screenPage->loads, std::vector<std::string>{"https://duck.ai/"});
+    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_FALSE(s->webviewError);
+    EXPECT_GT(redraws, 0);
+
+    // Every completed navigation installs the page functions again.
+    screenPage->calls.clear();
+    screenPage->completeNavigation();
+    screenPage->completeNavigation();
+    EXPECT_EQ(screenPage->calls, (std::vector<std::string>{"install", "install"}));
+}
+
+TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
+    writeSettings(R"({"speechEngine":"mistral"})");
+    auto s = makeScreen();
+    finishStartUp(*s);
+    EXPECT_EQ(screenPage->loads, std::vector<std::string>{"https://chat.mistral.ai/work"});
+}
+
+TEST_F(MainScreenTest, AFailedEnvironmentIsLoggedAndTheStartGoesOn) {
+    environmentFails = true;
+    auto s = makeScreen();
+    finishStartUp(*s);
+    EXPECT_TRUE(logged("Torva _initApp: initializeEnvironment: environment exists"));
+    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_FALSE(s->webviewError);
+}
+
+TEST_F(MainScreenTest, NoBrowserGivesAnErrorAndDictationCannotStart) {
+    pageMissing = true;
+    auto s = makeScreen();
+    finishStartUp(*s);
+    EXPECT_TRUE(logged("Torva _initApp: WebView2 version: null"));
+    EXPECT_TRUE(logged("Torva _initApp: WebView2 error: no browser control runtime"));
+    EXPECT_FALSE(s->isWebviewReady);
+    EXPECT_EQ(s->webviewError, std::optional<std::string>("no browser control runtime"));
+
+    auto start = s->dictationController().startRecording();
+    finish(start);
+    EXPECT_FALSE(start.get());
+    EXPECT_EQ(s->dictationController().status(), S::error);
+    auto logout = s->dictationController().logoutEngineSession();
+    finish(logout);
+    EXPECT_FALSE(logout.failed());
+
+    // The dashboard's retry, once a browser is there.
+    screenPage->browserMissing = false;
+    auto retry = s->_initWebView();
+    finish(retry);
+    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_FALSE(s->webviewError);
+}
+
+TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
+    auto s = makeScreen();
+    std::vector<std::string> toasts;
+    s->onToast = [&](const std::string& t) { toasts.push_back(t); };
+    finishStartUp(*s);
+    desk().posted.clear();
+    auto& c = s->dictationController();
+
+    // F8 starts, F8 again stops.
+    desk().press(platform::kVkF8);
+    loop.advance(20);
+    desk().release(platform::kVkF8);
+    loop.advance(20);
+    EXPECT_EQ(c.status(), S::recording);
+    desk().press(platform::kVkF8);
+    loop.advance(20);
+    desk().release(platform::kVkF8);
+    EXPECT_EQ(c.status(), S::transcribing);
+
+    screenPage->editorText = "from the keys";
+    loop.advance(400);
+    EXPECT_EQ(c.status(), S::pasted);
+    EXPECT_EQ(toasts, std::vector<std::string>{"Auto-pasted into active app cursor!"});
+    loop.advance(2100);
+    EXPECT_EQ(c.status(), S::idle);
+    // The controller's own posts and the mirror's, state by state.
+    EXPECT_EQ(hudStates(), (std::vector<int>{1, 1, 2, 2, 3, 3, 0, 0}));
+
+    // A change of the list alone sends the current state again.
+    desk().posted.clear();
+    c.deleteItem(c.history().front().id());
+    EXPECT_EQ(hudStates(), std::vector<int>{0});
+
+    // Caps Lock hold: starts while held, stops at the release.
+    desk().press(platform::kVkCapital);
+    loop.advance(260);
+    EXPECT_EQ(c.status(), S::recording);
+    desk().release(platform::kVkCapital);
+    loop.advance(20);
+    EXPECT_EQ(c.status(), S::transcribing);
+}
+
+TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
+    auto s = makeScreen();
+    finishStartUp(*s);
+    auto& c = s->dictationController();
+    auto t = c.startRecording();
+    finish(t);
+    screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
+    EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
+}
+
+TEST_F(MainScreenTest, DisposalStopsEverythingInOrder) {
+    auto s = makeScreen();
+    finishStartUp(*s);
+    auto& c = s->dictationController();
+    auto t = c.startRecording();
+    finish(t);
+    desk().posted.clear();
+    const int before = redraws;
+
+    s->dispose();
+    EXPECT_FALSE(s->mounted());
+    EXPECT_FALSE(HotkeyService::running());
+    EXPECT_EQ(screenPage->disposals, 1);
+    EXPECT_EQ(screenPage->messageSubscribers(), 0u);
+    // The mirror is gone: a change no longer reaches the bar or the screen.
+    c.notifyListeners();
+    EXPECT_TRUE(hudStates().empty());
+    EXPECT_EQ(redraws, before);
+    screenPage->calls.clear();
+    screenPage->completeNavigation();
+    EXPECT_TRUE(screenPage->calls.empty());
+
+    s->dispose();  // twice is harmless
+    EXPECT_EQ(screenPage->disposals, 1);
+    s.reset();
+    loop.advance(1000);
+}
+
+TEST_F(MainScreenTest, DisposalDuringStartUpStopsIt) {
+    loadDelay = 500;
+    auto s = makeScreen();
+    loop.advance(100);
+    EXPECT_FALSE(s->initTask().isReady());
+    s->dispose();
+    loop.advance(1000);
+    EXPECT_TRUE(s->initTask().isReady());
+    EXPECT_FALSE(s->isWebviewReady);
+    s.reset();
+    loop.advance(1000);
+}
+
+}  // namespace
+}  // namespace quelvar::testing
