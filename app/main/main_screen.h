@@ -1,30 +1,53 @@
 #pragma once
-// The main screen. For now a start page that shows the product name and the
-// theme's colours; the shell and its pages take its place.
+// The main screen: the window shell (sidebar, top bar, the current page and
+// the toast) around the dictation controller and the speech engine page.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+
+#include "components/app_sidebar.h"
+#include "components/app_top_bar.h"
+#include "components/toast_overlay.h"
+#include "theme/app_colors.h"
+#include "views/page_host.h"
 
 namespace quelvar {
 
-// The few theme colours the start page uses (0xAARRGGBB).
-struct StartPalette {
-    std::uint32_t background, surface, border, textPrimary, textMuted, accent, success, info, danger, onInverse;
-    static StartPalette forTheme(bool isDark);
-    static StartPalette blend(const StartPalette& from, const StartPalette& to, float t);
-};
+class DictationController;
 
 class MainScreen {
 public:
-    MainScreen(bool isDark, std::function<void(bool)> onThemeChanged)
-        : _isDark(isDark), _onThemeChanged(std::move(onThemeChanged)) {}
+    MainScreen(bool isDark, std::function<void(bool)> onThemeChanged);
+    ~MainScreen();
 
     void setDark(bool isDark) { _isDark = isDark; }
-    void draw(const StartPalette& colors);
-    void dispose() {}
+    void draw(const AppColors& colors);
+    void dispose();
+
+    AppPage currentPage() const { return _pages.currentPage(); }
+    // Shows `message` as a toast; handed to the pages as onToast.
+    void _triggerToast(const std::string& message);
+    void _selectPage(AppPage page) { _pages.select(page); }
 
 private:
     bool _isDark;
     std::function<void(bool)> _onThemeChanged;
+    Loop& _loop;
+    ToastState _toast;
+    AppSidebar _sidebar;
+    AppTopBar _topBar;
+    PageHost _pages;
+    bool _disposed = false;
+
+    // Set by the start-up once the controller exists.
+    DictationController* _controller = nullptr;
+
+    std::unique_ptr<Page> _buildCurrentPage(AppPage page);
+    PageContext _pageContext();
+    std::int64_t _historyCount() const;
+    bool _isRecording() const;
+    void _toggleRecording();
 };
 
 }  // namespace quelvar

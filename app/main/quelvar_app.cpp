@@ -5,6 +5,8 @@
 #include "constants/app_storage.h"
 #include "imgui.h"
 #include "main/main_screen.h"
+#include "main/ui_probe.h"
+#include "theme/app_theme.h"
 
 namespace quelvar {
 
@@ -14,7 +16,7 @@ constexpr Millis kThemeSwitchMs = 200;
 
 QuelvarApp::QuelvarApp() : _isDark(_loadThemeSync()) {
     _mainScreen = std::make_unique<MainScreen>(_isDark, [this](bool dark) { _setTheme(dark); });
-    ui::setClearColor(StartPalette::forTheme(_isDark).background);
+    ui::setClearColor(AppColors::forTheme(_isDark).background);
 }
 
 QuelvarApp::~QuelvarApp() = default;
@@ -40,28 +42,31 @@ void QuelvarApp::_setTheme(bool isDark) {
 }
 
 std::vector<QuelvarFontRequest> QuelvarApp::fonts() const {
-    return {
-        {QUELVAR_FONT_REGULAR, 14}, {QUELVAR_FONT_REGULAR, 13}, {QUELVAR_FONT_REGULAR, 15},
-        {QUELVAR_FONT_REGULAR, 16}, {QUELVAR_FONT_MEDIUM, 14},  {QUELVAR_FONT_SEMIBOLD, 14},
-        {QUELVAR_FONT_SEMIBOLD, 16}, {QUELVAR_FONT_SEMIBOLD, 20}, {QUELVAR_FONT_BOLD, 24},
-        {QUELVAR_FONT_BOLD, 32},
-    };
+    // The sizes the screens draw text and icons at (icons come with the regular weight).
+    std::vector<QuelvarFontRequest> out;
+    for (float size : {12, 13, 14, 15, 16, 18, 20, 22, 32}) out.push_back({QUELVAR_FONT_REGULAR, size});
+    for (float size : {13, 14}) out.push_back({QUELVAR_FONT_MEDIUM, size});
+    for (float size : {12, 13, 14, 16, 18}) out.push_back({QUELVAR_FONT_SEMIBOLD, size});
+    for (float size : {12, 17, 22, 24}) out.push_back({QUELVAR_FONT_BOLD, size});
+    return out;
 }
 
 void QuelvarApp::draw() {
-    StartPalette target = StartPalette::forTheme(_isDark);
-    StartPalette colors = target;
+    const AppColors& target = AppTheme::getTheme(_isDark).colors[0];
+    AppColors colors = target;
     if (_themeSwitchAt >= 0 && Loop::hasCurrent()) {
         float t = float(Loop::current().now() - _themeSwitchAt) / float(kThemeSwitchMs);
         if (t < 1.0f) {
-            colors = StartPalette::blend(StartPalette::forTheme(!_isDark), target, std::max(0.0f, t));
+            colors = AppColors::blend(AppColors::forTheme(!_isDark), target, std::max(0.0f, t));
             ui::requestFrame();
         } else {
             _themeSwitchAt = -1;
         }
     }
     ui::setClearColor(colors.background);
+    AppTheme::apply(colors);
     _mainScreen->draw(colors);
+    ui::flushProbes();
 }
 
 void QuelvarApp::dispose() {

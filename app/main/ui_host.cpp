@@ -45,6 +45,7 @@ void disposeRoot(void*) {
     g_root.reset();
     // The engine is gone after this call: later requests are dropped.
     g_services = nullptr;
+    setFrameRequestHook(nullptr, nullptr);
 }
 
 }  // namespace
@@ -55,6 +56,9 @@ void bindEngine(const QuelvarEngineServices* services) {
         throw std::runtime_error("engine interface version " + std::to_string(services->api_version) +
                                  " is not the module's " + std::to_string(QUELVAR_MODULE_API_VERSION));
     g_services = services;
+    setFrameRequestHook([](void*) {
+        if (g_services) g_services->request_frame(g_services->engine);
+    }, nullptr);
 }
 
 bool engineBound() { return g_services != nullptr; }
@@ -70,10 +74,6 @@ void runApp(std::unique_ptr<RootView> root) {
     app.fonts = g_fonts.data();
     app.font_count = static_cast<int>(g_fonts.size());
     g_services->set_app(g_services->engine, &app);
-}
-
-void requestFrame() {
-    if (g_services) g_services->request_frame(g_services->engine);
 }
 
 float dpiScale() { return g_services ? g_services->dpi_scale(g_services->engine) : 1.0f; }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/frame_request.h"
 #include "quelvar_module_api.h"
 
 struct ImFont;
@@ -32,8 +33,7 @@ bool engineBound();
 // Hands the engine the root view; its first frame follows.
 void runApp(std::unique_ptr<RootView> root);
 
-// A frame soon: after a state change, or every frame while animating.
-void requestFrame();
+// requestFrame() (core/frame_request.h) reaches the engine once it is bound.
 // The view's DPI scale (1.0 at 96 DPI).
 float dpiScale();
 // The font of the nearest weight; null before the first frame. ImGui draws it

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The UI engine under Wine, embedded by a small test host (engine_test_host.exe):
-# the module loads and logs its start-up, the first frame shows the start page
+# the module loads and logs its start-up, the first frame shows the window shell
 # in the stored theme (checked by pixels), nothing is drawn while idle, a click
 # switches and stores the theme, input/redraw/font reload/next-frame/DPI work,
 # and releasing the controller does not crash.
@@ -36,24 +36,38 @@ rm -rf "$RUN" && mkdir -p "$RUN"
 cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$RUN/"
 cp -r "$OUT/data" "$RUN/data"
 
-# Light palette, dark palette: background, surface, accent, success, info, danger, text.
+# Light palette, dark palette: background, surface, accent, text.
 declare -A BG=([light]=F5F6F9 [dark]=0E1014)
 declare -A SURFACE=([light]=FFFFFF [dark]=161920)
 declare -A ACCENT=([light]=F26B1D [dark]=F77A33)
-declare -A SUCCESS=([light]=10996A [dark]=2EC88E)
-declare -A INFO=([light]=3B6FE0 [dark]=7AA2FA)
-declare -A DANGER=([light]=D6443A [dark]=F26F65)
 declare -A TEXT=([light]=14161C [dark]=EDEFF4)
 
-check_page() {   # check_page SHOT THEME: the start page's colours in the view
+check_page() {   # check_page SHOT THEME: the window shell's colours in the view
   if python3 "$HERE/check_pixels.py" "$1" "$VX" "$VY" "$VW" "$VH" \
-      "background=${BG[$2]}:0.5" "card=${SURFACE[$2]}:0.1" "accent=${ACCENT[$2]}:1800" \
-      "success=${SUCCESS[$2]}:1800" "info=${INFO[$2]}:1800" "danger=${DANGER[$2]}:1800" \
+      "background=${BG[$2]}:0.2" "surface=${SURFACE[$2]}:0.1" "accent=${ACCENT[$2]}:1800" \
       "text=${TEXT[$2]}:2000" | sed 's/^/      /'; then
-    ok "$(basename "$1"): the start page in the $2 theme"
+    ok "$(basename "$1"): the window shell in the $2 theme"
   else
-    fail "$(basename "$1"): the start page in the $2 theme"
+    fail "$(basename "$1"): the window shell in the $2 theme"
   fi
+}
+
+# Controls by name: the module writes their rectangles to the probe file.
+probe_center() {   # probe_center NAME: "x y" of the control's centre, once it is drawn
+  local line
+  for _ in $(seq 1 100); do
+    line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r')
+    if [ -n "$line" ]; then echo "$line" | awk '{print int($2 + $4 / 2), int($3 + $5 / 2)}'; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+click_control() {   # click_control NAME [quick]: press and release apart, or back to back
+  local xy
+  xy=$(probe_center "$1") || { echo "      no control $1 on screen"; return 1; }
+  xdotool mousemove $xy; sleep 0.3
+  if [ "${2:-}" = quick ]; then xdotool click 1; else xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; fi
+  sleep 0.3
 }
 
 # One run per stored theme: none stored (light), isDark true (dark), and a
@@ -72,7 +86,8 @@ for theme_case in none dark damaged d3d11; do
   esac
   renderer=cpu; [ "$theme_case" = d3d11 ] && renderer=d3d11
   xdotool mousemove 1270 790 2>/dev/null
-  (cd "$RUN" && QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" "$IDLE_SECONDS" "$(winpath "$LAD")") \
+  PROBE_FILE="$CTL/probe.txt"
+  (cd "$RUN" && QUELVAR_UI_PROBE="$(winpath "$CTL")\\probe.txt" QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" "$IDLE_SECONDS" "$(winpath "$LAD")") \
     >"$ART/host-$theme_case.log" 2>&1 &
   pid=$!
 
@@ -123,12 +138,12 @@ for theme_case in none dark damaged d3d11; do
     fail "$theme_case: no idle measurement"
   fi
 
-  BX=$(( VX + (VW - 480) / 2 + 32 + 80 )) BY=$(( VY + (VH - 280) / 2 + 200 + 22 ))
   if [ "$theme_case" = dark ]; then
     # A quick click (press and release back to back): the engine draws a frame
     # for each, so ImGui still sees the click.
-    xdotool mousemove "$BX" "$BY"; sleep 0.3
-    xdotool click 1; sleep 0.3
+    click_control sidebar.settings quick
+    click_control settings.darkMode quick
+    click_control sidebar.dashboard quick
     xdotool mousemove 1270 790; sleep 0.8
     if grep -q '"isDark":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
       ok "a quick click on the theme switch stored isDark false"
@@ -142,8 +157,9 @@ for theme_case in none dark damaged d3d11; do
   if [ "$theme_case" = none ]; then
     # Click the theme switch (press and release in separate moments, as a
     # person does); the page turns dark and the choice is stored.
-    xdotool mousemove "$BX" "$BY"; sleep 0.3
-    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.3
+    click_control sidebar.settings
+    click_control settings.darkMode
+    click_control sidebar.dashboard
     xdotool mousemove 1270 790; sleep 0.8
     if grep -q '"isDark":true' "$LAD/Quelvar/settings.json" 2>/dev/null; then
       ok "click on the theme switch stored isDark true"

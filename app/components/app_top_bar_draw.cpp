@@ -1,0 +1,74 @@
+#include <algorithm>
+
+#include "components/app_top_bar.h"
+#include "components/widgets.h"
+#include "core/frame_request.h"
+#include "main/ui_probe.h"
+
+namespace quelvar {
+
+void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<void()>& onToggleRecording,
+                     const AppColors& c, float x, float y, float width) {
+    using namespace ui;
+    const Millis now = _loop.now();
+    if (isRecording != _lastRecording) {
+        _lastRecording = isRecording;
+        _recordingChangedAt = now;
+    }
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float h = px(kHeight);
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + h), col(c.background));
+
+    const PageTitle t = pageTitle(currentPage);
+    auto drawTitles = [&](float right) {
+        const float room = right - (x + px(32));
+        drawText(dl, QUELVAR_FONT_BOLD, 24, ImVec2(x + px(32), y + px(18)), col(c.textPrimary),
+                 ellipsize(QUELVAR_FONT_BOLD, 24, t.title, room));
+        drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(x + px(32), y + px(52)), col(c.textMuted),
+                 ellipsize(QUELVAR_FONT_REGULAR, 14, t.subtitle, room));
+    };
+    if (currentPage != AppPage::dashboard) {
+        drawTitles(x + width - px(32));
+        return;
+    }
+
+    // Voice button at the right end, the status pill 10 px to its left.
+    const float fillT = std::clamp(float(now - _recordingChangedAt) / float(kFillMs), 0.0f, 1.0f);
+    if (fillT < 1.0f) requestFrame();
+    const char* label = isRecording ? "Stop voice" : "Start voice";
+    const ImVec2 ls = textSize(QUELVAR_FONT_SEMIBOLD, 14, label);
+    const float bw = ls.x + px(58), bh = px(40);
+    const ImVec2 b1(x + width - px(32), y + px(22) + bh), b0(b1.x - bw, b1.y - bh);
+    bool hovered = false;
+    if (hitArea("##topbar-voice", b0, b1, &hovered) && onToggleRecording) onToggleRecording();
+    probe("topbar.voice", b0, b1);
+    const std::uint32_t from = isRecording ? c.accent : c.textPrimary;
+    const std::uint32_t to = isRecording ? c.textPrimary : c.accent;
+    std::uint32_t fill = mixArgb(from, to, fillT);
+    if (hovered) fill = mixArgb(fill, c.isDark ? 0xFFFFFFFF : 0xFF000000, 0.08f);
+    dl->AddRectFilled(b0, b1, col(fill), bh / 2);
+    const std::uint32_t fg = isRecording ? c.onInverse : 0xFFFFFFFF;
+    drawIcon(dl, isRecording ? icon::stop : icon::mic, 18, ImVec2(b0.x + px(26), (b0.y + b1.y) / 2), col(fg));
+    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(b0.x + px(40), (b0.y + b1.y - ls.y) / 2), col(fg), label);
+
+    const std::string pill = statusPillText(isRecording, HotkeyService::_triggerMode.get());
+    const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
+    const float pw = ps.x + px(42), ph = px(34);
+    const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);
+    dl->AddRectFilled(p0, p1, col(c.surface), ph / 2);
+    dl->AddRect(p0, p1, col(c.border), ph / 2, 0, px(1));
+    const ImVec2 dot(p0.x + px(18), (p0.y + p1.y) / 2);
+    if (isRecording) {
+        const float pulse = pulseValue(now - _createdAt);
+        glow(dl, dot, px(4), col(c.accentSoft), px(pulse), px(pulse / 2));
+        dl->AddCircleFilled(dot, px(4), col(c.accent), 24);
+        requestFrame();  // the pulse runs while it shows
+    } else {
+        glow(dl, dot, px(4), col(c.successSoft), px(3), px(2));
+        dl->AddCircleFilled(dot, px(4), col(c.success), 24);
+    }
+    drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(p0.x + px(30), (p0.y + p1.y - ps.y) / 2), col(c.textSecondary), pill);
+    drawTitles(p0.x - px(16));
+}
+
+}  // namespace quelvar

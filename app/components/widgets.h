@@ -1,0 +1,73 @@
+#pragma once
+// Drawing helpers shared by the shell and the pages: palette colours as ImGui
+// colours, fonts by weight and logical size, icons, text that wraps or ends
+// in an ellipsis, clickable areas with a hand cursor, spinners and shadows.
+// Sizes are logical pixels; px() scales them by the view's DPI.
+//
+// Only files that draw (*_draw.cpp, app/main) include this header.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imgui.h"
+#include "quelvar_module_api.h"
+
+namespace quelvar::ui {
+
+// Icon glyphs of the bundled icon font (merged into every text font).
+namespace icon {
+inline constexpr char32_t home = 0xE88A, history = 0xE889, barChart = 0xE26B, tune = 0xE429, info = 0xE88E,
+                          infoOutline = 0xE88F, stop = 0xE047, mic = 0xE029, micNone = 0xE02A,
+                          checkCircle = 0xE86C, check = 0xE5CA, copy = 0xE14D, deleteOutline = 0xE92E,
+                          del = 0xE872, search = 0xE8B6, close = 0xE5CD, schedule = 0xE8B5, graphicEq = 0xE1B8,
+                          lockOpen = 0xE898, lock = 0xE897, refresh = 0xE5D5, errorOutline = 0xE001,
+                          arrowDown = 0xE313, radioOff = 0xE836, arrowForward = 0xE5C8, translate = 0xE8E2,
+                          flash = 0xE3E7, spellcheck = 0xE8CE, visibility = 0xE8F4, equalizer = 0xE01D,
+                          textFields = 0xE262, timer = 0xE425, notes = 0xE26C;
+}
+
+// 0xAARRGGBB (palette form) as an ImGui colour, with an extra alpha factor.
+ImU32 col(std::uint32_t argb, float alpha = 1.0f);
+ImVec4 colVec(std::uint32_t argb);
+std::uint32_t mixArgb(std::uint32_t a, std::uint32_t b, float t);
+
+float px(float logical);
+ImFont* fontOf(int weight, float size);
+
+// The UTF-8 form of one code point.
+std::string utf8(char32_t cp);
+
+// Text measured and drawn with a weight and logical size.
+ImVec2 textSize(int weight, float size, std::string_view text);
+void drawText(ImDrawList* dl, int weight, float size, ImVec2 pos, ImU32 color, std::string_view text);
+// An icon centred on `center`, `size` logical pixels high.
+void drawIcon(ImDrawList* dl, char32_t glyph, float size, ImVec2 center, ImU32 color);
+
+// `text` broken into lines no wider than `width` (screen pixels); with
+// maxLines > 0 the last kept line ends in an ellipsis when text is left over.
+std::vector<std::string> wrapText(int weight, float size, std::string_view text, float width, int maxLines = 0);
+// One line cut to `width` with an ellipsis when it does not fit.
+std::string ellipsize(int weight, float size, std::string_view text, float width);
+
+// Pushes a font for ImGui's own widgets (input fields, tooltips).
+void pushFont(int weight, float size);
+void popFont();
+
+// An invisible button over [min, max): true on click; sets the hand cursor
+// while hovered. `hovered`, when given, receives the hover state.
+bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered = nullptr);
+// A tooltip for the last item while it is hovered.
+void tooltip(const char* text);
+
+// A spinning arc (keeps frames coming while drawn).
+void spinner(ImDrawList* dl, ImVec2 center, float radius, ImU32 color, float thickness);
+// A soft shadow under a rounded rectangle.
+void shadow(ImDrawList* dl, ImVec2 min, ImVec2 max, float rounding, ImU32 color, float spread);
+// A soft glow around a circle.
+void glow(ImDrawList* dl, ImVec2 center, float radius, ImU32 color, float blur, float spread);
+
+// Eases t (0..1) out (fast start, slow end).
+float easeOut(float t);
+
+}  // namespace quelvar::ui

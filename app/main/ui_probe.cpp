@@ -1,0 +1,44 @@
+#include "main/ui_probe.h"
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/env.h"
+#include "platform/files.h"
+
+namespace quelvar::ui {
+
+namespace {
+
+const std::optional<std::string>& probeFile() {
+    static const std::optional<std::string> file = platform::getEnv("QUELVAR_UI_PROBE");
+    return file;
+}
+
+std::map<std::string, std::string> g_frame;
+std::string g_written;
+
+}  // namespace
+
+void probe(const char* name, ImVec2 min, ImVec2 max) {
+    if (!probeFile()) return;
+    g_frame[name] = std::to_string(std::lround(min.x)) + " " + std::to_string(std::lround(min.y)) + " " +
+                    std::to_string(std::lround(max.x - min.x)) + " " + std::to_string(std::lround(max.y - min.y));
+}
+
+void flushProbes() {
+    if (!probeFile()) return;
+    std::string text;
+    for (const auto& [name, rect] : g_frame) text += name + " " + rect + "\n";
+    g_frame.clear();
+    if (text == g_written) return;
+    try {
+        platform::writeFileAtomically(*probeFile(), text);
+        g_written = std::move(text);
+    } catch (...) {
+    }
+}
+
+}  // namespace quelvar::ui

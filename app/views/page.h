@@ -1,0 +1,98 @@
+#pragma once
+// The page interface: what the window shell gives each of its five pages and
+// how it draws them.
+//
+// Construction. The shell builds a page each time the user opens it (the page
+// left is destroyed with all its state), through makePage() in app/main:
+//     std::unique_ptr<Page> page = std::make_unique<HistoryView>(context);
+// A page takes a PageContext by value and keeps what it needs. The context
+// holds only things that outlive every page: the dictation controller, the
+// toast callback, the UI loop, and the theme flag and setter (settings page).
+// A page owns no services; it reads and writes through the controller or the
+// process-wide services (HistoryDatabaseService::instance(), AppStorage).
+//
+// Drawing. Once per frame the shell calls draw(colors, area) from inside its
+// root ImGui window, with the cursor at area.min. `colors` is the palette in
+// use, blended while the theme switch animates, so never keep it. The page
+// draws inside `area` only (screen pixels, below the top bar and right of the
+// sidebar); it may open child windows there (for scrolling) and leaves the
+// ImGui stack as it found it. Helpers for drawing live in
+// components/widgets.h.
+//
+// Frames. Nothing is drawn unless someone asks: a page whose state changes
+// outside a frame (a timer fired, a database result arrived) calls
+// ui::requestFrame() (core/frame_request.h); a page that animates calls it in
+// every draw for as long as the animation runs. Input already brings frames.
+//
+// Late results. Work a page starts may finish after the page is gone (the
+// user switched pages). Capture alive() in the completion and check it before
+// touching the page:
+//     auto alive = this->alive();
+//     ... co_await ...; if (alive.expired()) co_return;
+//
+// Names for tests. The Windows tests find controls by name: drawing code may
+// publish a control's rectangle with ui::probe("settings.darkMode", min, max)
+// (main/ui_probe.h); the names in use are listed there.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/loop.h"
+#include "theme/app_colors.h"
+
+namespace quelvar {
+
+class DictationController;
+class BrowserControl;
+
+enum class AppPage { dashboard, history, statistics, settings, about };
+inline constexpr AppPage kAllPages[] = {AppPage::dashboard, AppPage::history, AppPage::statistics,
+                                        AppPage::settings, AppPage::about};
+
+// "AppPage.dashboard" etc.
+std::string toString(AppPage page);
+
+// A rectangle in screen pixels.
+struct PageArea {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+// What the shell hands to every page it builds.
+struct PageContext {
+    // The main screen's controller; outlives every page. Null only in tests
+    // that build a page without one.
+    DictationController* controller = nullptr;
+    // Shows a toast (1800 ms) at the bottom of the window.
+    std::function<void(const std::string&)> onToast;
+    // The UI thread's loop, for timers (core/loop.h: Timer::once).
+    Loop* loop = nullptr;
+    // The theme in use and the app root's setter, which switches (animated)
+    // and stores it (settings page).
+    bool isDark = false;
+    std::function<void(bool)> onThemeChanged;
+
+    // Dashboard only: the speech engine page's control and its state, the
+    // retry of its initialisation, and the switch to the history page.
+    BrowserControl* browser = nullptr;
+    std::function<bool()> isWebviewReady;
+    std::function<std::optional<std::string>()> webviewError;
+    std::function<void()> onRetry;
+    std::function<void()> onViewAll;
+};
+
+class Page {
+public:
+    virtual ~Page() = default;
+    virtual AppPage kind() const = 0;
+    virtual void draw(const AppColors& colors, const PageArea& area) = 0;
+
+protected:
+    // Expires when the page is destroyed.
+    std::weak_ptr<void> alive() const { return _alive; }
+
+private:
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+}  // namespace quelvar
