@@ -120,7 +120,8 @@ std::string ellipsize(int weight, float size, std::string_view text, float width
 
 void pushFont(int weight, float size) {
 #if IMGUI_VERSION_NUM >= 19200
-    ImGui::PushFont(fontOf(weight, size), px(size));
+    // A logical size: ImGui's style scales text by the DPI.
+    ImGui::PushFont(fontOf(weight, size), size);
 #else
     ImGui::PushFont(fontOf(weight, size));
 #endif
