@@ -54,6 +54,20 @@ std::string ellipsize(int weight, float size, std::string_view text, float width
 void pushFont(int weight, float size);
 void popFont();
 
+// A one-line text field for a std::string, drawn without a frame (the caller
+// draws the box); true when the text changed.
+bool inputText(const char* id, const char* hint, std::string& text, float width);
+
+// Wrapped text the user can select with the mouse and copy with Ctrl+C.
+// One selection exists at a time across the window; `key` names the text
+// (a record id). Returns the height drawn.
+struct TextLine {
+    size_t begin, end;  // byte range of the line in the text
+};
+std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width);
+float selectableText(const std::string& key, int weight, float size, std::string_view text,
+                     const std::vector<TextLine>& lines, ImVec2 pos, float width, ImU32 color, ImU32 selection);
+
 // An invisible button over [min, max): true on click; sets the hand cursor
 // while hovered. `hovered`, when given, receives the hover state.
 bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered = nullptr);

@@ -191,3 +191,131 @@ float easeOut(float t) {
 }
 
 }  // namespace quelvar::ui
+
+namespace quelvar::ui {
+
+namespace {
+int resizeCallback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(size_t(data->BufTextLen));
+        data->Buf = s->data();
+    }
+    return 0;
+}
+
+// The selection: which text, and the anchor and caret as byte offsets.
+struct Selection {
+    std::string key;
+    size_t anchor = 0, caret = 0;
+    bool dragging = false;
+};
+Selection g_selection;
+
+// Byte offset in `text` nearest to x on one line.
+size_t offsetAt(ImFont* f, float fs, std::string_view text, const TextLine& line, float x) {
+    size_t best = line.begin;
+    float prev = 0;
+    for (size_t i = line.begin; i < line.end;) {
+        size_t next = i + 1;
+        while (next < line.end && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        float w = f->CalcTextSizeA(fs, 1e9f, 0, text.data() + line.begin, text.data() + next).x;
+        if (x < (prev + w) / 2) return i;
+        prev = w;
+        best = next;
+        i = next;
+    }
+    return best;
+}
+}  // namespace
+
+bool inputText(const char* id, const char* hint, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width);
+    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    resizeCallback, &text);
+}
+
+std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width) {
+    std::vector<TextLine> lines;
+    ImFont* f = fontOf(weight, size);
+    const float fs = px(size);
+    width = std::max(width, fs);
+    const char* base = text.data();
+    const char* p = base;
+    const char* end = base + text.size();
+    while (p < end) {
+        const char* nl = std::find(p, end, '\n');
+        const char* brk = p == nl ? nl : wrapPosition(f, fs, p, nl, width);
+        if (brk == p && p < nl) {
+            brk = p + 1;
+            while (brk < nl && (static_cast<unsigned char>(*brk) & 0xC0) == 0x80) ++brk;
+        }
+        const char* lineEnd = brk;
+        while (lineEnd > p && (lineEnd[-1] == ' ' || lineEnd[-1] == '\r')) --lineEnd;
+        lines.push_back({size_t(p - base), size_t(lineEnd - base)});
+        p = brk;
+        while (p < nl && *p == ' ') ++p;
+        if (p == nl && nl < end) ++p;
+    }
+    if (lines.empty()) lines.push_back({0, 0});
+    return lines;
+}
+
+float selectableText(const std::string& key, int weight, float size, std::string_view text,
+                     const std::vector<TextLine>& lines, ImVec2 pos, float width, ImU32 color, ImU32 selection) {
+    ImFont* f = fontOf(weight, size);
+    const float fs = px(size);
+    const float lineH = std::floor(fs * 1.4f);
+    const float height = lineH * float(lines.size());
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    ImGui::SetCursorScreenPos(pos);
+    ImGui::PushID(key.c_str());
+    ImGui::InvisibleButton("##text", ImVec2(std::max(1.0f, width), std::max(1.0f, height)));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool active = ImGui::IsItemActive();
+    ImGui::PopID();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+
+    auto hit = [&](ImVec2 m) {
+        int li = int((m.y - pos.y) / lineH);
+        li = std::clamp(li, 0, int(lines.size()) - 1);
+        if (m.y < pos.y) return lines.front().begin;
+        if (m.y >= pos.y + height) return lines.back().end;
+        return offsetAt(f, fs, text, lines[size_t(li)], m.x - pos.x);
+    };
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        g_selection.key = key;
+        g_selection.anchor = g_selection.caret = hit(mouse);
+        g_selection.dragging = true;
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) g_selection.anchor = 0, g_selection.caret = text.size();
+    } else if (g_selection.key == key && !hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        g_selection = {};  // a click elsewhere drops the selection
+    } else if (g_selection.key == key && g_selection.dragging) {
+        if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left)) g_selection.caret = hit(mouse);
+        else g_selection.dragging = false;
+    }
+
+    const bool mine = g_selection.key == key;
+    const size_t a = mine ? std::min(g_selection.anchor, g_selection.caret) : 0;
+    const size_t b = mine ? std::max(g_selection.anchor, g_selection.caret) : 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& l = lines[i];
+        const float y = pos.y + lineH * float(i);
+        if (a < b && b > l.begin && a < l.end + 1) {
+            const size_t s0 = std::max(a, l.begin), s1 = std::min(b, l.end);
+            float x0 = f->CalcTextSizeA(fs, 1e9f, 0, text.data() + l.begin, text.data() + s0).x;
+            float x1 = f->CalcTextSizeA(fs, 1e9f, 0, text.data() + l.begin, text.data() + s1).x;
+            if (b > l.end && i + 1 < lines.size()) x1 += fs * 0.3f;  // the selection runs on
+            dl->AddRectFilled(ImVec2(pos.x + x0, y), ImVec2(pos.x + x1, y + lineH), selection);
+        }
+        dl->AddText(f, fs, ImVec2(std::floor(pos.x), std::floor(y + (lineH - fs) / 2)), color, text.data() + l.begin,
+                    text.data() + l.end);
+    }
+    if (mine && a < b && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false))
+        ImGui::SetClipboardText(std::string(text.substr(a, b - a)).c_str());
+    return height;
+}
+
+}  // namespace quelvar::ui

@@ -1,10 +1,45 @@
 #include "main/main_screen.h"
 
 #include "components/widgets.h"
+#include "core/debug_log.h"
+#include "main/main_screen_state.h"
 #include "main/ui_host.h"
+#include "views/history_view.h"
 #include "views/placeholder_page.h"
 
 namespace quelvar {
+
+namespace {
+
+// Stands in until a browser backend is built in: every operation fails, so
+// the dashboard shows its notice and dictation ends in the error state.
+class MissingBrowserControl : public BrowserControl {
+public:
+    BrowserBackend backend() const override { return BrowserBackend::devTools; }
+    Task<std::optional<std::string>> runtimeVersion() override { co_return std::nullopt; }
+    Task<void> initializeEnvironment(const std::string&) override { co_return; }
+    Task<void> initialize() override { fail(); co_return; }
+    Task<void> setPopupsInSameView() override { fail(); co_return; }
+    Task<void> loadUrl(const std::string&) override { fail(); co_return; }
+    Task<void> reload() override { fail(); co_return; }
+    Task<Json> executeScript(const std::string&) override { fail(); co_return Json(); }
+    Task<void> clearCookies() override { fail(); co_return; }
+    Task<void> clearCache() override { fail(); co_return; }
+    BrowserSubscription onNavigationCompleted(std::function<void()>) override { return nullptr; }
+    BrowserSubscription onWebMessage(std::function<void(const WebMessage&)>) override { return nullptr; }
+    void setBounds(BrowserBounds, bool) override {}
+    void bringToFront() override {}
+    Task<void> dispose() override { co_return; }
+
+private:
+    static void fail() { throw std::runtime_error("No WebView2 runtime and no Chromium-family browser was found."); }
+};
+
+}  // namespace
+
+std::unique_ptr<BrowserControl> MainScreen::_createBrowserControl() {
+    return std::make_unique<MissingBrowserControl>();
+}
 
 MainScreen::MainScreen(bool isDark, std::function<void(bool)> onThemeChanged)
     : _isDark(isDark),
@@ -13,7 +48,16 @@ MainScreen::MainScreen(bool isDark, std::function<void(bool)> onThemeChanged)
       _toast(_loop),
       _sidebar(_loop),
       _topBar(_loop),
-      _pages([this](AppPage page) { return _buildCurrentPage(page); }) {}
+      _pages([this](AppPage page) { return _buildCurrentPage(page); }) {
+    try {
+        _state = std::make_unique<MainScreenState>(_createBrowserControl());
+        _state->onToast = [this](const std::string& m) { _triggerToast(m); };
+        _state->onRedraw = [] { ui::requestFrame(); };
+        _controller = &_state->dictationController();
+    } catch (const std::exception& e) {
+        debugLog(std::string("[MainScreen] start-up failed: ") + e.what());
+    }
+}
 
 MainScreen::~MainScreen() { dispose(); }
 
@@ -22,6 +66,7 @@ void MainScreen::dispose() {
     _disposed = true;
     _toast.dispose();
     _pages.clear();
+    if (_state) _state->dispose();
 }
 
 void MainScreen::_triggerToast(const std::string& message) {
@@ -37,16 +82,34 @@ PageContext MainScreen::_pageContext() {
     ctx.isDark = _isDark;
     ctx.onThemeChanged = _onThemeChanged;
     ctx.onViewAll = [this] { _selectPage(AppPage::history); };
+    if (_state) {
+        MainScreenState* state = _state.get();
+        ctx.browser = &state->webviewController();
+        ctx.isWebviewReady = [state] { return state->isWebviewReady; };
+        ctx.webviewError = [state] { return state->webviewError; };
+        ctx.onRetry = [state] {
+            state->webviewError.reset();
+            ui::requestFrame();
+            state->_initWebView();
+        };
+    }
     return ctx;
 }
 
 std::unique_ptr<Page> MainScreen::_buildCurrentPage(AppPage page) {
-    return std::make_unique<PlaceholderPage>(page, _pageContext());
+    switch (page) {
+    case AppPage::history: return std::make_unique<HistoryView>(_pageContext());
+    default: return std::make_unique<PlaceholderPage>(page, _pageContext());
+    }
 }
 
-std::int64_t MainScreen::_historyCount() const { return 0; }
-bool MainScreen::_isRecording() const { return false; }
-void MainScreen::_toggleRecording() {}
+std::int64_t MainScreen::_historyCount() const { return _controller ? _controller->totalCount() : 0; }
+bool MainScreen::_isRecording() const {
+    return _controller && _controller->status() == DictationStatus::recording;
+}
+void MainScreen::_toggleRecording() {
+    if (_controller) _controller->toggleRecording();
+}
 
 void MainScreen::draw(const AppColors& c) {
     using namespace ui;

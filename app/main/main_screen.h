@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/browser_control.h"
 #include "components/app_sidebar.h"
 #include "components/app_top_bar.h"
 #include "components/toast_overlay.h"
@@ -15,6 +16,7 @@
 namespace quelvar {
 
 class DictationController;
+class MainScreenState;
 
 class MainScreen {
 public:
@@ -40,9 +42,11 @@ private:
     PageHost _pages;
     bool _disposed = false;
 
-    // Set by the start-up once the controller exists.
+    // The controller, the browser control and their start-up.
+    std::unique_ptr<MainScreenState> _state;
     DictationController* _controller = nullptr;
 
+    static std::unique_ptr<BrowserControl> _createBrowserControl();
     std::unique_ptr<Page> _buildCurrentPage(AppPage page);
     PageContext _pageContext();
     std::int64_t _historyCount() const;

@@ -111,6 +111,9 @@ void FontSet::build(const std::vector<QuelvarFontRequest>& requests) {
             ImFontConfig cfg;
             cfg.FontDataOwnedByAtlas = false;
             cfg.SizePixels = kDefaultSize;
+            // Text fonts may carry glyphs of their own in the private use
+            // area (Inter does); the icons there come from the icon font.
+            if (!_icons.data.empty()) cfg.GlyphExcludeRanges = kIconRanges;
             font = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(face->data.data()),
                                                static_cast<int>(face->data.size()), kDefaultSize, &cfg);
         } else {
