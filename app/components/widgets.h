@@ -22,7 +22,7 @@ inline constexpr char32_t home = 0xE88A, history = 0xE889, barChart = 0xE26B, tu
                           checkCircle = 0xE86C, check = 0xE5CA, copy = 0xE14D, deleteOutline = 0xE92E,
                           del = 0xE872, search = 0xE8B6, close = 0xE5CD, schedule = 0xE8B5, graphicEq = 0xE1B8,
                           lockOpen = 0xE898, lock = 0xE897, refresh = 0xE5D5, errorOutline = 0xE001,
-                          arrowDown = 0xE313, radioOff = 0xE836, arrowForward = 0xE5C8, translate = 0xE8E2,
+                          arrowDown = 0xE313, arrowDropDown = 0xE5C5, radioOff = 0xE836, arrowForward = 0xE5C8, translate = 0xE8E2,
                           flash = 0xE3E7, spellcheck = 0xE8CE, visibility = 0xE8F4, equalizer = 0xE01D,
                           textFields = 0xE262, timer = 0xE425, notes = 0xE26C;
 }

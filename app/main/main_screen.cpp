@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "main/main_screen_state.h"
 #include "main/ui_host.h"
+#include "views/dashboard_view.h"
 #include "views/history_view.h"
 #include "views/placeholder_page.h"
 
@@ -98,6 +99,7 @@ PageContext MainScreen::_pageContext() {
 
 std::unique_ptr<Page> MainScreen::_buildCurrentPage(AppPage page) {
     switch (page) {
+    case AppPage::dashboard: return std::make_unique<DashboardView>(_pageContext());
     case AppPage::history: return std::make_unique<HistoryView>(_pageContext());
     default: return std::make_unique<PlaceholderPage>(page, _pageContext());
     }

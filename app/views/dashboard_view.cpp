@@ -1,0 +1,163 @@
+#include "views/dashboard_view.h"
+
+#include <cmath>
+
+#include "core/date_time.h"
+#include "core/frame_request.h"
+#include "core/unicode_text.h"
+#include "platform/clipboard.h"
+#include "views/dictation_formats.h"
+
+namespace quelvar {
+
+TodayFigures todayFigures(const std::vector<DictationItem>& history, std::int64_t nowMicros) {
+    const CivilTime now = datetime::toLocal(nowMicros);
+    const std::int64_t midnight = datetime::fromLocal(CivilTime{now.year, now.month, now.day, 0, 0, 0, 0});
+    TodayFigures f;
+    double wpmSum = 0;
+    for (const DictationItem& item : history) {
+        if (item.timestamp() <= midnight) continue;
+        ++f.dictations;
+        f.words += item.wordCount();
+        wpmSum += item.wpm();
+    }
+    if (f.dictations > 0) f.speed = std::llround(wpmSum / double(f.dictations));
+    return f;
+}
+
+KeyHints keyHints(HotkeyTriggerMode mode, bool rec) {
+    using P = HintPart;
+    switch (mode) {
+    case HotkeyTriggerMode::f8Only:
+        if (rec) return {"Speak naturally. Press F8 again to finish and paste.", {P{"Press ", false}, P{"F8", true}, P{" to finish & paste", false}}};
+        return {"Press F8 anywhere in Windows, or click the microphone to dictate.",
+                {P{"Shortcut key: ", false}, P{"F8", true}, P{" anywhere in Windows", false}}};
+    case HotkeyTriggerMode::capsLockOnly:
+        if (rec)
+            return {"Speak naturally. Release Caps Lock, or tap it again to finish.",
+                    {P{"Release ", false}, P{"Caps Lock", true}, P{" or press ", false}, P{"Caps Lock", true},
+                     P{" to finish", false}}};
+        return {"Hold Caps Lock to talk, or double-tap to lock hands-free.",
+                {P{"Hold ", false}, P{"Caps Lock", true}, P{" or double-tap ", false}, P{"Caps Lock", true},
+                 P{" to lock", false}}};
+    case HotkeyTriggerMode::both:
+        break;
+    }
+    if (rec)
+        return {"Speak naturally. Release Caps Lock, or press F8 to finish.",
+                {P{"Release ", false}, P{"Caps Lock", true}, P{" or press ", false}, P{"F8", true},
+                 P{" to finish", false}}};
+    return {"Use Caps Lock or F8 in any app, or click the microphone.",
+            {P{"Hold or double-tap ", false}, P{"Caps Lock", true}, P{" or press ", false}, P{"F8", true}}};
+}
+
+std::string heroTitle(bool isRecording) { return isRecording ? "Listening\xE2\x80\xA6" : "Ready to dictate"; }
+
+StatusChip statusChip(DictationStatus status) {
+    if (status == DictationStatus::recording) return {"Listening\xE2\x80\xA6", ChipTone::accent};
+    if (status == DictationStatus::transcribing) return {"Transcribing\xE2\x80\xA6", ChipTone::info};
+    return {"Engine Ready", ChipTone::success};
+}
+
+CanvasBody canvasBody(DictationStatus status, const std::string& last) {
+    if (status == DictationStatus::recording) return CanvasBody::listening;
+    if (status == DictationStatus::transcribing) return CanvasBody::transcribing;
+    if (!text::trimSpace(last).empty()) return CanvasBody::pad;
+    return CanvasBody::idle;
+}
+
+std::string padBadge(std::string_view text) {
+    return std::to_string(DictationItem::countWords(text)) + " words \xE2\x80\xA2 " + std::to_string(utf16Length(text)) +
+           " chars";
+}
+
+DashboardViewState::DashboardViewState(Options options)
+    : _controller(options.controller),
+      _loop(options.loop ? *options.loop : Loop::current()),
+      _onToast(std::move(options.onToast)),
+      _setClipboard(std::move(options.setClipboard)) {}
+
+DashboardViewState::~DashboardViewState() = default;
+
+void DashboardViewState::_putOnClipboard(const std::string& text) {
+    if (_setClipboard) _setClipboard(text);
+    else platform::setClipboardText(text, _loop);
+}
+
+void DashboardViewState::_copyItem(const DictationItem& item) {
+    _putOnClipboard(item.text());
+    // A multiset: a second copy's mark outlives the first copy's timer only
+    // as long as spec'd below (the first timer removes the id).
+    _copiedIds.insert(item.id());
+    ui::requestFrame();
+    _toast("Copied to clipboard");
+    const std::weak_ptr<int> alive = _alive;
+    const std::string id = item.id();
+    _loop.startTimer(kCopiedMs, [this, alive, id] {
+        if (alive.expired()) return;
+        _copiedIds.erase(id);  // every mark of the id: the first timer ends them all
+        ui::requestFrame();
+    });
+}
+
+void DashboardViewState::_copyPadText(const std::string& text) {
+    if (text.empty()) return;
+    _putOnClipboard(text);
+    _padCopied = true;
+    ui::requestFrame();
+    _toast("Copied to clipboard");
+    const std::weak_ptr<int> alive = _alive;
+    _loop.startTimer(kCopiedMs, [this, alive] {
+        if (alive.expired()) return;
+        _padCopied = false;
+        ui::requestFrame();
+    });
+}
+
+void DashboardViewState::_clearPad() {
+    if (_controller) _controller->clearLastTranscribedText();
+    _toast("Dictation pad cleared");
+}
+
+void DashboardViewState::_revealEngine() {
+    _engineHidden = false;
+    ui::requestFrame();
+}
+
+void DashboardViewState::_hideEngine() {
+    _engineHidden = true;
+    ui::requestFrame();
+    _toast("Speech Engine locked in background");
+}
+
+Task<void> DashboardViewState::_onEngineSelected(std::optional<SpeechEngine> engine) {
+    if (!engine || !_controller || *engine == _controller->engine()) co_return;
+    const std::weak_ptr<int> alive = _alive;
+    const std::string name(engine->displayName());
+    auto onToast = _onToast;
+    co_await _controller->switchEngine(*engine);
+    if (alive.expired()) co_return;
+    ui::requestFrame();
+    if (onToast) onToast("Switched to " + name);
+}
+
+Task<void> DashboardViewState::_handleReloadVoiceCanvas() {
+    if (_isReloading) co_return;
+    const std::weak_ptr<int> alive = _alive;
+    _isReloading = true;
+    ui::requestFrame();
+    _toast("Reloading Voice Canvas...");
+    auto onToast = _onToast;
+    Loop& loop = _loop;
+    try {
+        if (_controller) co_await _controller->reloadVoiceCanvas();
+        co_await delay(kReloadSettleMs, loop);
+        if (onToast && !alive.expired()) onToast("Voice Canvas reloaded");
+    } catch (...) {
+    }
+    if (alive.expired()) co_return;
+    _isReloading = false;
+    ui::requestFrame();
+}
+
+}  // namespace quelvar

@@ -1,0 +1,130 @@
+#pragma once
+// The dashboard: the hero strip (microphone, what to press, today's
+// figures), the voice card over the speech engine's page, and the recent
+// dictations.
+//
+// The free functions and DashboardViewState are the page's logic (tested
+// natively); DashboardView draws it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/loop.h"
+#include "core/task.h"
+#include "models/dictation_item.h"
+#include "services/dictation_controller.h"
+#include "services/hotkey_service.h"
+#include "views/page.h"
+
+namespace quelvar {
+
+// Today's tiles, from the in-memory list: records strictly after today's
+// local midnight; speed is the mean wpm rounded half away from zero.
+struct TodayFigures {
+    std::int64_t dictations = 0;
+    std::int64_t words = 0;
+    std::int64_t speed = 0;
+    bool operator==(const TodayFigures&) const = default;
+};
+TodayFigures todayFigures(const std::vector<DictationItem>& history, std::int64_t nowMicros);
+
+// The hero strip's subtitle and key-hint row; a part is plain text or a key cap.
+struct HintPart {
+    std::string text;
+    bool isKey;
+    bool operator==(const HintPart&) const = default;
+};
+struct KeyHints {
+    std::string subtitle;
+    std::vector<HintPart> row;
+};
+KeyHints keyHints(HotkeyTriggerMode mode, bool isRecording);
+// "Listening…" or "Ready to dictate".
+std::string heroTitle(bool isRecording);
+
+// The voice canvas's chip and body by dictation state.
+enum class ChipTone { accent, info, success };
+struct StatusChip {
+    std::string label;
+    ChipTone tone;
+};
+StatusChip statusChip(DictationStatus status);
+enum class CanvasBody { listening, transcribing, pad, idle };
+CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText);
+// The pad's badge: "12 words • 64 chars" (words split at white space,
+// characters in UTF-16 units).
+std::string padBadge(std::string_view text);
+
+class DashboardViewState {
+public:
+    static constexpr Millis kCopiedMs = 1400;
+    static constexpr Millis kReloadSettleMs = 600;
+    static constexpr size_t kRecentRows = 10;
+
+    struct Options {
+        DictationController* controller = nullptr;
+        Loop* loop = nullptr;  // Loop::current() when null
+        std::function<void(const std::string&)> onToast;
+        // Puts text on the clipboard (the system clipboard when empty).
+        std::function<void(const std::string&)> setClipboard;
+    };
+    explicit DashboardViewState(Options options);
+    ~DashboardViewState();
+    DashboardViewState(const DashboardViewState&) = delete;
+    DashboardViewState& operator=(const DashboardViewState&) = delete;
+
+    bool copied(const std::string& id) const { return _copiedIds.count(id) > 0; }
+    bool engineHidden() const { return _engineHidden; }
+    bool padCopied() const { return _padCopied; }
+    bool isReloading() const { return _isReloading; }
+
+    void _copyItem(const DictationItem& item);
+    void _copyPadText(const std::string& text);
+    void _clearPad();
+    void _revealEngine();
+    void _hideEngine();
+    Task<void> _onEngineSelected(std::optional<SpeechEngine> engine);
+    Task<void> _handleReloadVoiceCanvas();
+
+private:
+    DictationController* _controller;
+    Loop& _loop;
+    std::function<void(const std::string&)> _onToast;
+    std::function<void(const std::string&)> _setClipboard;
+    std::multiset<std::string> _copiedIds;
+    bool _engineHidden = true;
+    bool _padCopied = false;
+    bool _isReloading = false;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+
+    void _toast(const std::string& m) {
+        if (_onToast) _onToast(m);
+    }
+    void _putOnClipboard(const std::string& text);
+};
+
+class DashboardView : public Page {
+public:
+    explicit DashboardView(PageContext context);
+    ~DashboardView() override;
+    AppPage kind() const override { return AppPage::dashboard; }
+    void draw(const AppColors& colors, const PageArea& area) override;
+
+private:
+    PageContext _context;
+    DashboardViewState _state;
+    Task<void> _pending;
+    int _instance;
+    bool _browserShown = false;
+
+    void _drawHero(const AppColors& c, float x, float y, float w);
+    void _drawVoiceCard(const AppColors& c, float x, float y, float w, float h);
+    void _drawCanvas(const AppColors& c, float x, float y, float w, float h);
+    void _drawRecent(const AppColors& c, float x, float y, float w, float h);
+    void _placeBrowser(float x, float y, float w, float h, bool visible);
+};
+
+}  // namespace quelvar
