@@ -7,55 +7,103 @@
 // (or by get()). A Task that nobody awaits still runs to its end: the shared
 // state keeps the result alive, and the coroutine frame frees itself.
 //
+// Any number of coroutines may await one Task, and any number of onDone
+// callbacks may watch it: when it finishes they all run, in the order they
+// started waiting. Each awaiter gets its own copy of the result, except an
+// awaiter of the only handle to the task (co_await of a temporary, or of
+// std::move(task)), which takes the result without a copy. A result that
+// cannot be copied is taken by the first awaiter; awaiting it again is an
+// error (std::logic_error at the co_await). A callback that throws is logged
+// and the others, and every waiting coroutine, still run.
+//
+// Ownership of a waiting coroutine: while a coroutine waits on a Task, its
+// frame is kept by nothing but the handle in that task's waiter list, and the
+// task's state is kept alive by whoever will finish it (the promise of the
+// coroutine that produces it, or a Completion held by a timer, a posted job or
+// a worker). If that producer is dropped without finishing the task (its loop
+// is destroyed with the timer or the posted job still pending), the waiting
+// coroutine is abandoned: it is neither resumed nor destroyed, and the locals
+// of its frame are not destructed. This is deliberate: destroying the frame
+// then would run its destructors (timers cancelling themselves on the loop,
+// database handles) in the middle of the loop's own destruction, on whatever
+// thread dropped the producer. The module's loop lives until the process ends,
+// so this happens only at shutdown.
+//
 // Completion<T> makes a Task from a callback-style operation (a database
 // worker, a child process, a timer): resolve() or reject() it on the loop.
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/loop.h"
 
 namespace quelvar {
 
 namespace detail {
 
-template <typename T>
-struct TaskState {
-    std::optional<T> value;
+// What every task state shares: the outcome flags and the waiters.
+struct TaskStateBase {
     std::exception_ptr error;
     bool done = false;
-    std::coroutine_handle<> continuation;
-    std::vector<std::function<void()>> callbacks;
+    // Live Task handles (copies of the Task object) that refer to this state.
+    std::size_t handles = 0;
 
+    struct Waiter {
+        std::coroutine_handle<> coroutine;  // either a waiting coroutine
+        std::function<void()> callback;     // or an onDone callback
+    };
+    std::vector<Waiter> waiters;
+
+    // Runs every waiter once, in order. Loop thread only.
     void finish() {
         done = true;
-        auto cont = std::exchange(continuation, {});
-        auto cbs = std::move(callbacks);
-        for (auto& cb : cbs) cb();
-        if (cont) cont.resume();
+        // A waiter may add more (they run at once, since done is set) or be the
+        // last owner of a handle; take the list first so nothing is lost.
+        while (!waiters.empty()) {
+            auto list = std::move(waiters);
+            waiters.clear();
+            for (auto& w : list) run(w);
+        }
     }
+
+    static void runCallback(const std::function<void()>& fn) {
+        try {
+            fn();
+        } catch (...) {
+            debugLog("[Task] a completion callback failed: " + describeError(std::current_exception()));
+        }
+    }
+
+private:
+    static void run(Waiter& w) {
+        if (w.coroutine) {
+            try {
+                w.coroutine.resume();
+            } catch (...) {
+                debugLog("[Task] a resumed coroutine failed: " + describeError(std::current_exception()));
+            }
+        } else if (w.callback) {
+            runCallback(w.callback);
+        }
+    }
+};
+
+template <typename T>
+struct TaskState : TaskStateBase {
+    std::optional<T> value;
+    bool taken = false;  // the value was moved out by an awaiter
 };
 
 template <>
-struct TaskState<void> {
-    std::exception_ptr error;
-    bool done = false;
-    std::coroutine_handle<> continuation;
-    std::vector<std::function<void()>> callbacks;
-
-    void finish() {
-        done = true;
-        auto cont = std::exchange(continuation, {});
-        auto cbs = std::move(callbacks);
-        for (auto& cb : cbs) cb();
-        if (cont) cont.resume();
-    }
-};
+struct TaskState<void> : TaskStateBase {};
 
 }  // namespace detail
 
@@ -68,37 +116,73 @@ public:
     using State = detail::TaskState<T>;
 
     TaskBase() = default;
-    explicit TaskBase(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    explicit TaskBase(std::shared_ptr<State> state) : _state(std::move(state)) { retain(); }
+    TaskBase(const TaskBase& other) : _state(other._state) { retain(); }
+    TaskBase(TaskBase&& other) noexcept : _state(std::move(other._state)) {}
+    TaskBase& operator=(const TaskBase& other) {
+        if (this != &other) {
+            release();
+            _state = other._state;
+            retain();
+        }
+        return *this;
+    }
+    TaskBase& operator=(TaskBase&& other) noexcept {
+        if (this != &other) {
+            release();
+            _state = std::move(other._state);
+        }
+        return *this;
+    }
+    ~TaskBase() { release(); }
 
     bool valid() const { return _state != nullptr; }
     bool isReady() const { return _state && _state->done; }
     bool failed() const { return isReady() && _state->error != nullptr; }
     std::exception_ptr error() const { return _state ? _state->error : nullptr; }
 
-    // Calls `fn` once the task has finished (at once if it already has).
+    // Calls `fn` once the task has finished (at once if it already has). An
+    // exception thrown by `fn` is logged, never passed on.
     void onDone(std::function<void()> fn) const {
-        if (!_state) return;
-        if (_state->done) fn();
-        else _state->callbacks.push_back(std::move(fn));
+        if (!_state || !fn) return;
+        if (_state->done) detail::TaskStateBase::runCallback(fn);
+        else _state->waiters.push_back({{}, std::move(fn)});
     }
-
-    bool await_ready() const noexcept { return _state->done; }
-    void await_suspend(std::coroutine_handle<> h) const { _state->continuation = h; }
 
 protected:
     std::shared_ptr<State> _state;
 
-    void rethrowIfFailed() const {
-        if (!_state) throw std::logic_error("empty task");
-        if (!_state->done) throw std::logic_error("task has not finished");
-        if (_state->error) std::rethrow_exception(_state->error);
+    void rethrowIfFailed() const { rethrowIfFailed(_state.get()); }
+    static void rethrowIfFailed(const State* state) {
+        if (!state) throw std::logic_error("empty task");
+        if (!state->done) throw std::logic_error("task has not finished");
+        if (state->error) std::rethrow_exception(state->error);
+    }
+
+    // What co_await uses. `sole` is set when the awaited expression is an
+    // rvalue and no other handle exists, so the result may be moved out.
+    struct AwaiterBase {
+        std::shared_ptr<State> state;
+        bool rvalue;
+        bool await_ready() const noexcept { return !state || state->done; }
+        void await_suspend(std::coroutine_handle<> h) const { state->waiters.push_back({h, {}}); }
+    };
+
+private:
+    void retain() {
+        if (_state) ++_state->handles;
+    }
+    void release() {
+        if (_state) --_state->handles;
     }
 };
 
 template <typename T>
 class Task : public TaskBase<T> {
+    using Base = TaskBase<T>;
+
 public:
-    using TaskBase<T>::TaskBase;
+    using Base::Base;
 
     struct promise_type {
         std::shared_ptr<detail::TaskState<T>> state = std::make_shared<detail::TaskState<T>>();
@@ -118,18 +202,34 @@ public:
     // The result; throws the task's error. Only once the task is ready.
     T& get() {
         this->rethrowIfFailed();
+        if (this->_state->taken) throw std::logic_error("task result was already taken by an awaiter");
         return *this->_state->value;
     }
-    T await_resume() {
-        this->rethrowIfFailed();
-        return std::move(*this->_state->value);
-    }
+
+    struct Awaiter : Base::AwaiterBase {
+        T await_resume() {
+            auto* s = this->state.get();
+            Base::rethrowIfFailed(s);
+            if (s->taken) throw std::logic_error("task result was already taken by an awaiter");
+            // The awaited handle is the only one: nobody else can read the value.
+            const bool sole = this->rvalue && s->handles <= 1;
+            if constexpr (std::is_copy_constructible_v<T>) {
+                if (!sole) return *s->value;
+            }
+            s->taken = true;
+            return std::move(*s->value);
+        }
+    };
+    Awaiter operator co_await() const& { return Awaiter{{this->_state, false}}; }
+    Awaiter operator co_await() && { return Awaiter{{this->_state, true}}; }
 };
 
 template <>
 class Task<void> : public TaskBase<void> {
+    using Base = TaskBase<void>;
+
 public:
-    using TaskBase<void>::TaskBase;
+    using Base::Base;
 
     struct promise_type {
         std::shared_ptr<detail::TaskState<void>> state = std::make_shared<detail::TaskState<void>>();
@@ -144,7 +244,12 @@ public:
     };
 
     void get() { rethrowIfFailed(); }
-    void await_resume() { rethrowIfFailed(); }
+
+    struct Awaiter : Base::AwaiterBase {
+        void await_resume() { Base::rethrowIfFailed(state.get()); }
+    };
+    Awaiter operator co_await() const& { return Awaiter{{_state, false}}; }
+    Awaiter operator co_await() && { return Awaiter{{_state, true}}; }
 };
 
 // The producer side of a Task. Resolve or reject once; later calls are ignored.
@@ -158,13 +263,15 @@ public:
     template <typename U = T>
     void resolve(U&& v) requires(!std::is_void_v<T>) {
         if (_state->done) return;
-        _state->value.emplace(std::forward<U>(v));
-        _state->finish();
+        auto state = _state;  // a waiter may destroy this Completion
+        state->value.emplace(std::forward<U>(v));
+        state->finish();
     }
     void reject(std::exception_ptr e) {
         if (_state->done) return;
-        _state->error = std::move(e);
-        _state->finish();
+        auto state = _state;  // a waiter may destroy this Completion
+        state->error = std::move(e);
+        state->finish();
     }
 
 private:
@@ -179,12 +286,14 @@ public:
     bool done() const { return _state->done; }
     void resolve() {
         if (_state->done) return;
-        _state->finish();
+        auto state = _state;  // a waiter may destroy this Completion
+        state->finish();
     }
     void reject(std::exception_ptr e) {
         if (_state->done) return;
-        _state->error = std::move(e);
-        _state->finish();
+        auto state = _state;  // a waiter may destroy this Completion
+        state->error = std::move(e);
+        state->finish();
     }
 
 private:

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/manual_loop.h"
 #include "core/task.h"
 
@@ -167,4 +169,114 @@ TEST(Task, CompletionResolvesOnceAndWakesAwaiterAndCallbacks) {
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(awaiting.get(), 42);
     EXPECT_EQ(t.get(), 21);
+}
+
+namespace {
+
+Task<std::string> twice(Task<std::string> in) {
+    std::string a = co_await in;
+    co_return a + a;
+}
+
+Task<std::string> prefixed(Task<std::string> in, std::string prefix) {
+    co_return prefix + co_await in;
+}
+
+}  // namespace
+
+TEST(Task, EveryAwaiterAndCallbackIsWokenInTheOrderTheyStartedWaiting) {
+    Completion<std::string> c;
+    Task<std::string> t = c.task();
+    std::vector<std::string> order;
+    t.onDone([&] { order.push_back("callback 1"); });
+    Task<std::string> first = prefixed(t, "first ");
+    first.onDone([&] { order.push_back("first awaiter"); });
+    Task<std::string> second = twice(t);
+    second.onDone([&] { order.push_back("second awaiter"); });
+    t.onDone([&] { order.push_back("callback 2"); });
+
+    c.resolve(std::string("ab"));
+    EXPECT_EQ(order, (std::vector<std::string>{"callback 1", "first awaiter", "second awaiter", "callback 2"}));
+    EXPECT_EQ(first.get(), "first ab");
+    EXPECT_EQ(second.get(), "abab");
+    EXPECT_EQ(t.get(), "ab");  // awaiters copied it: the task still holds its result
+
+    // Awaiting a finished task, again, still gives the result.
+    EXPECT_EQ(twice(t).get(), "abab");
+}
+
+TEST(Task, ThrowingCallbackIsLoggedAndLosesNoWaiter) {
+    std::vector<std::string> logged;
+    setDebugSink([&](const std::string& line) { logged.push_back(line); });
+    Completion<int> c;
+    Task<int> t = c.task();
+    t.onDone([] { throw std::runtime_error("callback broke"); });
+    auto awaiting = [](Task<int> in) -> Task<int> { co_return (co_await in) + 1; }(t);
+    bool later = false;
+    t.onDone([&] { later = true; });
+
+    c.resolve(1);
+    EXPECT_TRUE(awaiting.isReady());
+    EXPECT_EQ(awaiting.get(), 2);
+    EXPECT_TRUE(later);
+    t.onDone([] { throw std::runtime_error("late callback broke"); });  // already done: runs now, also logged
+    setDebugSink(nullptr);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("callback broke"), std::string::npos);
+    EXPECT_NE(logged[1].find("late callback broke"), std::string::npos);
+}
+
+TEST(Task, ResultThatCannotBeCopiedIsTakenOnceAndASecondAwaitIsAnError) {
+    Completion<std::unique_ptr<int>> c;
+    Task<std::unique_ptr<int>> t = c.task();
+    auto take = [](Task<std::unique_ptr<int>> in) -> Task<int> {
+        std::unique_ptr<int> p = co_await in;
+        co_return *p;
+    };
+    Task<int> first = take(t);
+    Task<int> second = take(t);
+    c.resolve(std::make_unique<int>(7));
+    EXPECT_EQ(first.get(), 7);
+    EXPECT_THROW(second.get(), std::logic_error);
+    EXPECT_THROW(t.get(), std::logic_error);
+}
+
+TEST(Task, SoleHandleAwaitedAsATemporaryMovesTheResultOut) {
+    // A large result is not copied when only the awaiter can see it.
+    struct Counted {
+        int* copies;
+        explicit Counted(int* c) : copies(c) {}
+        Counted(const Counted& o) : copies(o.copies) { ++*copies; }
+        Counted(Counted&&) noexcept = default;
+        Counted& operator=(const Counted&) = default;
+        Counted& operator=(Counted&&) noexcept = default;
+    };
+    int copies = 0;
+    ManualLoop loop;
+    auto produce = [](Loop& l, int* n) -> Task<Counted> {
+        co_await delay(5, l);
+        co_return Counted(n);
+    };
+    auto consume = [&](Loop& l) -> Task<void> { Counted got = co_await produce(l, &copies); (void)got; };
+    Task<void> done = consume(loop);
+    loop.advance(5);
+    EXPECT_TRUE(done.isReady());
+    EXPECT_EQ(copies, 0);
+}
+
+TEST(Task, WaiterOfATaskDroppedWithItsLoopIsNeverResumed) {
+    // The loop owns the pending timer that would finish the delay; once the
+    // loop is gone, the waiting coroutine is abandoned, not resumed.
+    bool resumed = false;
+    Task<void> waiting;
+    {
+        ManualLoop loop;
+        waiting = [](Loop& l, bool& r) -> Task<void> {
+            co_await delay(100, l);
+            r = true;
+        }(loop, resumed);
+        loop.advance(50);
+    }
+    EXPECT_FALSE(resumed);
+    EXPECT_FALSE(waiting.isReady());
 }
