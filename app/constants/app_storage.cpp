@@ -1,5 +1,8 @@
 #include "constants/app_storage.h"
 
+#include <mutex>
+#include <set>
+
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -18,8 +21,23 @@ fs::path AppStorage::appDirectory() {
     return dir;
 }
 
+namespace {
+// Temporary files of a write cut short by a killed process are removed at the
+// first access of each run; younger ones may belong to a write in progress.
+constexpr int kStaleTemporaryAgeSeconds = 30;
+
+void removeStaleTemporariesOnce(const fs::path& file) {
+    static std::mutex mutex;
+    static std::set<fs::path> done;
+    std::lock_guard lock(mutex);
+    if (!done.insert(file).second) return;
+    platform::removeStaleTemporaryFiles(file, kStaleTemporaryAgeSeconds);
+}
+}  // namespace
+
 fs::path AppStorage::settingsFile() {
     fs::path file = appDirectory() / "settings.json";
+    removeStaleTemporariesOnce(file);
     std::error_code ec;
     if (!fs::exists(file, ec)) {
         fs::path legacy = platform::currentDirectory() / "settings.json";
@@ -35,29 +53,65 @@ fs::path AppStorage::settingsFile() {
     return file;
 }
 
-Json AppStorage::parseSettingsText(const std::string& text) {
-    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) return parsed;
-    return Json::object();
+std::optional<Json> StoredSettings::value(const std::string& key) const {
+    auto it = _object.find(key);
+    if (it == _object.end()) return std::nullopt;
+    return *it;
 }
 
-Json AppStorage::readSettingsObject() {
+bool StoredSettings::readBool(const std::string& key, bool whenAbsent) const {
+    auto it = _object.find(key);
+    if (it == _object.end()) return whenAbsent;
+    return it->is_boolean() && it->get<bool>();
+}
+
+namespace {
+struct TooDeep {};
+}  // namespace
+
+StoredSettings AppStorage::settingsFromText(const std::string& text) {
+    using State = StoredSettings::State;
     try {
-        fs::path file = settingsFile();
-        auto text = platform::readFile(file);
-        if (!text) return Json::object();
-        return parseSettingsText(*text);
+        // The parser itself does not recurse, but copying, writing and
+        // comparing a value do, once per level: refuse deep text while reading.
+        Json parsed = Json::parse(
+            text,
+            [](int depth, Json::parse_event_t, Json&) {
+                if (depth > kMaxDepth) throw TooDeep{};
+                return true;
+            },
+            /*allow_exceptions=*/false);
+        if (parsed.is_object()) return StoredSettings(State::valid, std::move(parsed));
     } catch (...) {
-        return Json::object();
+    }
+    return StoredSettings(State::damaged, Json::object());
+}
+
+Json AppStorage::parseSettingsText(const std::string& text) { return settingsFromText(text).object(); }
+
+StoredSettings AppStorage::readSettings() {
+    try {
+        const fs::path file = settingsFile();
+        auto text = platform::readFile(file);
+        if (!text) {
+            std::error_code ec;
+            const bool exists = fs::exists(file, ec);
+            return StoredSettings(exists ? StoredSettings::State::damaged : StoredSettings::State::missing,
+                                  Json::object());
+        }
+        return settingsFromText(*text);
+    } catch (...) {
+        return StoredSettings(StoredSettings::State::damaged, Json::object());
     }
 }
 
-std::optional<Json> AppStorage::readSettingValue(const std::string& key) {
-    Json settings = readSettingsObject();
-    auto it = settings.find(key);
-    if (it == settings.end()) return std::nullopt;
-    return *it;
+bool AppStorage::readBool(const std::string& key, bool whenAbsent) {
+    return readSettings().readBool(key, whenAbsent);
 }
+
+Json AppStorage::readSettingsObject() { return readSettings().object(); }
+
+std::optional<Json> AppStorage::readSettingValue(const std::string& key) { return readSettings().value(key); }
 
 std::string AppStorage::settingText(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -81,7 +135,12 @@ void AppStorage::writeSetting(const std::string& key, const Json& value) {
     // Compact UTF-8; text that is not valid UTF-8 is written with U+FFFD
     // rather than failing the write.
     std::string text = settings.dump(-1, ' ', false, Json::error_handler_t::replace);
-    platform::writeFileAtomically(file, text);
+    try {
+        platform::writeFileAtomically(file, text);
+    } catch (const std::exception& e) {
+        log("Settings: could not save " + key + ": " + e.what());
+        throw;
+    }
 }
 
 void AppStorage::setSetting(const std::string& key, const std::string& value) {

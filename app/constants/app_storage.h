@@ -8,10 +8,39 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/json.h"
 
 namespace quelvar {
+
+// One read of the settings file and the typed look-ups every reader uses.
+class StoredSettings {
+public:
+    enum class State { missing, valid, damaged };
+
+    StoredSettings() = default;
+    StoredSettings(State state, Json object) : _state(state), _object(std::move(object)) {}
+
+    // No file; a JSON object; or a file that could not be read, is not JSON,
+    // is not an object or is nested too deeply.
+    State state() const { return _state; }
+    bool damaged() const { return _state == State::damaged; }
+
+    // The object (empty unless the state is valid).
+    const Json& object() const { return _object; }
+
+    // The raw value of `key`, or none.
+    std::optional<Json> value(const std::string& key) const;
+
+    // The JSON true gives true, any other present value false; `whenAbsent`
+    // when the key is missing (so also without a file or with a damaged one).
+    bool readBool(const std::string& key, bool whenAbsent) const;
+
+private:
+    State _state = State::missing;
+    Json _object = Json::object();
+};
 
 class AppStorage {
 public:
@@ -21,6 +50,8 @@ public:
 
     // <data folder>\settings.json. When it does not exist and settings.json
     // exists in the current directory, that file's text is copied in first.
+    // At the first access of a run, temporary files that a killed writer left
+    // beside it are removed.
     static std::filesystem::path settingsFile();
 
     // The value of `key` as text (strings as they are, other values in their
@@ -36,6 +67,16 @@ public:
 
     // --- The shared rule, used by every reader and writer of the file ---
 
+    // Deeper nesting than this marks the file as damaged: the settings are a
+    // flat object, and copying or writing a value recurses once per level.
+    static constexpr int kMaxDepth = 64;
+
+    // The file, read once. Never fails.
+    static StoredSettings readSettings();
+
+    // readSettings().readBool(key, whenAbsent).
+    static bool readBool(const std::string& key, bool whenAbsent);
+
     // The settings object, or an empty object when the file is missing,
     // unreadable, not JSON or not an object.
     static Json readSettingsObject();
@@ -43,13 +84,16 @@ public:
     // The raw JSON value of `key`, or none (same fallbacks as above).
     static std::optional<Json> readSettingValue(const std::string& key);
 
-    // Read-modify-write of one key. Throws on a write failure so writers that
-    // report errors can; the file is then left as it was.
+    // Read-modify-write of one key. A write failure is written to the
+    // diagnostic log and thrown, so writers that report errors can; the file
+    // is then left as it was.
     static void writeSetting(const std::string& key, const Json& value);
 
     // Turns the text of a settings file into the settings object (empty on
     // any damage). Exposed for tests.
     static Json parseSettingsText(const std::string& text);
+    // The same, telling a damaged text from a valid one.
+    static StoredSettings settingsFromText(const std::string& text);
 
     // A JSON value turned into text as getSetting reports it.
     static std::string settingText(const Json& value);

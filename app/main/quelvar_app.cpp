@@ -21,14 +21,7 @@ QuelvarApp::QuelvarApp() : _isDark(_loadThemeSync()) {
 
 QuelvarApp::~QuelvarApp() = default;
 
-bool QuelvarApp::_loadThemeSync() {
-    try {
-        auto value = AppStorage::readSettingValue("isDark");
-        return value && value->is_boolean() && value->get<bool>();
-    } catch (...) {
-        return false;
-    }
-}
+bool QuelvarApp::_loadThemeSync() { return AppStorage::readBool("isDark", false); }
 
 void QuelvarApp::_setTheme(bool isDark) {
     if (isDark != _isDark) _themeSwitchAt = Loop::hasCurrent() ? Loop::current().now() : -1;

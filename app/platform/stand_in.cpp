@@ -109,6 +109,18 @@ void* user32Procedure(const char* name) {
     throw BindingError(std::string("GetProcAddress failed: ") + name);
 }
 
+bool refuseFileReplace() {
+    if (g_desktop.fileReplaceRefusals <= 0) return false;
+    --g_desktop.fileReplaceRefusals;
+    return true;
+}
+
+bool recordPause(int ms) {
+    if (!g_desktop.recordPauses) return false;
+    g_desktop.pauses.push_back(ms);
+    return true;
+}
+
 ClipboardAttempt trySetClipboardText(const std::string& utf8) {
     ++g_desktop.clipboardOpenAttempts;
     if (g_desktop.clipboardBusyOpens > 0) {

@@ -89,6 +89,11 @@ struct Desktop {
     bool clipboardBroken = false;  // opening works but setting the data fails
     int clipboardOpenAttempts = 0;
 
+    // --- files ---
+    int fileReplaceRefusals = 0;  // the next N renames over a file fail as if another program held it open
+    bool recordPauses = false;    // pauses of the calling thread are recorded here instead of slept
+    std::vector<int> pauses;
+
     // --- processes ---
     // Decides what each started process does; none: it fails to start.
     std::function<ProcessOutcome(const ProcessCall&)> processHandler;
@@ -133,6 +138,11 @@ public:
 // (used by the platform layer; tests use the tables above).
 LibraryHandle loadUser32();
 void* user32Procedure(const char* name);
+
+// True (and one refusal used up) when the next rename over a file must fail.
+bool refuseFileReplace();
+// True when the pause was recorded instead of slept.
+bool recordPause(int ms);
 
 }  // namespace quelvar::platform::standin
 

@@ -13,15 +13,7 @@ platform::LibraryHandle HudService::_user32 = nullptr;
 platform::user32::FindWindowWFn HudService::_findWindow = nullptr;
 platform::user32::PostMessageWFn HudService::_postMessage = nullptr;
 
-bool HudService::_loadEnabled() {
-    try {
-        auto value = AppStorage::readSettingValue("showFloatingHUD");
-        if (!value) return true;
-        return value->is_boolean() && value->get<bool>();
-    } catch (...) {
-        return true;
-    }
-}
+bool HudService::_loadEnabled() { return AppStorage::readBool("showFloatingHUD", true); }
 
 void HudService::showListening() {
     if (_enabled.get()) _send(static_cast<int>(HudState::listening));

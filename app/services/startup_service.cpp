@@ -5,7 +5,6 @@
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
-#include "platform/files.h"
 #include "platform/processes.h"
 
 namespace quelvar {
@@ -68,27 +67,20 @@ Task<bool> StartupService::isEnabled() {
 
 bool StartupService::isEnabledSync() {
     if (_cachedEnabled) return *_cachedEnabled;
-    try {
-        auto value = AppStorage::readSettingValue("launchOnStartup");
-        if (!value) return true;
-        _cachedEnabled = value->is_boolean() && value->get<bool>();
-        return *_cachedEnabled;
-    } catch (...) {
-        return true;
-    }
+    const StoredSettings settings = AppStorage::readSettings();
+    if (!settings.value("launchOnStartup")) return true;
+    _cachedEnabled = settings.readBool("launchOnStartup", true);
+    return *_cachedEnabled;
 }
 
-// The stored choice; none when the file or the key is missing. A file that
-// exists but is not a JSON object is an error: the start-up check then
-// leaves the registration alone rather than guess.
+// The stored choice; none when the file or the key is missing. A damaged
+// file is an error: the start-up check then leaves the registration alone
+// rather than guess.
 std::optional<bool> StartupService::_readStoredChoice() {
-    auto text = platform::readFile(AppStorage::settingsFile());
-    if (!text) return std::nullopt;
-    Json settings = Json::parse(*text);  // throws on damage
-    if (!settings.is_object()) throw std::runtime_error("settings.json does not hold a JSON object");
-    auto value = AppStorage::readSettingValue("launchOnStartup");
-    if (!value) return std::nullopt;
-    return value->is_boolean() && value->get<bool>();
+    const StoredSettings settings = AppStorage::readSettings();
+    if (settings.damaged()) throw std::runtime_error("settings.json is damaged");
+    if (!settings.value("launchOnStartup")) return std::nullopt;
+    return settings.readBool("launchOnStartup", true);
 }
 
 Task<void> StartupService::ensureInitialized() {

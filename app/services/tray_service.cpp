@@ -13,16 +13,7 @@ namespace quelvar {
 platform::LibraryHandle TrayService::_user32 = nullptr;
 platform::user32::PostMessageWFn TrayService::_postMessage = nullptr;
 
-bool TrayService::getKeepInTray() {
-    try {
-        auto value = AppStorage::readSettingValue("keepInTray");
-        if (!value) return true;
-        return value->is_boolean() && value->get<bool>();
-    } catch (...) {
-        debugLog("TrayService.getKeepInTray error: " + describeError(std::current_exception()));
-        return true;
-    }
-}
+bool TrayService::getKeepInTray() { return AppStorage::readBool("keepInTray", true); }
 
 void TrayService::setKeepInTray(bool value) {
     try {

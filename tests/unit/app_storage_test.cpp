@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "constants/app_storage.h"
+#include <chrono>
+#include <set>
+
+#include "platform/stand_in.h"
 #include "platform/text.h"
 #include "support/test_env.h"
 
@@ -115,6 +119,29 @@ TEST_F(AppStorageTest, ADamagedFileIsReplacedByAnObjectHoldingOnlyTheWrittenKey)
     }
 }
 
+// Valid JSON nested ten thousand levels deep: copying or writing such a
+// value recurses once per level, so the file counts as damaged.
+TEST_F(AppStorageTest, ADeeplyNestedFileCountsAsDamagedOnEveryPath) {
+    const std::string deep = std::string(10000, '[') + std::string(10000, ']');
+    const std::string deepUnderKey = "{\"isDark\":true,\"a\":" + deep + "}";
+    for (const std::string& text : {deep, deepUnderKey}) {
+        writeText(settings(), text);
+        EXPECT_TRUE(AppStorage::readSettings().damaged());
+        EXPECT_FALSE(AppStorage::readBool("isDark", false));
+        EXPECT_TRUE(AppStorage::readBool("keepInTray", true));
+        EXPECT_EQ(AppStorage::getSetting("a"), std::nullopt);
+        EXPECT_EQ(AppStorage::readSettingsObject(), Json::object());
+        AppStorage::writeSetting("launchOnStartup", true);
+        EXPECT_EQ(readText(settings()), R"({"launchOnStartup":true})");
+    }
+    // Nesting within the limit is kept as it is.
+    const int depth = AppStorage::kMaxDepth - 1;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    writeText(settings(), "{\"a\":" + nested + "}");
+    AppStorage::writeSetting("isDark", true);
+    EXPECT_EQ(readText(settings()), "{\"a\":" + nested + ",\"isDark\":true}");
+}
+
 TEST_F(AppStorageTest, TheLastOfQuickWritesWinsAndNoTemporaryFilesAreLeft) {
     for (int i = 0; i < 20; ++i) AppStorage::writeSetting("isDark", i % 2 == 0);
     EXPECT_EQ(readText(settings()), R"({"isDark":false})");
@@ -124,6 +151,8 @@ TEST_F(AppStorageTest, TheLastOfQuickWritesWinsAndNoTemporaryFilesAreLeft) {
 }
 
 TEST_F(AppStorageTest, AFailedWriteThrowsForWritersThatReportItAndIsSwallowedBySetSetting) {
+    platform::standin::StandInScope standIn;
+    platform::standin::desktop().recordPauses = true;  // the retries of the rename do not sleep
     writeText(settings(), R"({"keep":1})");
     // A folder where the temporary file would go makes the write fail.
     fs::path blocker = settings();
@@ -132,6 +161,48 @@ TEST_F(AppStorageTest, AFailedWriteThrowsForWritersThatReportItAndIsSwallowedByS
     EXPECT_THROW(AppStorage::writeSetting("isDark", true), std::exception);
     EXPECT_NO_THROW(AppStorage::setSetting("isDark", "x"));  // the never-failing form
     EXPECT_TRUE(fs::is_directory(blocker));
+}
+
+TEST_F(AppStorageTest, TemporaryFilesLeftByAKilledWriterAreRemovedAtTheFirstAccess) {
+    const fs::path folder = local / "Quelvar";
+    fs::create_directories(folder);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {"settings.json.tmp1234-0", "settings.json.tmp", "settings.json.tmp99-7", "other.json.tmp1",
+                             "settings.json.bak"}) {
+        writeText(folder / name, "{\"half\":");
+        fs::last_write_time(folder / name, old);
+    }
+    writeText(folder / "settings.json.tmp555-1", "{}");  // young: a write in progress elsewhere
+    EXPECT_EQ(AppStorage::getSetting("isDark"), std::nullopt);
+    std::set<std::string> left;
+    for (auto& e : fs::directory_iterator(folder)) left.insert(platform::pathToUtf8(e.path().filename()));
+    EXPECT_EQ(left, (std::set<std::string>{"settings.json.tmp", "other.json.tmp1", "settings.json.bak",
+                                           "settings.json.tmp555-1"}));
+}
+
+TEST_F(AppStorageTest, ARefusedReplaceIsRetriedAndAWriteThatStillFailsIsLogged) {
+    platform::standin::StandInScope standIn;
+    auto& desk = platform::standin::desktop();
+    desk.recordPauses = true;
+    writeText(settings(), R"({"keep":1})");
+
+    // Another program holds the file for a moment: the third retry succeeds.
+    desk.fileReplaceRefusals = 3;
+    AppStorage::writeSetting("isDark", true);
+    EXPECT_EQ(readText(settings()), R"({"keep":1,"isDark":true})");
+    EXPECT_EQ(desk.pauses, (std::vector<int>{10, 20, 40}));
+
+    // It holds the file for good: the write fails, is logged, leaves nothing behind.
+    desk.pauses.clear();
+    desk.fileReplaceRefusals = 100;
+    EXPECT_THROW(AppStorage::writeSetting("isDark", false), std::exception);
+    EXPECT_EQ(desk.pauses, (std::vector<int>{10, 20, 40, 80, 160}));
+    EXPECT_EQ(readText(settings()), R"({"keep":1,"isDark":true})");
+    int files = 0;
+    for (auto& e : fs::directory_iterator(local / "Quelvar")) files += e.path().filename() != "app_crash.log";
+    EXPECT_EQ(files, 1);
+    const std::string log = readText(local / "Quelvar" / "app_crash.log");
+    EXPECT_NE(log.find("could not save isDark"), std::string::npos) << log;
 }
 
 TEST_F(AppStorageTest, LegacySettingsAreCopiedOnceAndThenIgnored) {

@@ -388,6 +388,7 @@ struct EnsureCase {
 };
 
 TEST_F(StartupTest, EnsureInitialized) {
+    const std::string deep = "{\"launchOnStartup\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
     const EnsureCase cases[] = {
         {"no file", nullptr, false, 2, true, R"({"launchOnStartup":true})", false},
         {"no key", R"({"theme":"dark"})", false, 2, true, R"({"theme":"dark","launchOnStartup":true})", false},
@@ -399,6 +400,7 @@ TEST_F(StartupTest, EnsureInitialized) {
         {"on but missing", R"({"launchOnStartup":true})", false, 3, true, R"({"launchOnStartup":true})", false},
         {"damaged file", R"({"launchOnStartup":tr)", false, 1, false, R"({"launchOnStartup":tr)", true},
         {"not an object", "[1]", false, 1, false, "[1]", true},
+        {"nested too deeply", deep.c_str(), false, 1, false, deep.c_str(), true},
     };
     for (const auto& c : cases) {
         StartupService::_resetForTests();
