@@ -90,8 +90,6 @@ Task<void> MainScreenState::_initWebView() {
 
         co_await browser->initialize();
         if (!*alive) co_return;
-        AppStorage::log(std::string("Torva _initApp: browser control: ") +
-                        (browser->backend() == BrowserBackend::webView2 ? "WebView2" : "DevTools protocol"));
         co_await browser->setPopupsInSameView();
         if (!*alive) co_return;
 

@@ -70,7 +70,6 @@ TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
         "Torva _initApp: Step 2 - hotkey initialized",
         "Torva _initApp: Step 3 - checking WebView2 version",
         "Torva _initApp: WebView2 version: 120.0.0.0",
-        "Torva _initApp: browser control: DevTools protocol",
     };
     auto lines = logLines();
     EXPECT_EQ(lines, expected);
