@@ -263,8 +263,10 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     if (_recordingStartTime) durationMs = std::max<std::int64_t>(0, _loop->now() - *_recordingStartTime);
     _recordingStartTime.reset();
 
-    const std::int64_t nowMicros = _nowMicros();
-    DictationItem record(_nextRecordId(nowMicros / 1000), text, nowMicros, true, durationMs);
+    // Whole milliseconds, as the store keeps them: the list shows what a
+    // later load will read back.
+    const std::int64_t nowMillis = _nowMicros() / 1000;
+    DictationItem record(_nextRecordId(nowMillis), text, nowMillis * 1000, true, durationMs);
     _history.insert(_history.begin(), record);
     ++_totalCount;
     notifyListeners();
