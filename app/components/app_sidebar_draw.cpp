@@ -64,6 +64,7 @@ void AppSidebar::draw(AppPage currentPage, std::int64_t historyCount,
             dl->AddRectFilled(ba, ImVec2(ba.x + bw, ba.y + bh), col(pill), bh / 2);
             drawText(dl, QUELVAR_FONT_BOLD, 12, ImVec2(ba.x + (bw - ns.x) / 2, ba.y + (bh - ns.y) / 2), fg, n);
             probe("sidebar.historyBadge", ba, ImVec2(ba.x + bw, ba.y + bh));
+            probeValue("sidebar.historyCount", n);
         }
         y += px(46);
     }

@@ -19,6 +19,7 @@ const std::optional<std::string>& probeFile() {
 
 std::map<std::string, std::string> g_frame;
 std::string g_written;
+unsigned long long g_frames = 0;
 
 }  // namespace
 
@@ -28,9 +29,14 @@ void probe(const char* name, ImVec2 min, ImVec2 max) {
                     std::to_string(std::lround(max.x - min.x)) + " " + std::to_string(std::lround(max.y - min.y));
 }
 
+void probeValue(const char* name, const std::string& value) {
+    if (!probeFile()) return;
+    g_frame[name] = value;
+}
+
 void flushProbes() {
     if (!probeFile()) return;
-    std::string text;
+    std::string text = "frames " + std::to_string(++g_frames) + "\n";
     for (const auto& [name, rect] : g_frame) text += name + " " + rect + "\n";
     g_frame.clear();
     if (text == g_written) return;

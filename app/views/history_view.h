@@ -111,6 +111,8 @@ private:
     std::string _searchBuffer;
     int _instance;  // scroll state is per visit
     float _lastScroll = -1, _lastMax = -1;
+    Millis _openedAt = 0;
+    Millis _readyMs = -1;  // time to the first page drawn
 };
 
 }  // namespace quelvar

@@ -44,6 +44,7 @@ const std::vector<ui::TextLine>& layoutFor(const DictationItem& item, float widt
 HistoryView::HistoryView(PageContext context)
     : _context(std::move(context)), _state(stateOptions(_context)), _instance(++g_visits) {
     g_layouts.clear();
+    _openedAt = _context.loop ? _context.loop->now() : 0;
 }
 
 void HistoryView::draw(const AppColors& c, const PageArea& area) {
@@ -62,6 +63,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     bool clearHovered = false;
     if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
     probe("history.clearAll", c0, c1);
+    if (armed) probe("history.clearAll.armed", c0, c1);
     dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
     dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
     drawIcon(dl, icon::deleteOutline, 18, ImVec2(c0.x + px(24), (c0.y + c1.y) / 2), col(c.danger));
@@ -90,6 +92,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     if (hasText) {
         const ImVec2 x0(s1.x - px(38), s0.y + px(6)), x1(s1.x - px(6), s1.y - px(6));
         bool h = false;
+        probe("history.searchClear", x0, x1);
         if (hitArea("##search-clear", x0, x1, &h)) {
             _searchBuffer.clear();
             _state._onSearchChanged(_searchBuffer);
@@ -103,6 +106,8 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(left + px(2), statusY), col(c.textSecondary), status);
     probe(("history.status " + status).c_str(), ImVec2(left, statusY), ImVec2(left + px(200), statusY + px(16)));
     if (_state.loading()) spinner(dl, ImVec2(right - px(10), statusY + px(8)), px(7), col(c.accent), px(2));
+    else if (_readyMs < 0 && _context.loop) _readyMs = _context.loop->now() - _openedAt;
+    if (_readyMs >= 0) probeValue("history.readyMs", std::to_string(_readyMs));
 
     const float listTop = statusY + px(30);
     const ImVec2 listSize(area.x + area.width - left, area.y + area.height - listTop);
