@@ -60,6 +60,7 @@ Task<void> HistoryViewState::_loadInitialData() {
         if (alive.expired() || generation != _generation) co_return;
         _items = std::move(rows);
         _total = count;
+        _shownSearch = search.value_or(std::string());
         _hasMore = std::int64_t(_items.size()) < _total;
         _loading = false;
         ui::requestFrame();

@@ -52,13 +52,16 @@ public:
     // --- What the page shows ---
     const std::string& searchText() const { return _searchText; }
     const std::string& appliedSearch() const { return _appliedSearch; }
+    // The search the shown items and total belong to (the applied one once
+    // its first page has arrived).
+    const std::string& shownSearch() const { return _shownSearch; }
     const std::vector<DictationItem>& items() const { return _items; }
     std::int64_t total() const { return _total; }
     bool loading() const { return _loading; }
     bool loadingMore() const { return _loadingMore; }
     bool hasMore() const { return _hasMore; }
     bool clearArmed() const { return _clearArmed; }
-    std::string statusLine() const { return historyStatusLine(!_appliedSearch.empty(), _total); }
+    std::string statusLine() const { return historyStatusLine(!_shownSearch.empty(), _total); }
 
     // --- What the user does ---
     // The search field's text changed (typing, or the clear icon with "").
@@ -83,6 +86,7 @@ private:
 
     std::string _searchText;
     std::string _appliedSearch;
+    std::string _shownSearch;
     std::vector<DictationItem> _items;
     std::int64_t _total = 0;
     bool _loading = false;

@@ -115,7 +115,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
 
     if (items.empty() && !_state.loading()) {
         // Empty state, centred.
-        const bool searching = !_state.appliedSearch().empty();
+        const bool searching = !_state.shownSearch().empty();
         const char* title = searching ? "No matches found" : "No dictations yet";
         const char* line = searching ? "Try searching with different keywords."
                                      : "Double-tap Caps Lock and start speaking. Your text will show up here.";

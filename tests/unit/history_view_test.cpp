@@ -130,6 +130,8 @@ TEST_F(HistoryViewTest, TypingRunsOneSearchForTheFinalTextAfterTheQuietPause) {
     EXPECT_EQ(v->appliedSearch(), "");
     loop.advance(1);
     EXPECT_EQ(v->appliedSearch(), "hello");
+    // Until the matches arrive the line still describes the list shown.
+    EXPECT_EQ(v->statusLine(), "4 saved dictations");
     settle(*v);
     ASSERT_EQ(v->items().size(), 1u);
     EXPECT_EQ(v->items().front().id(), "x1");

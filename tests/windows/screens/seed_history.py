@@ -52,9 +52,10 @@ def main():
         db.execute(sql)
     rows = []
     for i in range(count):
-        # The first few are from the last hours (today's figures), the rest spread out.
-        age_ms = rng.randint(60_000, 3 * 3600_000) if i < 4 else rng.randint(0, days * 86400_000)
-        text = TEXTS[i % len(TEXTS)]
+        # The newest show one text of each script, minutes apart (today's
+        # figures, and every script on the first screen); the rest spread out.
+        age_ms = (i + 1) * 150_000 if i < len(TEXTS) else rng.randint(len(TEXTS) * 150_000, days * 86400_000)
+        text = TEXTS[(len(TEXTS) - 5 + i) % len(TEXTS)]
         words = len(text.split())
         duration = rng.randint(2000, 20000)
         wpm = round(words * 60000 / duration)

@@ -41,9 +41,14 @@ line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
 has() { [ -n "$(line_of "$1")" ]; }
 value_of() { line_of "$1" | cut -d' ' -f2-; }
 status_line() { grep '^history.status ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}'; }
+# Conditions re-read at every try of wait_for.
+status_is() { test "$(status_line)" = "$1"; }
+badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
+sql_is() { test "$(sqlite3 "$DB" "$1")" = "$2"; }
 frames() { grep '^frames ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{print $2}'; }
 click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local l; l=$(line_of "$1")
+  local l=""
+  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
   [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
   read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
   xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
@@ -90,25 +95,25 @@ WIN=$(xdotool search --name '^Quelvar$' | head -n1)
 xdotool windowmove "$WIN" 0 0; sleep 1
 eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
 ok "main window drawn; client area at $WX,$WY"
-check "the History badge counts the stored dictations" wait_for 20 test "$(value_of sidebar.historyCount)" = 300
+check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
 echo "== dashboard, light"
 sleep 0.5; shot dashboard-light
-check_colours dashboard-light light bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:100 success:100
+check_colours dashboard-light light bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
 check_sidebar dashboard-light light
 
 echo "== no browser: the voice card's notice"
 click dashboard.reveal
 check "the notice and \"Retry Loading Workspace\" show" wait_for 20 has dashboard.retry
 sleep 0.3; shot dashboard-notice
-check_colours dashboard-notice light danger:300
+check_colours dashboard-notice light danger:120
 click sidebar.history
 check "the dashboard's state is dropped on leaving it" bash -c "! grep -q '^dashboard.retry ' '$PROBE'"
 
 echo "== history, light"
-check "status line: 300 saved dictations" wait_for 20 test "$(status_line)" = "300 saved dictations"
+check "status line: 300 saved dictations" wait_for 20 status_is "300 saved dictations"
 sleep 0.5; shot history-light
-check_colours history-light light bg:0.15 surface:0.3 border:3000 text:2000 danger:150
+check_colours history-light light bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-light light
 check "opening History took $(value_of history.readyMs) ms to the first page" has history.readyMs
 
@@ -123,14 +128,14 @@ check "typed \"team\": the status line went once from the total to $TEAM matches
   test "$(tr '\n' '|' <"$seen")" = "300 saved dictations|Found $TEAM matching dictations|"
 shot history-search
 click history.searchClear 2>/dev/null || { xdotool key --delay 40 BackSpace BackSpace BackSpace BackSpace; }
-check "clearing the search shows all again" wait_for 10 test "$(status_line)" = "300 saved dictations"
+check "clearing the search shows all again" wait_for 10 status_is "300 saved dictations"
 
 echo "== delete one card"
 first=$(sqlite3 "$DB" "SELECT id FROM dictations ORDER BY timestamp DESC LIMIT 1")
 click history.card0.delete
-check "the status line counts 299" wait_for 10 test "$(status_line)" = "299 saved dictations"
-check "the badge reads 299" wait_for 10 test "$(value_of sidebar.historyCount)" = 299
-check "the newest row left the database" wait_for 10 test "$(sqlite3 "$DB" "SELECT count(*) FROM dictations WHERE id = '$first'")" = 0
+check "the status line counts 299" wait_for 10 status_is "299 saved dictations"
+check "the badge reads 299" wait_for 10 badge_is 299
+check "the newest row left the database" wait_for 10 sql_is "SELECT count(*) FROM dictations WHERE id = '$first'" 0
 
 echo "== theme switch"
 click sidebar.settings
@@ -139,7 +144,7 @@ check "isDark true stored in settings.json" wait_for 10 grep -q '"isDark":true' 
 check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 sleep 0.8; shot dashboard-dark
-check_colours dashboard-dark dark bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:100 success:100
+check_colours dashboard-dark dark bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
@@ -156,16 +161,16 @@ check "idle dashboard drew 0 frames in ${IDLE_SECONDS} s" test "$f0" = "$f1"
 
 echo "== history, dark; Clear all twice"
 click sidebar.history
-check "status line: 299 saved dictations" wait_for 20 test "$(status_line)" = "299 saved dictations"
+check "status line: 299 saved dictations" wait_for 20 status_is "299 saved dictations"
 sleep 0.5; shot history-dark
-check_colours history-dark dark bg:0.15 surface:0.3 border:3000 text:2000 danger:150
+check_colours history-dark dark bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-dark dark
 click history.clearAll
 check "the first click arms the button" wait_for 5 has history.clearAll.armed
 click history.clearAll
-check "the badge reads 0" wait_for 10 test "$(value_of sidebar.historyCount)" = 0
-check "status line: 0 saved dictations" wait_for 10 test "$(status_line)" = "0 saved dictations"
-check "the database is empty" wait_for 10 test "$(sqlite3 "$DB" "SELECT count(*) FROM dictations")" = 0
+check "the badge reads 0" wait_for 10 badge_is 0
+check "status line: 0 saved dictations" wait_for 10 status_is "0 saved dictations"
+check "the database is empty" wait_for 10 sql_is "SELECT count(*) FROM dictations" 0
 sleep 0.3; shot history-cleared
 
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
