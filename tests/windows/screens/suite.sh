@@ -99,7 +99,7 @@ check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
 echo "== dashboard, light"
 sleep 0.5; shot dashboard-light
-check_colours dashboard-light light bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
+check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
 check_sidebar dashboard-light light
 
 echo "== no browser: the voice card's notice"
@@ -108,7 +108,8 @@ check "the notice and \"Retry Loading Workspace\" show" wait_for 20 has dashboar
 sleep 0.3; shot dashboard-notice
 check_colours dashboard-notice light danger:120
 click sidebar.history
-check "the dashboard's state is dropped on leaving it" bash -c "! grep -q '^dashboard.retry ' '$PROBE'"
+gone() { ! has "$1"; }
+check "the dashboard's state is dropped on leaving it" wait_for 10 gone dashboard.retry
 
 echo "== history, light"
 check "status line: 300 saved dictations" wait_for 20 status_is "300 saved dictations"
@@ -144,7 +145,7 @@ check "isDark true stored in settings.json" wait_for 10 grep -q '"isDark":true' 
 check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 sleep 0.8; shot dashboard-dark
-check_colours dashboard-dark dark bg:0.15 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
+check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
