@@ -14,7 +14,8 @@
 
 namespace quelvar {
 
-enum class BrowserBackend { webView2, devTools };
+// `none`: neither a WebView2 runtime nor a browser was found; initialize() fails.
+enum class BrowserBackend { webView2, devTools, none };
 
 // A message a page posted through window.chrome.webview.postMessage.
 struct WebMessage {
@@ -36,7 +37,8 @@ public:
 
     virtual BrowserBackend backend() const = 0;
 
-    // Version text of the runtime or browser, or none when there is none.
+    // Version text of the WebView2 runtime, or none when none is installed
+    // (the DevTools backend and the unavailable control answer none).
     virtual Task<std::optional<std::string>> runtimeVersion() = 0;
     // Persistent profile. Must come before initialize(); a second call may fail.
     virtual Task<void> initializeEnvironment(const std::string& userDataFolderUtf8) = 0;

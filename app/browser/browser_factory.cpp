@@ -1,0 +1,36 @@
+#include "browser/browser_factory.h"
+
+#include "browser/devtools_browser_control.h"
+#include "browser/unavailable_browser_control.h"
+#include "constants/app_storage.h"
+#include "platform/browser_process.h"
+#include "platform/env.h"
+#include "platform/webview2.h"
+
+namespace quelvar {
+
+const char* const kNoBrowserError =
+    "No browser for the speech engine: the Microsoft Edge WebView2 runtime is not installed, and no "
+    "Chromium-family browser (Microsoft Edge, Google Chrome or Chromium) was found. Install the WebView2 "
+    "runtime, or set QUELVAR_BROWSER to the full path of a browser.";
+
+std::unique_ptr<BrowserControl> createBrowserControl(Loop& loop, void* mainWindow) {
+    if (auto version = platform::webView2RuntimeVersion()) {
+        if (auto control = platform::createWebView2Control(loop, mainWindow)) {
+            AppStorage::log("Browser: WebView2 backend, runtime " + *version);
+            return control;
+        }
+    }
+    platform::BrowserSearch search = platform::findBrowser();
+    if (search.path) {
+        DevToolsOptions options;
+        options.browserPath = *search.path;
+        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = splitWindowsArguments(*extra);
+        AppStorage::log("Browser: DevTools backend with " + *search.path + " (" + search.detail + ")");
+        return std::make_unique<DevToolsBrowserControl>(loop, std::move(options));
+    }
+    AppStorage::log("Browser: no WebView2 runtime and no browser (" + search.detail + ")");
+    return std::make_unique<UnavailableBrowserControl>(kNoBrowserError);
+}
+
+}  // namespace quelvar

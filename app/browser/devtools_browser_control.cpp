@@ -1,0 +1,489 @@
+#include "browser/devtools_browser_control.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
+#include "platform/browser_process.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace quelvar {
+
+namespace {
+
+constexpr const char* kBindingName = "__quelvarWebviewPost";
+
+// Offers window.chrome.webview.postMessage on every document, as WebView2
+// does: the posted value travels as JSON through the protocol binding.
+constexpr const char* kChannelScript = R"JS((function () {
+  var post = window.__quelvarWebviewPost;
+  if (typeof post !== 'function') return;
+  var c = window.chrome || (window.chrome = {});
+  if (c.webview && c.webview.__quelvar) return;
+  c.webview = {
+    __quelvar: true,
+    postMessage: function (message) { post(JSON.stringify(message === undefined ? null : message)); },
+    addEventListener: function () {},
+    removeEventListener: function () {}
+  };
+})();)JS";
+
+// Kinds of permission a page may ask for; only the microphone is granted.
+const char* const kDeniedPermissions[] = {"camera", "geolocation", "notifications", "midi", "clipboard-read",
+                                          "display-capture", "idle-detection", "window-management",
+                                          "local-fonts", "storage-access", "nfc"};
+
+std::string lowerAscii(std::string s) {
+    for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return s;
+}
+
+// Protocol parameters. (Built without brace lists: GCC 12 miscompiles
+// initializer lists inside co_await expressions.)
+Json param(const char* key, Json value) {
+    Json o = Json::object();
+    o[key] = std::move(value);
+    return o;
+}
+Json param(const char* k1, Json v1, const char* k2, Json v2) {
+    Json o = param(k1, std::move(v1));
+    o[k2] = std::move(v2);
+    return o;
+}
+Json param(const char* k1, Json v1, const char* k2, Json v2, const char* k3, Json v3) {
+    Json o = param(k1, std::move(v1), k2, std::move(v2));
+    o[k3] = std::move(v3);
+    return o;
+}
+
+}  // namespace
+
+std::vector<std::string> splitWindowsArguments(std::string_view line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r')) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n) {
+            char c = line[i];
+            if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) break;
+            if (c == '\\') {
+                std::size_t backslashes = 0;
+                while (i < n && line[i] == '\\') { ++backslashes; ++i; }
+                if (i < n && line[i] == '"') {
+                    arg.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) { arg += '"'; ++i; }
+                } else {
+                    arg.append(backslashes, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {  // "" inside quotes: a literal quote
+                    arg += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            arg += c;
+            ++i;
+        }
+        out.push_back(std::move(arg));
+    }
+    return out;
+}
+
+std::string originOf(std::string_view url) {
+    auto scheme = url.find("://");
+    if (scheme == std::string_view::npos || scheme == 0) return {};
+    auto end = url.find_first_of("/?#", scheme + 3);
+    std::string_view authority = url.substr(scheme + 3, end == std::string_view::npos ? url.npos : end - scheme - 3);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.empty()) return {};
+    std::string s = lowerAscii(std::string(url.substr(0, scheme)));
+    std::string host = lowerAscii(std::string(authority));
+    // Default ports are not part of an origin's text.
+    if ((s == "https" && host.size() > 4 && host.ends_with(":443")) ||
+        (s == "http" && host.size() > 3 && host.ends_with(":80")))
+        host.erase(host.rfind(':'));
+    return s + "://" + host;
+}
+
+std::optional<DevToolsEndpoint> parseDevToolsActivePort(std::string_view text) {
+    auto nl = text.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;
+    std::string_view portText = text.substr(0, nl);
+    if (!portText.empty() && portText.back() == '\r') portText.remove_suffix(1);
+    std::string_view rest = text.substr(nl + 1);
+    auto nl2 = rest.find('\n');
+    std::string_view path = rest.substr(0, nl2);
+    if (!path.empty() && path.back() == '\r') path.remove_suffix(1);
+    unsigned value = 0;
+    auto [ptr, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+    if (ec != std::errc() || ptr != portText.data() + portText.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    if (!path.starts_with("/devtools/browser/") || path.find_first_of(" \t\r\n") != std::string_view::npos)
+        return std::nullopt;
+    return DevToolsEndpoint{static_cast<std::uint16_t>(value), std::string(path)};
+}
+
+DevToolsBrowserControl::DevToolsBrowserControl(Loop& loop, DevToolsOptions options)
+    : _loop(loop), _options(std::move(options)) {}
+
+DevToolsBrowserControl::~DevToolsBrowserControl() {
+    *_alive = false;
+    if (_connection && _connection->isOpen()) {
+        // Closed through the protocol so the profile's last writes are kept.
+        (void)_connection->call("Browser.close", Json::object(), {}, 1000);
+    }
+}
+
+long DevToolsBrowserControl::browserProcessId() const { return _process ? _process->id() : 0; }
+
+Task<std::optional<std::string>> DevToolsBrowserControl::runtimeVersion() {
+    return readyTask<std::optional<std::string>>(std::nullopt);
+}
+
+Task<void> DevToolsBrowserControl::initializeEnvironment(const std::string& userDataFolderUtf8) {
+    if (!_profile.empty()) {
+        return failedTask<void>(std::make_exception_ptr(std::runtime_error("the browser environment already exists")));
+    }
+    if (userDataFolderUtf8.empty()) {
+        return failedTask<void>(std::make_exception_ptr(std::runtime_error("the profile folder is empty")));
+    }
+    _profile = userDataFolderUtf8;
+    return readyTask();
+}
+
+void DevToolsBrowserControl::requireReady(const char* what) const {
+    if (_disposed) throw DevToolsError(std::string(what) + ": the browser control was disposed");
+    if (!_ready || !_connection || !_connection->isOpen())
+        throw DevToolsError(std::string(what) + ": the browser is not running");
+}
+
+Task<Json> DevToolsBrowserControl::pageCall(const std::string& method, Json params) {
+    requireReady(method.c_str());
+    return _connection->call(method, std::move(params), _sessionId, _options.callTimeoutMs);
+}
+
+Task<bool> DevToolsBrowserControl::tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs) {
+    auto alive = _alive;
+    auto connection = std::make_unique<DevToolsConnection>(_loop);
+    try {
+        co_await connection->open(endpoint.port, endpoint.path, timeoutMs);
+        if (!*alive) co_return false;
+        Json version = co_await connection->call("Browser.getVersion", Json::object(), {}, timeoutMs);
+        if (!*alive) co_return false;
+        _browserVersion = version.value("product", std::string());
+    } catch (const std::exception& e) {
+        if (*alive) debugLog(std::string("[Browser] DevTools port ") + std::to_string(endpoint.port) + ": " + e.what());
+        co_return false;
+    }
+    connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
+    connection->setOnClosed([this](const std::string& reason) {
+        if (_ready) AppStorage::log("Browser: the DevTools connection closed: " + reason);
+        _ready = false;
+    });
+    _connection = std::move(connection);
+    co_return true;
+}
+
+Task<void> DevToolsBrowserControl::startOrReuse() {
+    auto alive = _alive;
+    namespace fs = std::filesystem;
+    fs::path profile = platform::pathFromUtf8(_profile);
+    fs::path portFile = profile / "DevToolsActivePort";
+    std::error_code ec;
+    fs::create_directories(profile, ec);
+
+    // A browser still running on this profile (left by a run that crashed)
+    // owns it: speak to that one instead of starting a second.
+    if (auto text = platform::readFile(portFile)) {
+        if (auto endpoint = parseDevToolsActivePort(*text)) {
+            if (co_await tryConnect(*endpoint, 5000)) {
+                _reused = true;
+                AppStorage::log("Browser: reusing the browser already running on the profile (" + _browserVersion + ")");
+                co_return;
+            }
+        }
+        if (!*alive) throw DevToolsError("disposed");
+        fs::remove(portFile, ec);
+    }
+
+    std::vector<std::string> args = {"--user-data-dir=" + _profile, "--remote-debugging-port=0", "--no-first-run",
+                                     "--no-default-browser-check"};
+    args.insert(args.end(), _options.extraArgs.begin(), _options.extraArgs.end());
+    args.push_back("about:blank");
+    _process = platform::BrowserProcess::start(_options.browserPath, args, _options.minimized);
+    AppStorage::log("Browser: started " + _options.browserPath + " (process " + std::to_string(_process->id()) + ")");
+
+    Millis started = _loop.now();
+    std::optional<Millis> exitedAt;
+    for (;;) {
+        co_await delay(50, _loop);
+        if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
+        if (auto text = platform::readFile(portFile)) {
+            if (auto endpoint = parseDevToolsActivePort(*text)) {
+                if (co_await tryConnect(*endpoint, 10000)) co_return;
+                if (!*alive) throw DevToolsError("disposed");
+            }
+        }
+        // Under Wine a Linux browser may run behind a launcher that exits at
+        // once, so an exited process only counts after a grace period.
+        if (!exitedAt && !_process->running()) exitedAt = _loop.now();
+        if (exitedAt && _loop.now() - *exitedAt > 5000)
+            throw DevToolsError("the browser exited before it opened its DevTools port: " + _options.browserPath);
+        if (_loop.now() - started > _options.startTimeoutMs)
+            throw DevToolsError("the browser did not open its DevTools port within " +
+                                std::to_string(_options.startTimeoutMs / 1000) + " s: " + _options.browserPath);
+    }
+}
+
+Task<void> DevToolsBrowserControl::attachPage() {
+    auto alive = _alive;
+    Json targets = co_await _connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs);
+    if (!*alive) co_return;
+    _knownTargets.clear();
+    _targetId.clear();
+    for (const auto& info : targets.value("targetInfos", Json::array())) {
+        std::string id = info.value("targetId", std::string());
+        _knownTargets.insert(id);
+        if (_targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
+    }
+    if (_targetId.empty()) {
+        Json created = co_await _connection->call("Target.createTarget", param("url", "about:blank"), {},
+                                                  _options.callTimeoutMs);
+        if (!*alive) co_return;
+        _targetId = created.value("targetId", std::string());
+        _knownTargets.insert(_targetId);
+    }
+    Json attached = co_await _connection->call("Target.attachToTarget", param("targetId", _targetId, "flatten", true),
+                                               {}, _options.callTimeoutMs);
+    if (!*alive) co_return;
+    _sessionId = attached.value("sessionId", std::string());
+    if (_sessionId.empty()) throw DevToolsError("Target.attachToTarget gave no session");
+    _contextOrigins.clear();
+    _ready = true;
+
+    co_await pageCall("Page.enable");
+    co_await pageCall("Runtime.enable");
+    co_await pageCall("Runtime.addBinding", param("name", kBindingName));
+    co_await pageCall("Page.addScriptToEvaluateOnNewDocument", param("source", kChannelScript));
+    co_await pageCall("Runtime.evaluate", param("expression", kChannelScript));
+    co_await _connection->call("Target.setDiscoverTargets", param("discover", true), {}, _options.callTimeoutMs);
+    if (!*alive) co_return;
+
+    // The voice input needs the microphone; every other kind is denied.
+    Json grant = Json::object();
+    grant["permissions"] = Json::array();
+    grant["permissions"].push_back("audioCapture");
+    co_await _connection->call("Browser.grantPermissions", grant, {}, _options.callTimeoutMs);
+    for (std::size_t i = 0; i < std::size(kDeniedPermissions); ++i) {
+        const char* name = kDeniedPermissions[i];
+        try {
+            co_await _connection->call("Browser.setPermission",
+                                       param("permission", param("name", name), "setting", "denied"), {},
+                                       _options.callTimeoutMs);
+        } catch (const std::exception&) {
+            // A kind this browser does not know.
+        }
+        if (!*alive) co_return;
+    }
+
+    if (_options.minimized) {
+        try {
+            Json window = co_await _connection->call("Browser.getWindowForTarget", param("targetId", _targetId), {},
+                                                     _options.callTimeoutMs);
+            if (!*alive) co_return;
+            co_await _connection->call("Browser.setWindowBounds",
+                                       param("windowId", window.value("windowId", 0), "bounds", param("windowState", "minimized")),
+                                       {}, _options.callTimeoutMs);
+        } catch (const std::exception&) {
+            // Headless browsers have no window to minimise.
+        }
+    }
+}
+
+Task<void> DevToolsBrowserControl::initialize() {
+    auto alive = _alive;
+    if (_disposed) throw DevToolsError("the browser control was disposed");
+    if (_ready && _connection && _connection->isOpen()) co_return;
+    if (_initializing) throw DevToolsError("the browser is already starting");
+    if (_profile.empty()) throw DevToolsError("initializeEnvironment must come first");
+    _initializing = true;
+    try {
+        _ready = false;
+        _connection.reset();
+        co_await startOrReuse();
+        if (!*alive) co_return;
+        co_await attachPage();
+        if (!*alive) co_return;
+        _initializing = false;
+        AppStorage::log("Browser: DevTools backend ready (" + _browserVersion + ")");
+    } catch (...) {
+        if (*alive) {
+            _initializing = false;
+            _ready = false;
+        }
+        throw;
+    }
+}
+
+Task<void> DevToolsBrowserControl::setPopupsInSameView() {
+    _popupsInSameView = true;
+    return readyTask();
+}
+
+Task<void> DevToolsBrowserControl::loadUrl(const std::string& url) {
+    auto alive = _alive;
+    Json result = co_await pageCall("Page.navigate", param("url", url));
+    if (*alive && result.contains("errorText") && result["errorText"].is_string())
+        debugLog("[Browser] navigation to " + url + ": " + result["errorText"].get<std::string>());
+}
+
+Task<void> DevToolsBrowserControl::reload() { co_await pageCall("Page.reload"); }
+
+Task<Json> DevToolsBrowserControl::executeScript(const std::string& script) {
+    Json reply = co_await pageCall("Runtime.evaluate", param("expression", script, "returnByValue", true, "userGesture", true));
+    if (reply.contains("exceptionDetails")) {
+        const Json& details = reply["exceptionDetails"];
+        std::string text = details.value("text", std::string("script error"));
+        if (details.contains("exception") && details["exception"].contains("description") &&
+            details["exception"]["description"].is_string())
+            text = details["exception"]["description"].get<std::string>();
+        throw DevToolsError("script error: " + text);
+    }
+    const Json& result = reply.contains("result") ? reply["result"] : Json::object();
+    if (result.contains("value")) co_return result["value"];
+    co_return Json();
+}
+
+Task<void> DevToolsBrowserControl::clearCookies() { co_await pageCall("Network.clearBrowserCookies"); }
+
+Task<void> DevToolsBrowserControl::clearCache() { co_await pageCall("Network.clearBrowserCache"); }
+
+BrowserSubscription DevToolsBrowserControl::onNavigationCompleted(std::function<void()> handler) {
+    auto id = _nextHandler++;
+    _navigationHandlers[id] = std::move(handler);
+    std::weak_ptr<bool> alive = _alive;
+    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
+        if (auto a = alive.lock(); a && *a) _navigationHandlers.erase(id);
+    });
+}
+
+BrowserSubscription DevToolsBrowserControl::onWebMessage(std::function<void(const WebMessage&)> handler) {
+    auto id = _nextHandler++;
+    _messageHandlers[id] = std::move(handler);
+    std::weak_ptr<bool> alive = _alive;
+    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
+        if (auto a = alive.lock(); a && *a) _messageHandlers.erase(id);
+    });
+}
+
+void DevToolsBrowserControl::bringToFront() {
+    if (!_ready || !_connection) return;
+    auto alive = _alive;
+    [](DevToolsBrowserControl* self, std::shared_ptr<bool> alive) -> Task<void> {
+        try {
+            Json window = co_await self->_connection->call("Browser.getWindowForTarget",
+                                                           param("targetId", self->_targetId));
+            if (!*alive) co_return;
+            co_await self->_connection->call("Browser.setWindowBounds",
+                                             param("windowId", window.value("windowId", 0), "bounds", param("windowState", "normal")));
+            if (!*alive) co_return;
+            co_await self->pageCall("Page.bringToFront");
+        } catch (const std::exception& e) {
+            if (*alive) debugLog(std::string("[Browser] bringToFront: ") + e.what());
+        }
+    }(this, alive);
+}
+
+void DevToolsBrowserControl::redirectPopup(const Json& info) {
+    if (!_popupsInSameView || info.value("type", std::string()) != "page") return;
+    std::string id = info.value("targetId", std::string());
+    if (id.empty() || id == _targetId || _knownTargets.count(id)) return;
+    std::string url = info.value("url", std::string());
+    if (url.empty() || url == "about:blank") return;  // wait until it navigates
+    _knownTargets.insert(id);
+    (void)loadUrl(url);
+    (void)_connection->call("Target.closeTarget", param("targetId", id));
+}
+
+void DevToolsBrowserControl::onEvent(const std::string& method, const Json& params, const std::string& sessionId) {
+    if (sessionId.empty()) {
+        if ((method == "Target.targetCreated" || method == "Target.targetInfoChanged") && params.contains("targetInfo"))
+            redirectPopup(params["targetInfo"]);
+        else if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == _sessionId) {
+            AppStorage::log("Browser: the page was closed");
+            _ready = false;
+        }
+        return;
+    }
+    if (sessionId != _sessionId) return;
+    if (method == "Page.loadEventFired") {
+        auto handlers = _navigationHandlers;
+        for (auto& [id, h] : handlers) h();
+    } else if (method == "Runtime.executionContextCreated") {
+        const Json& context = params.value("context", Json::object());
+        if (context.contains("id") && context["id"].is_number_integer())
+            _contextOrigins[context["id"].get<long long>()] = context.value("origin", std::string());
+    } else if (method == "Runtime.executionContextDestroyed") {
+        if (params.contains("executionContextId") && params["executionContextId"].is_number_integer())
+            _contextOrigins.erase(params["executionContextId"].get<long long>());
+    } else if (method == "Runtime.executionContextsCleared") {
+        _contextOrigins.clear();
+    } else if (method == "Runtime.bindingCalled" && params.value("name", std::string()) == kBindingName) {
+        WebMessage message;
+        auto context = params.value("executionContextId", -1LL);
+        auto it = _contextOrigins.find(context);
+        message.origin = it != _contextOrigins.end() ? originOf(it->second + "/") : std::string();
+        message.value = Json::parse(params.value("payload", std::string()), nullptr, false);
+        if (message.value.is_discarded()) {
+            debugLog("[Browser] ignored a web message that is not JSON");
+            return;
+        }
+        auto handlers = _messageHandlers;
+        for (auto& [id, h] : handlers) h(message);
+    }
+}
+
+Task<void> DevToolsBrowserControl::dispose() {
+    auto alive = _alive;
+    if (_disposed) co_return;
+    _disposed = true;
+    _navigationHandlers.clear();
+    _messageHandlers.clear();
+    if (_connection && _connection->isOpen()) {
+        try {
+            co_await _connection->call("Browser.close", Json::object(), {}, 10000);
+        } catch (const std::exception& e) {
+            if (*alive) debugLog(std::string("[Browser] Browser.close: ") + e.what());
+        }
+        if (!*alive) co_return;
+        // The browser has written its profile once it has gone.
+        Millis start = _loop.now();
+        while (_connection->isOpen() && _loop.now() - start < 15000) {
+            co_await delay(50, _loop);
+            if (!*alive) co_return;
+        }
+    }
+    if (_process) {
+        Millis start = _loop.now();
+        while (_process->running() && _loop.now() - start < 15000) {
+            co_await delay(50, _loop);
+            if (!*alive) co_return;
+        }
+    }
+    if (_connection) _connection->close();
+    _ready = false;
+}
+
+}  // namespace quelvar

@@ -1,0 +1,106 @@
+#pragma once
+// The browser control over the DevTools protocol: a Chromium-family browser
+// started with the profile folder as its user-data folder and
+// --remote-debugging-port=0, reached on loopback through the port it writes
+// to DevToolsActivePort. A browser left running on the same profile (by a
+// run that crashed) is reused. Pages get the same message channel as in
+// WebView2 (window.chrome.webview.postMessage), through a protocol binding.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/browser_control.h"
+#include "browser/devtools_connection.h"
+#include "core/loop.h"
+
+namespace quelvar {
+
+namespace platform {
+class BrowserProcess;
+}
+
+// Splits a command line into arguments by the Windows rules (those of
+// CommandLineToArgvW and the C runtime for the arguments after the program).
+std::vector<std::string> splitWindowsArguments(std::string_view commandLine);
+
+// "scheme://host[:port]" of an address; empty when it has none.
+std::string originOf(std::string_view url);
+
+// The port and browser endpoint path in a DevToolsActivePort file's text;
+// none when the text is not such a file.
+struct DevToolsEndpoint {
+    std::uint16_t port = 0;
+    std::string path;
+};
+std::optional<DevToolsEndpoint> parseDevToolsActivePort(std::string_view text);
+
+struct DevToolsOptions {
+    std::string browserPath;             // the program to start
+    std::vector<std::string> extraArgs;  // added after the control's own
+    bool minimized = true;               // first window minimised
+    Millis startTimeoutMs = 60000;       // for DevToolsActivePort to appear
+    Millis callTimeoutMs = 30000;        // per protocol command
+};
+
+class DevToolsBrowserControl : public BrowserControl {
+public:
+    DevToolsBrowserControl(Loop& loop, DevToolsOptions options);
+    ~DevToolsBrowserControl() override;
+
+    BrowserBackend backend() const override { return BrowserBackend::devTools; }
+    Task<std::optional<std::string>> runtimeVersion() override;
+    Task<void> initializeEnvironment(const std::string& userDataFolderUtf8) override;
+    Task<void> initialize() override;
+    Task<void> setPopupsInSameView() override;
+    Task<void> loadUrl(const std::string& url) override;
+    Task<void> reload() override;
+    Task<Json> executeScript(const std::string& script) override;
+    Task<void> clearCookies() override;
+    Task<void> clearCache() override;
+    BrowserSubscription onNavigationCompleted(std::function<void()> handler) override;
+    BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) override;
+    void setBounds(BrowserBounds bounds, bool visible) override {}
+    void bringToFront() override;
+    Task<void> dispose() override;
+
+    // The browser's own version text ("Chrome/120.0..."), once initialised.
+    const std::string& browserVersion() const { return _browserVersion; }
+    // True when initialize() found a browser already running on the profile.
+    bool reusedRunningBrowser() const { return _reused; }
+    // Id of the process this control started (0 when it reused one).
+    long browserProcessId() const;
+
+private:
+    Task<void> startOrReuse();
+    Task<bool> tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs);
+    Task<void> attachPage();
+    Task<Json> pageCall(const std::string& method, Json params = Json::object());
+    void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
+    void redirectPopup(const Json& targetInfo);
+    void requireReady(const char* what) const;
+
+    Loop& _loop;
+    DevToolsOptions _options;
+    std::string _profile;
+    std::unique_ptr<platform::BrowserProcess> _process;
+    std::unique_ptr<DevToolsConnection> _connection;
+    std::string _targetId;
+    std::string _sessionId;
+    std::string _browserVersion;
+    bool _reused = false;
+    bool _ready = false;
+    bool _initializing = false;
+    bool _popupsInSameView = false;
+    bool _disposed = false;
+    std::set<std::string> _knownTargets;
+    std::map<long long, std::string> _contextOrigins;
+    std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
+    std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;
+    std::uint64_t _nextHandler = 1;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace quelvar

@@ -1,0 +1,119 @@
+#include "browser/devtools_connection.h"
+
+#include "core/debug_log.h"
+
+namespace quelvar {
+
+DevToolsConnection::DevToolsConnection(Loop& loop) : _loop(loop), _socket(loop) {
+    _socket.setOnMessage([this](std::string text) { onMessage(std::move(text)); });
+    _socket.setOnClosed([this](const std::string& reason) {
+        _closed = true;
+        _closeReason = reason;
+        failAll(reason);
+        if (_onClosed) _onClosed(reason);
+    });
+}
+
+DevToolsConnection::~DevToolsConnection() {
+    _closed = true;
+    for (auto& [id, pending] : _pending) {
+        if (pending.timer) _loop.cancelTimer(pending.timer);
+        _loop.post([done = pending.done]() mutable {
+            done.reject(std::make_exception_ptr(DevToolsError("the browser connection was closed")));
+        });
+    }
+    _pending.clear();
+}
+
+Task<void> DevToolsConnection::open(std::uint16_t port, const std::string& path, Millis timeoutMs) {
+    return _socket.open(port, path, timeoutMs);
+}
+
+void DevToolsConnection::failAll(const std::string& reason) {
+    auto pending = std::move(_pending);
+    _pending.clear();
+    for (auto& [id, p] : pending) {
+        if (p.timer) _loop.cancelTimer(p.timer);
+        p.done.reject(std::make_exception_ptr(DevToolsError(p.method + ": " + reason)));
+    }
+}
+
+void DevToolsConnection::close() {
+    if (_closed) return;
+    _closed = true;
+    _closeReason = "the browser connection was closed";
+    _socket.close();
+    failAll(_closeReason);
+}
+
+Task<Json> DevToolsConnection::call(const std::string& method, Json params, const std::string& sessionId,
+                                    Millis timeoutMs) {
+    if (_closed || !_socket.isOpen()) {
+        return failedTask<Json>(std::make_exception_ptr(
+            DevToolsError(method + ": " + (_closeReason.empty() ? "the browser is not connected" : _closeReason))));
+    }
+    std::int64_t id = _nextId++;
+    Json message = Json::object();
+    message["id"] = id;
+    message["method"] = method;
+    message["params"] = std::move(params);
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    Pending& p = _pending[id];
+    p.method = method;
+    Task<Json> task = p.done.task();
+    p.timer = _loop.startTimer(timeoutMs, [this, id] {
+        auto it = _pending.find(id);
+        if (it == _pending.end()) return;
+        Pending timedOut = std::move(it->second);
+        _pending.erase(it);
+        timedOut.done.reject(std::make_exception_ptr(DevToolsError(timedOut.method + ": no answer from the browser")));
+    });
+    try {
+        _socket.send(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } catch (const std::exception& e) {
+        auto it = _pending.find(id);
+        if (it != _pending.end()) {
+            Pending failed = std::move(it->second);
+            _pending.erase(it);
+            _loop.cancelTimer(failed.timer);
+            failed.done.reject(std::make_exception_ptr(DevToolsError(method + ": " + e.what())));
+        }
+    }
+    return task;
+}
+
+void DevToolsConnection::onMessage(std::string text) {
+    Json message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        debugLog("[DevTools] ignored a message that is not a JSON object");
+        return;
+    }
+    auto idIt = message.find("id");
+    if (idIt != message.end()) {
+        if (!idIt->is_number_integer()) return;
+        auto it = _pending.find(idIt->get<std::int64_t>());
+        if (it == _pending.end()) return;  // timed out already
+        Pending p = std::move(it->second);
+        _pending.erase(it);
+        _loop.cancelTimer(p.timer);
+        auto error = message.find("error");
+        if (error != message.end()) {
+            std::string text = error->is_object() && error->contains("message") && (*error)["message"].is_string()
+                                   ? (*error)["message"].get<std::string>()
+                                   : error->dump();
+            p.done.reject(std::make_exception_ptr(DevToolsError(p.method + ": " + text)));
+            return;
+        }
+        auto result = message.find("result");
+        p.done.resolve(result != message.end() ? *result : Json::object());
+        return;
+    }
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string() || !_onEvent) return;
+    auto params = message.find("params");
+    auto session = message.find("sessionId");
+    _onEvent(method->get<std::string>(), params != message.end() ? *params : Json::object(),
+             session != message.end() && session->is_string() ? session->get<std::string>() : std::string());
+}
+
+}  // namespace quelvar

@@ -1,0 +1,66 @@
+#pragma once
+// The DevTools protocol over a WebSocket: commands with ids whose replies are
+// matched to their callers, events handed to one handler. A connection that
+// closes (the browser quit, crashed or was killed) fails every call still
+// waiting, and every later one, with an error; a call without a reply fails
+// after its timeout. Loop thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "browser/websocket.h"
+#include "core/json.h"
+#include "core/loop.h"
+#include "core/task.h"
+
+namespace quelvar {
+
+class DevToolsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class DevToolsConnection {
+public:
+    using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& sessionId)>;
+
+    explicit DevToolsConnection(Loop& loop);
+    ~DevToolsConnection();
+    DevToolsConnection(const DevToolsConnection&) = delete;
+    DevToolsConnection& operator=(const DevToolsConnection&) = delete;
+
+    void setOnEvent(EventHandler handler) { _onEvent = std::move(handler); }
+    void setOnClosed(std::function<void(const std::string&)> handler) { _onClosed = std::move(handler); }
+
+    Task<void> open(std::uint16_t port, const std::string& path, Millis timeoutMs);
+    // The command's result object; fails with DevToolsError on a protocol
+    // error reply, a closed connection or the timeout.
+    Task<Json> call(const std::string& method, Json params = Json::object(), const std::string& sessionId = {},
+                    Millis timeoutMs = 30000);
+    bool isOpen() const { return _socket.isOpen() && !_closed; }
+    // Ends the connection; waiting calls fail.
+    void close();
+
+private:
+    struct Pending {
+        Completion<Json> done;
+        TimerId timer = 0;
+        std::string method;
+    };
+    void onMessage(std::string text);
+    void failAll(const std::string& reason);
+
+    Loop& _loop;
+    WebSocketClient _socket;
+    std::int64_t _nextId = 1;
+    std::map<std::int64_t, Pending> _pending;
+    EventHandler _onEvent;
+    std::function<void(const std::string&)> _onClosed;
+    bool _closed = false;
+    std::string _closeReason;
+};
+
+}  // namespace quelvar

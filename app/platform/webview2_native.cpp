@@ -1,0 +1,11 @@
+#include "platform/webview2.h"
+
+namespace quelvar::platform {
+
+std::optional<std::string> webView2RuntimeVersion() { return std::nullopt; }
+
+bool webView2LoaderLoaded() { return false; }
+
+std::unique_ptr<BrowserControl> createWebView2Control(Loop&, void*) { return nullptr; }
+
+}  // namespace quelvar::platform

@@ -1,0 +1,423 @@
+// The browser control's DevTools backend and the page scripts, against
+// Debian's chromium (headless) on local stub pages of each engine.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/browser_factory.h"
+#include "browser/devtools_browser_control.h"
+#include "browser/page_scripts.h"
+#include "browser/unavailable_browser_control.h"
+#include "browser_test_support.h"
+#include "support/real_time_loop.h"
+
+using namespace quelvar;
+namespace qt = quelvar::testing;
+using qt::ChildProcess;
+using qt::RealTimeLoop;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bounds are generous: chromium on a loaded machine takes seconds to start.
+constexpr Millis kStart = 90000;
+constexpr Millis kEvent = 30000;
+
+fs::path sourceDir() { return fs::path(QUELVAR_BROWSER_TEST_DIR); }
+
+std::unique_ptr<ChildProcess> startServer(std::string& origin) {
+    auto server = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"python3", (sourceDir() / "stub_server.py").string()}, true);
+    origin = "http://127.0.0.1:" + server->readLine(30000);
+    return server;
+}
+
+fs::path makeProfile(const std::string& name) {
+    fs::path p = fs::temp_directory_path() / ("quelvar-browser-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+DevToolsOptions chromiumOptions() {
+    DevToolsOptions options;
+    options.browserPath = qt::chromiumPath();
+    options.extraArgs = qt::headlessChromiumArgs();
+    options.startTimeoutMs = kStart;
+    return options;
+}
+
+// One browser on one profile, with a count of completed navigations.
+struct Browser {
+    RealTimeLoop& loop;
+    std::unique_ptr<DevToolsBrowserControl> control;
+    int navigations = 0;
+    std::vector<WebMessage> messages;
+    BrowserSubscription navSub, msgSub;
+
+    Browser(RealTimeLoop& l, const fs::path& profile) : loop(l) {
+        control = std::make_unique<DevToolsBrowserControl>(loop, chromiumOptions());
+        loop.wait(control->initializeEnvironment(profile.string()));
+        loop.wait(control->initialize(), kStart);
+        loop.wait(control->setPopupsInSameView());
+        navSub = control->onNavigationCompleted([this] { ++navigations; });
+        msgSub = control->onWebMessage([this](const WebMessage& m) { messages.push_back(m); });
+    }
+    ~Browser() {
+        if (control) {
+            try {
+                loop.wait(control->dispose(), kEvent);
+            } catch (...) {
+            }
+        }
+    }
+    void load(const std::string& url) {
+        int before = navigations;
+        loop.wait(control->loadUrl(url));
+        ASSERT_TRUE(loop.runUntil([&] { return navigations > before; }, kEvent)) << url;
+    }
+    Json run(const std::string& script) { return loop.wait(control->executeScript(script), kEvent); }
+    bool waitFor(const std::string& condition) {
+        Millis end = loop.now() + kEvent;
+        while (loop.now() < end) {
+            if (run(condition) == Json(true)) return true;
+            loop.runFor(50);
+        }
+        return false;
+    }
+};
+
+class BrowserControlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (qt::chromiumPath().empty()) return;
+        server = startServer(origin).release();
+        otherServer = startServer(otherOrigin).release();
+        loop = new RealTimeLoop();
+        Loop::setCurrent(loop);
+        profile = makeProfile("shared");
+        browser = new Browser(*loop, profile);
+    }
+    static void TearDownTestSuite() {
+        delete browser;
+        browser = nullptr;
+        delete server;
+        delete otherServer;
+        if (!profile.empty()) fs::remove_all(profile);
+        Loop::setCurrent(nullptr);
+        delete loop;
+    }
+    void SetUp() override {
+        if (!browser) GTEST_SKIP() << "chromium is not installed";
+        browser->messages.clear();
+    }
+
+    static inline RealTimeLoop* loop = nullptr;
+    static inline Browser* browser = nullptr;
+    static inline ChildProcess* server = nullptr;
+    static inline ChildProcess* otherServer = nullptr;
+    static inline std::string origin, otherOrigin;
+    static inline fs::path profile;
+
+    Json run(const std::string& s) { return browser->run(s); }
+    std::string startScript = "window.startVoiceMode ? window.startVoiceMode() : false";
+    std::string stopScript = "window.stopAndInsertVoice ? window.stopAndInsertVoice() : false";
+    std::string cancelScript = "window.cancelVoice ? window.cancelVoice() : false";
+    std::string clearScript = "window.clearEditorText ? window.clearEditorText() : false";
+    std::string reader{page_scripts::editorReader()};
+};
+
+TEST_F(BrowserControlTest, MistralInstallRunsAfterEveryNavigationAndOncePerPageLoad) {
+    int installs = 0;
+    auto sub = browser->control->onNavigationCompleted([&] {
+        ++installs;
+        (void)browser->control->executeScript(std::string(page_scripts::mistralInstall()));
+    });
+    browser->load(origin + "/mistral.html");
+    ASSERT_TRUE(browser->waitFor("typeof window.startVoiceMode === 'function'"));
+    EXPECT_EQ(installs, 1);
+    // A second run on the same page installs nothing: a marker stays.
+    run("window.startVoiceMode = function () { return 'marker'; }; true");
+    EXPECT_EQ(run(std::string(page_scripts::mistralInstall())), Json());
+    EXPECT_EQ(run(startScript), Json("marker"));
+    // A reload drops the functions and the completed navigation installs them again.
+    int before = browser->navigations;
+    loop->wait(browser->control->reload());
+    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > before; }, kEvent));
+    ASSERT_TRUE(browser->waitFor("typeof window.getEditorText === 'function'"));
+    EXPECT_EQ(run(startScript), Json(true));
+    EXPECT_EQ(installs, 2);
+}
+
+TEST_F(BrowserControlTest, MistralButtonsReaderClearAndEditorWatch) {
+    browser->load(origin + "/mistral.html");
+    // The reader finds the ProseMirror text with no page functions installed.
+    run("document.querySelector('.ProseMirror').innerHTML = '<p>  typed before  </p>'; true");
+    EXPECT_EQ(run("typeof window.getEditorText"), Json("undefined"));
+    EXPECT_EQ(run(reader), Json("typed before"));
+    EXPECT_EQ(run(startScript), Json(false));  // guarded call without the functions
+    EXPECT_EQ(run(clearScript), Json(false));
+
+    run(std::string(page_scripts::mistralInstall()));
+    EXPECT_EQ(run(clearScript), Json(true));
+    EXPECT_EQ(run("document.querySelector('.ProseMirror').innerHTML"),
+              Json("<p><br class=\"ProseMirror-trailingBreak\"></p>"));
+    EXPECT_EQ(run("window.inputEvents"), Json(1));
+    EXPECT_EQ(run(reader), Json(""));
+
+    EXPECT_EQ(run(startScript), Json(true));  // found by its visible text "Voice Mode"
+    EXPECT_EQ(run(stopScript), Json(true));
+    EXPECT_EQ(run("window.clicks.join(',')"), Json("voice,insert"));
+    // The page inserts the transcript 300 ms later; the watch posts it once.
+    ASSERT_TRUE(loop->runUntil([&] { return !browser->messages.empty(); }, kEvent));
+    loop->runFor(300);
+    ASSERT_EQ(browser->messages.size(), 1u);
+    EXPECT_EQ(browser->messages[0].origin, origin);
+    ASSERT_TRUE(browser->messages[0].value.is_string());
+    Json posted = Json::parse(browser->messages[0].value.get<std::string>());
+    EXPECT_EQ(posted["type"], "TRANSCRIPT");
+    EXPECT_EQ(posted["text"], "bonjour from the mistral stub");
+    EXPECT_EQ(run(reader), Json("bonjour from the mistral stub"));
+    EXPECT_EQ(run(cancelScript), Json(true));
+}
+
+TEST_F(BrowserControlTest, DuckAiButtonsStorageReaderClearAndEditorWatch) {
+    browser->load(origin + "/duck.html");
+    EXPECT_EQ(run("localStorage.getItem('duckaiHasAgreedToTerms')"), Json());
+    run(std::string(page_scripts::duckAiInstall()));
+    EXPECT_EQ(run("localStorage.getItem('duckaiHasAgreedToTerms')"), Json("true"));
+    EXPECT_EQ(run("localStorage.getItem('hasDictationConsent')"), Json("true"));
+
+    EXPECT_EQ(run(startScript), Json(true));
+    EXPECT_EQ(run("window.clicks.join(',')"), Json("agree,dictate"));
+    // The editor reader with getEditorText installed, and trimmed.
+    run("window.typeText('  spoken words  '); true");
+    EXPECT_EQ(run("window.pageValue"), Json("  spoken words  "));
+    EXPECT_EQ(run(reader), Json("spoken words"));
+    // Clearing through the native setter: the page's own copy notices.
+    EXPECT_EQ(run(clearScript), Json(true));
+    EXPECT_EQ(run("window.pageValue"), Json(""));
+    EXPECT_EQ(run(reader), Json(""));
+    // A plain assignment would not have been noticed by the page.
+    run("window.typeText('x'); var t = document.querySelector('textarea'); t.value = '';"
+        "t.dispatchEvent(new Event('input', {bubbles: true})); true");
+    EXPECT_EQ(run("window.pageValue"), Json("x"));
+    run(clearScript);
+
+    // Stop: the watch posts the transcript once, as a JSON text.
+    EXPECT_EQ(run(stopScript), Json(true));
+    ASSERT_TRUE(loop->runUntil([&] { return !browser->messages.empty(); }, kEvent));
+    loop->runFor(300);
+    ASSERT_EQ(browser->messages.size(), 1u);
+    EXPECT_EQ(browser->messages[0].origin, origin);
+    Json posted = Json::parse(browser->messages[0].value.get<std::string>());
+    EXPECT_EQ(posted, Json::parse(R"({"type":"TRANSCRIPT","text":"hello from the duck stub"})"));
+
+    // Cancelling disarms: the text that comes afterwards posts nothing.
+    browser->messages.clear();
+    run(clearScript);
+    run("window.transcriptDelay = 400; true");
+    EXPECT_EQ(run(stopScript), Json(true));
+    EXPECT_EQ(run(cancelScript), Json(true));
+    EXPECT_TRUE(browser->waitFor("window.pageValue === 'hello from the duck stub'"));
+    loop->runFor(300);
+    EXPECT_TRUE(browser->messages.empty());
+    // The duckAi install replaces the functions on every run.
+    run("window.startVoiceMode = null; true");
+    run(std::string(page_scripts::duckAiInstall()));
+    EXPECT_EQ(run("typeof window.startVoiceMode"), Json("function"));
+}
+
+TEST_F(BrowserControlTest, EditorReaderWithoutInstalledFunctionsAndFallbackScript) {
+    browser->load(origin + "/duck.html");
+    run("window.typeText(' from the text area '); true");
+    EXPECT_EQ(run(reader), Json("from the text area"));
+    EXPECT_EQ(run(std::string(page_scripts::voiceButtonFallback())), Json(false));
+    browser->load(origin + "/voice_mode_label.html");
+    EXPECT_EQ(run(reader), Json(""));
+    EXPECT_EQ(run(std::string(page_scripts::voiceButtonFallback())), Json(true));
+    EXPECT_EQ(run("window.clicks.join(',')"), Json("voice"));
+}
+
+TEST_F(BrowserControlTest, ScriptResultsAndErrors) {
+    browser->load(origin + "/duck.html");
+    EXPECT_EQ(run("undefined"), Json());
+    EXPECT_EQ(run("null"), Json());
+    EXPECT_EQ(run("({a: [1, 'x', true]})"), Json::parse(R"({"a":[1,"x",true]})"));
+    EXPECT_EQ(run("'\\u00e9t\\u00e9 \\ud83c\\udfa4'"), Json("\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xA4"));
+    EXPECT_THROW(run("throw new Error('boom')"), std::exception);
+}
+
+TEST_F(BrowserControlTest, MicrophoneGrantedCameraDenied) {
+    browser->load(origin + "/duck.html");
+    auto state = [&](const char* name) {
+        run(std::string("window.__perm = 'pending'; navigator.permissions.query({name: '") + name +
+            "'}).then(function (s) { window.__perm = s.state; }, function (e) { window.__perm = 'error'; }); true");
+        browser->waitFor("window.__perm !== 'pending'");
+        return run("window.__perm");
+    };
+    EXPECT_EQ(state("microphone"), Json("granted"));
+    EXPECT_EQ(state("camera"), Json("denied"));
+    EXPECT_EQ(state("geolocation"), Json("denied"));
+}
+
+TEST_F(BrowserControlTest, NewWindowOpensInTheSameView) {
+    browser->load(origin + "/popup.html");
+    int before = browser->navigations;
+    run("document.getElementById('link').click(); true");
+    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > before; }, kEvent));
+    EXPECT_TRUE(browser->waitFor("location.search === '?from=popup'"));
+}
+
+TEST_F(BrowserControlTest, MessageFromAFrameCarriesTheFramesOrigin) {
+    browser->load(origin + "/frame.html?" + otherOrigin + "/poster.html");
+    ASSERT_TRUE(loop->runUntil([&] { return !browser->messages.empty(); }, kEvent));
+    EXPECT_EQ(browser->messages[0].origin, otherOrigin);
+    EXPECT_NE(browser->messages[0].origin, origin);
+    // A value posted as an object arrives as a map, a text as a text.
+    browser->messages.clear();
+    run("window.chrome.webview.postMessage({type: 'TRANSCRIPT', text: 'x'}); "
+        "window.chrome.webview.postMessage('plain'); true");
+    ASSERT_TRUE(loop->runUntil([&] { return browser->messages.size() >= 2; }, kEvent));
+    EXPECT_TRUE(browser->messages[0].value.is_object());
+    EXPECT_EQ(browser->messages[1].value, Json("plain"));
+    EXPECT_EQ(browser->messages[1].origin, origin);
+}
+
+TEST_F(BrowserControlTest, LogoutEmptiesCookiesStorageAndCache) {
+    browser->load(origin + "/set-cookie");
+    browser->load(origin + "/cache.html");
+    run("localStorage.setItem('k', 'v'); sessionStorage.setItem('s', 'v'); true");
+    browser->load(origin + "/cache.html");
+    auto hits = [&] {
+        return run("var x = new XMLHttpRequest(); x.open('GET', '/hits?path=/cached.js', false); x.send(); "
+                   "Number(x.responseText)");
+    };
+    EXPECT_EQ(hits(), Json(1));  // the second load came from the cache
+    EXPECT_EQ(run("document.cookie"), Json("session=signed-in"));
+
+    EXPECT_EQ(run(std::string(page_scripts::logout())), Json(true));
+    loop->wait(browser->control->clearCookies());
+    loop->wait(browser->control->clearCache());
+    browser->load(origin + "/cache.html");
+    EXPECT_EQ(hits(), Json(2));
+    EXPECT_EQ(run("document.cookie"), Json(""));
+    EXPECT_EQ(run("localStorage.length + sessionStorage.length"), Json(0));
+}
+
+// Separate browsers: restart, reuse, kill.
+class BrowserLifetimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qt::chromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+        server = startServer(origin);
+        Loop::setCurrent(&loop);
+        profile = makeProfile(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        server.reset();
+        fs::remove_all(profile);
+        Loop::setCurrent(nullptr);
+    }
+    RealTimeLoop loop;
+    std::unique_ptr<ChildProcess> server;
+    std::string origin;
+    fs::path profile;
+};
+
+TEST_F(BrowserLifetimeTest, ProfileSurvivesARestartAndDisposeClosesTheBrowser) {
+    long pid = 0;
+    {
+        Browser b(loop, profile);
+        pid = b.control->browserProcessId();
+        ASSERT_GT(pid, 0);
+        b.load(origin + "/set-cookie");
+        b.run("localStorage.setItem('signedIn', 'yes'); true");
+    }  // dispose: Browser.close
+    EXPECT_TRUE(qt::waitForPidExit(static_cast<pid_t>(pid), 30000));
+    Browser again(loop, profile);
+    EXPECT_FALSE(again.control->reusedRunningBrowser());
+    again.load(origin + "/duck.html");
+    EXPECT_EQ(again.run("document.cookie"), Json("session=signed-in"));
+    EXPECT_EQ(again.run("localStorage.getItem('signedIn')"), Json("yes"));
+}
+
+TEST_F(BrowserLifetimeTest, BrowserLeftRunningOnTheProfileIsReused) {
+    std::vector<std::string> argv = {qt::chromiumPath(), "--user-data-dir=" + profile.string(),
+                                     "--remote-debugging-port=0"};
+    for (auto& a : qt::headlessChromiumArgs()) argv.push_back(a);
+    argv.push_back("about:blank");
+    ChildProcess leftOver(argv, false);
+    ASSERT_TRUE(loop.runUntil([&] { return fs::exists(profile / "DevToolsActivePort"); }, kStart));
+    {
+        Browser b(loop, profile);
+        EXPECT_TRUE(b.control->reusedRunningBrowser());
+        EXPECT_EQ(b.control->browserProcessId(), 0);
+        b.load(origin + "/duck.html");
+        b.run(std::string(page_scripts::duckAiInstall()));
+        EXPECT_EQ(b.run("window.startVoiceMode ? window.startVoiceMode() : false"), Json(true));
+    }
+    // Dispose closed the reused browser through the protocol.
+    EXPECT_TRUE(leftOver.waitExit(30000));
+}
+
+TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
+    Browser b(loop, profile);
+    b.load(origin + "/duck.html");
+    pid_t pid = static_cast<pid_t>(b.control->browserProcessId());
+    // A script that keeps the page busy for a minute: its call is waiting.
+    Task<Json> busy = b.control->executeScript("var t = Date.now(); while (Date.now() - t < 60000) {} 1");
+    loop.runFor(500);
+    ASSERT_FALSE(busy.isReady());
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(loop.runUntil([&] { return busy.isReady(); }, 20000)) << "the call hangs";
+    EXPECT_TRUE(busy.failed());
+    Task<Json> later = b.control->executeScript("1");
+    ASSERT_TRUE(loop.runUntil([&] { return later.isReady(); }, 1000));
+    EXPECT_TRUE(later.failed());
+    qt::waitForPidExit(pid, 10000);
+    // Dispose after the death completes without hanging.
+    Task<void> d = b.control->dispose();
+    EXPECT_TRUE(loop.runUntil([&] { return d.isReady(); }, 20000));
+    b.control.reset();
+}
+
+TEST(BrowserFactory, NoBrowserGivesAControlThatFailsNamingBoth) {
+    ::setenv("QUELVAR_BROWSER", "/nonexistent/quelvar-browser", 1);
+    qt::RealTimeLoop loop;
+    auto control = createBrowserControl(loop, nullptr);
+    ::unsetenv("QUELVAR_BROWSER");
+    ASSERT_EQ(control->backend(), BrowserBackend::none);
+    EXPECT_EQ(loop.wait(control->runtimeVersion()), std::nullopt);
+    loop.wait(control->initializeEnvironment("/tmp/x"));
+    Task<void> init = control->initialize();
+    ASSERT_TRUE(init.failed());
+    try {
+        init.get();
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        EXPECT_NE(text.find("WebView2"), std::string::npos) << text;
+        EXPECT_NE(text.find("browser"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(control->executeScript("1").failed());
+    EXPECT_FALSE(control->dispose().failed());
+}
+
+TEST(BrowserFactory, ChosenBrowserAndArgumentsFromTheEnvironment) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    ::setenv("QUELVAR_BROWSER", qt::chromiumPath().c_str(), 1);
+    qt::RealTimeLoop loop;
+    auto control = createBrowserControl(loop, nullptr);
+    ::unsetenv("QUELVAR_BROWSER");
+    EXPECT_EQ(control->backend(), BrowserBackend::devTools);
+    EXPECT_EQ(loop.wait(control->runtimeVersion()), std::nullopt);
+}
+
+}  // namespace

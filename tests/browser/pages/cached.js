@@ -1,0 +1,1 @@
+window.cachedLoaded = (window.cachedLoaded || 0) + 1;
