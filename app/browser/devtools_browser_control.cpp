@@ -5,6 +5,7 @@
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "models/speech_engine.h"
 #include "platform/browser_process.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -34,11 +35,6 @@ constexpr const char* kChannelScript = R"JS((function () {
 const char* const kDeniedPermissions[] = {"camera", "geolocation", "notifications", "midi", "clipboard-read",
                                           "display-capture", "idle-detection", "window-management",
                                           "local-fonts", "storage-access", "nfc"};
-
-std::string lowerAscii(std::string s) {
-    for (auto& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return s;
-}
 
 // Protocol parameters. (Built without brace lists: GCC 12 miscompiles
 // initializer lists inside co_await expressions.)
@@ -99,22 +95,6 @@ std::vector<std::string> splitWindowsArguments(std::string_view line) {
         out.push_back(std::move(arg));
     }
     return out;
-}
-
-std::string originOf(std::string_view url) {
-    auto scheme = url.find("://");
-    if (scheme == std::string_view::npos || scheme == 0) return {};
-    auto end = url.find_first_of("/?#", scheme + 3);
-    std::string_view authority = url.substr(scheme + 3, end == std::string_view::npos ? url.npos : end - scheme - 3);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (authority.empty()) return {};
-    std::string s = lowerAscii(std::string(url.substr(0, scheme)));
-    std::string host = lowerAscii(std::string(authority));
-    // Default ports are not part of an origin's text.
-    if ((s == "https" && host.size() > 4 && host.ends_with(":443")) ||
-        (s == "http" && host.size() > 3 && host.ends_with(":80")))
-        host.erase(host.rfind(':'));
-    return s + "://" + host;
 }
 
 std::optional<DevToolsEndpoint> parseDevToolsActivePort(std::string_view text) {

@@ -26,9 +26,6 @@ class BrowserProcess;
 // CommandLineToArgvW and the C runtime for the arguments after the program).
 std::vector<std::string> splitWindowsArguments(std::string_view commandLine);
 
-// "scheme://host[:port]" of an address; empty when it has none.
-std::string originOf(std::string_view url);
-
 // The port and browser endpoint path in a DevToolsActivePort file's text;
 // none when the text is not such a file.
 struct DevToolsEndpoint {

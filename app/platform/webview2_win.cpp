@@ -10,6 +10,7 @@
 
 #include "browser/devtools_browser_control.h"
 #include "core/debug_log.h"
+#include "models/speech_engine.h"
 #include "platform/processes.h"
 #include "platform/text.h"
 #include "platform/webview2_com_win.h"

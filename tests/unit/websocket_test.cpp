@@ -1,6 +1,6 @@
 // The WebSocket frame parser on split and malformed input, the client frame
 // encoding and the handshake key, and the small parsers of the DevTools
-// backend (arguments by the Windows rules, origins, DevToolsActivePort).
+// backend (arguments by the Windows rules, DevToolsActivePort).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -168,17 +168,6 @@ TEST(DevToolsParsers, ArgumentsSplitByWindowsRules) {
         {R"("unterminated arg)", {"unterminated arg"}},
     };
     for (const auto& c : cases) EXPECT_EQ(splitWindowsArguments(c.line), c.args) << c.line;
-}
-
-TEST(DevToolsParsers, OriginOfAnAddress) {
-    EXPECT_EQ(originOf("https://duck.ai/"), "https://duck.ai");
-    EXPECT_EQ(originOf("https://chat.mistral.ai/work?x=1"), "https://chat.mistral.ai");
-    EXPECT_EQ(originOf("HTTPS://Duck.AI:443/chat"), "https://duck.ai");
-    EXPECT_EQ(originOf("http://127.0.0.1:8123/page.html"), "http://127.0.0.1:8123");
-    EXPECT_EQ(originOf("https://user:pw@evil.example@duck.ai/"), "https://duck.ai");
-    EXPECT_EQ(originOf("https://duck.ai.evil.example/"), "https://duck.ai.evil.example");
-    EXPECT_EQ(originOf("about:blank"), "");
-    EXPECT_EQ(originOf(""), "");
 }
 
 TEST(DevToolsParsers, DevToolsActivePortFile) {
