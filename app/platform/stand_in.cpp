@@ -147,7 +147,8 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
     switch (outcome.kind) {
         case ProcessOutcome::Kind::exits: {
             int code = outcome.exitCode;
-            loop.post([done, code]() mutable { done.resolve(code); });
+            if (outcome.runsForMs > 0) loop.startTimer(outcome.runsForMs, [done, code]() mutable { done.resolve(code); });
+            else loop.post([done, code]() mutable { done.resolve(code); });
             break;
         }
         case ProcessOutcome::Kind::failsToStart:

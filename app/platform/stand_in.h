@@ -61,7 +61,9 @@ struct ProcessOutcome {
     enum class Kind { exits, failsToStart, neverExits };
     Kind kind = Kind::exits;
     int exitCode = 0;
+    Millis runsForMs = 0;  // loop time from the start to the exit
     static ProcessOutcome exits(int code) { return {Kind::exits, code}; }
+    static ProcessOutcome exitsAfter(int code, Millis ms) { return {Kind::exits, code, ms}; }
     static ProcessOutcome failsToStart() { return {Kind::failsToStart, 0}; }
     static ProcessOutcome neverExits() { return {Kind::neverExits, 0}; }
 };

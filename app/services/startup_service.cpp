@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
@@ -10,6 +11,8 @@
 namespace quelvar {
 
 std::optional<bool> StartupService::_cachedEnabled;
+Task<void> StartupService::_lastCommand;
+std::uint64_t StartupService::_changes = 0;
 
 
 std::string StartupService::runValueData(const std::string& programPath) {
@@ -32,12 +35,31 @@ std::vector<std::string> StartupService::deleteArguments(const std::string& valu
 
 std::vector<std::string> StartupService::queryArguments() { return {"query", kRunKey, "/v", kValueName}; }
 
+// One `reg` at a time, in the order asked: two quick changes of the choice
+// must not race, or whichever ends last would decide the Run value.
 Task<int> StartupService::_runReg(std::vector<std::string> arguments) {
-    return platform::runProcess(platform::systemProgramPath("reg"), arguments, kCommandTimeoutMs);
+    Completion<void> mine;
+    Task<void> previous = std::exchange(_lastCommand, mine.task());
+    if (previous.valid()) {
+        try {
+            co_await previous;
+        } catch (...) {
+        }
+    }
+    try {
+        const int code =
+            co_await platform::runProcess(platform::systemProgramPath("reg"), arguments, kCommandTimeoutMs);
+        mine.resolve();
+        co_return code;
+    } catch (...) {
+        mine.resolve();
+        throw;
+    }
 }
 
 Task<bool> StartupService::setEnabled(bool enabled) {
     _cachedEnabled = enabled;
+    ++_changes;
     try {
         AppStorage::writeSetting("launchOnStartup", enabled);
     } catch (...) {
@@ -90,17 +112,24 @@ Task<void> StartupService::ensureInitialized() {
         // Neither the exit code nor a failure of the legacy clean-up matters.
     }
     try {
+        const std::uint64_t changesBefore = _changes;
         const std::optional<bool> stored = _readStoredChoice();
         if (stored) {
             if (!*stored) co_return;  // the user turned it off
             if (co_await isEnabled()) co_return;
         }
+        // A choice the user made meanwhile is newer than the one read above.
+        if (_changes != changesBefore) co_return;
         co_await setEnabled(true);
     } catch (...) {
         debugLog("StartupService.ensureInitialized error: " + describeError(std::current_exception()));
     }
 }
 
-void StartupService::_resetForTests() { _cachedEnabled.reset(); }
+void StartupService::_resetForTests() {
+    _cachedEnabled.reset();
+    _lastCommand = Task<void>();
+    _changes = 0;
+}
 
 }  // namespace quelvar

@@ -2,6 +2,7 @@
 // Launch at sign-in: a "Quelvar" string value under the user's Run key,
 // written, checked and deleted with the system's `reg` tool, and the user's
 // choice in the settings file (launchOnStartup).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,10 @@ public:
     static void _resetForTests();
 
 private:
+    // Runs `reg` once the command before it has ended.
     static Task<int> _runReg(std::vector<std::string> arguments);
+    static Task<void> _lastCommand;  // the end of the last command asked for
+    static std::uint64_t _changes;   // setEnabled calls so far
     static std::optional<bool> _readStoredChoice();
 };
 

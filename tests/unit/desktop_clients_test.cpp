@@ -443,6 +443,43 @@ TEST_F(StartupTest, EnsureInitializedIgnoresTheLegacyCleanUpFailing) {
     EXPECT_TRUE(debugLines.empty());
 }
 
+// reg commands that take their time end in the order they were asked for,
+// so the Run value always ends as the last choice says.
+TEST_F(StartupTest, QuickChangesAreAppliedOneAfterAnotherAndTheLastWins) {
+    std::vector<std::string> log;
+    auto handler = desk().processHandler;
+    desk().processHandler = [&, handler](const ProcessCall& call) {
+        log.push_back(call.arguments.at(0) + "@" + std::to_string(loop.now()));
+        ProcessOutcome outcome = handler(call);
+        // An add is slow, everything else quick: unserialised, the add would end last.
+        outcome.runsForMs = call.arguments.at(0) == "add" ? 300 : 10;
+        return outcome;
+    };
+    auto on = StartupService::setEnabled(true);
+    auto off = StartupService::setEnabled(false);
+    loop.advance(1000);
+    ASSERT_TRUE(on.isReady() && off.isReady());
+    EXPECT_TRUE(on.get());
+    EXPECT_TRUE(off.get());
+    EXPECT_FALSE(runValuePresent);
+    EXPECT_EQ(log, (std::vector<std::string>{"add@0", "delete@300"}));
+    EXPECT_EQ(settingsText(), R"({"launchOnStartup":false})");
+
+    // The user turns it off while the start-up check is still asking reg.
+    StartupService::_resetForTests();
+    log.clear();
+    std::filesystem::remove(settingsPath());
+    runValuePresent = false;
+    auto start = StartupService::ensureInitialized();
+    loop.advance(5);  // the legacy clean-up is still running
+    auto userOff = StartupService::setEnabled(false);
+    loop.advance(1000);
+    ASSERT_TRUE(start.isReady() && userOff.isReady());
+    EXPECT_FALSE(runValuePresent);
+    EXPECT_EQ(settingsText(), R"({"launchOnStartup":false})");
+    EXPECT_FALSE(StartupService::isEnabledSync());
+}
+
 TEST_F(StartupTest, RunValueData) {
     EXPECT_EQ(StartupService::runValueData("C:\\Program Files\\Quelvar\\Quelvar.exe"),
               "\"C:\\Program Files\\Quelvar\\Quelvar.exe\" --startup");
