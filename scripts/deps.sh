@@ -13,8 +13,9 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
 NATIVE_PKGS=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev libstb-dev chromium python3)
-WINDOWS_PKGS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 tcl
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libstb-dev chromium python3 libfreetype-dev
+  fonts-inter fonts-wqy-microhei fonts-nanum fonts-noto-color-emoji)
+WINDOWS_PKGS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev tcl
   wine wine64 xvfb xdotool imagemagick x11-utils fonts-inter
   fonts-material-design-icons-iconfont dpkg-dev xz-utils python3)
 
@@ -135,6 +136,33 @@ if ! { [ -f "$WV2_DIR/WebView2Loader.dll" ] &&
   cp "$tmp/package/bin/windows-amd64/WebView2Loader.dll" "$WV2_DIR/WebView2Loader.dll.part"
   mv "$WV2_DIR/WebView2Loader.dll.part" "$WV2_DIR/WebView2Loader.dll"
   rm -rf "$tmp"
+fi
+
+# FreeType for the Windows build, cross-built from Debian's sources with PNG
+# support (colour emoji fonts keep their glyphs as PNG images) over libpng
+# (Debian's source, cross-built too) and Debian's MinGW zlib. Installed as
+# static libraries into a version-keyed folder.
+FREETYPE_VERSION=2.12.1
+LIBPNG_VERSION=1.6.39
+FT_PREFIX="$CACHE/freetype-$FREETYPE_VERSION-png-$LIBPNG_VERSION-mingw"
+if [ ! -f "$FT_PREFIX/lib/libfreetype.a" ]; then
+  ft_src=$(fetch_source freetype bookworm "$FREETYPE_VERSION")
+  png_src=$(fetch_source libpng1.6 bookworm "$LIBPNG_VERSION")
+  echo "deps: cross-building libpng $LIBPNG_VERSION and FreeType $FREETYPE_VERSION for Windows"
+  toolchain="$ROOT/cmake/mingw-w64-x86_64.cmake"
+  zlib=(-DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include)
+  work="$CACHE/freetype-build" && rm -rf "$work" "$FT_PREFIX.tmp" && mkdir -p "$work"
+  cmake -S "$png_src" -B "$work/png" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$FT_PREFIX.tmp" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF -Dld-version-script=OFF "${zlib[@]}" >/dev/null
+  cmake --build "$work/png" -j2 >/dev/null && cmake --install "$work/png" >/dev/null
+  cmake -S "$ft_src" -B "$work/ft" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$FT_PREFIX.tmp" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
+    -DPNG_LIBRARY="$FT_PREFIX.tmp/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$FT_PREFIX.tmp/include" "${zlib[@]}" >/dev/null
+  cmake --build "$work/ft" -j2 >/dev/null && cmake --install "$work/ft" >/dev/null
+  [ -f "$FT_PREFIX.tmp/lib/libfreetype.a" ] || { echo "deps: the FreeType cross build failed" >&2; exit 1; }
+  rm -rf "$work" && mv "$FT_PREFIX.tmp" "$FT_PREFIX"
 fi
 
 # nlohmann/json alone, so that the MinGW build never sees /usr/include.

@@ -16,6 +16,15 @@ QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLastFrameMicros(QuelvarV
 // Whether the module's entry ran and handed the engine its UI.
 QUELVAR_ENGINE_API bool QuelvarEngineDebugHasApp(QuelvarViewControllerRef controller);
 
+// Draws a frame and saves it, as the output drew it (read back from the
+// Direct3D 11 back buffer, or the CPU renderer's frame), to a 32-bit BMP file.
+QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewControllerRef controller,
+                                                           const wchar_t* bmp_path);
+
+// Bytes of the system fonts the engine has opened for characters that the
+// screen's own fonts lack.
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller);
+
 #ifdef __cplusplus
 }
 #endif

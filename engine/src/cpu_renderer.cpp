@@ -24,9 +24,14 @@ public:
 
     void resize(int width, int height) override { _soft.resize(width, height); }
 
-    bool present(ImDrawData* data, std::uint32_t clearArgb) override {
+    bool present(ImDrawData* data, std::uint32_t clearArgb, FrameCapture* capture) override {
         _soft.render(data, clearArgb);
         if (_soft.width() <= 0 || _soft.height() <= 0) return false;
+        if (capture) {
+            capture->width = _soft.width();
+            capture->height = _soft.height();
+            capture->pixels.assign(_soft.pixels(), _soft.pixels() + size_t(_soft.width()) * size_t(_soft.height()));
+        }
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
         bi.bmiHeader.biWidth = _soft.width();

@@ -52,7 +52,7 @@ public:
         createTarget();
     }
 
-    bool present(ImDrawData* data, std::uint32_t argb) override {
+    bool present(ImDrawData* data, std::uint32_t argb, FrameCapture* capture) override {
         if (GetParent(_view) != _swapChainParent) recreateSwapChain();
         if (!_target) return false;
         const float clear[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
@@ -60,6 +60,7 @@ public:
         _context->OMSetRenderTargets(1, &_target, nullptr);
         _context->ClearRenderTargetView(_target, clear);
         ImGui_ImplDX11_RenderDrawData(data);
+        if (capture) readBack(*capture);  // before Present: the discarded back buffer is gone after it
         _swapChain->Present(1, 0);
         return true;
     }
@@ -71,6 +72,40 @@ public:
     }
 
 private:
+    void readBack(FrameCapture& out) {
+        ID3D11Texture2D* back = nullptr;
+        ID3D11Texture2D* staging = nullptr;
+        if (SUCCEEDED(_swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&back))) && back) {
+            D3D11_TEXTURE2D_DESC desc;
+            back->GetDesc(&desc);
+            desc.Usage = D3D11_USAGE_STAGING;
+            desc.BindFlags = 0;
+            desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+            desc.MiscFlags = 0;
+            if (SUCCEEDED(_device->CreateTexture2D(&desc, nullptr, &staging))) {
+                _context->CopyResource(staging, back);
+                D3D11_MAPPED_SUBRESOURCE mapped;
+                if (SUCCEEDED(_context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+                    out.width = int(desc.Width);
+                    out.height = int(desc.Height);
+                    out.pixels.resize(size_t(desc.Width) * desc.Height);
+                    for (UINT y = 0; y < desc.Height; ++y) {
+                        const auto* row = reinterpret_cast<const std::uint32_t*>(
+                            static_cast<const unsigned char*>(mapped.pData) + size_t(y) * mapped.RowPitch);
+                        for (UINT x = 0; x < desc.Width; ++x) {  // RGBA bytes to BGRX
+                            const std::uint32_t c = row[x];
+                            out.pixels[size_t(y) * desc.Width + x] =
+                                ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+                        }
+                    }
+                    _context->Unmap(staging, 0);
+                }
+            }
+        }
+        releaseCom(staging);
+        releaseCom(back);
+    }
+
     DXGI_SWAP_CHAIN_DESC swapChainDesc() const {
         DXGI_SWAP_CHAIN_DESC sd{};
         sd.BufferCount = 2;

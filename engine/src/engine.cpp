@@ -149,6 +149,34 @@ struct QuelvarViewController {
         return runningOnWine();
     }
 
+    // A frame to save as a BMP file (diagnostics: QuelvarEngineDebugCaptureNextFrame).
+    std::wstring capturePath;
+
+    void saveCapture(const FrameCapture& capture) {
+        const std::wstring path = std::move(capturePath);
+        capturePath.clear();
+        if (capture.pixels.empty()) return;
+        BITMAPFILEHEADER file{};
+        BITMAPINFOHEADER info{};
+        info.biSize = sizeof(info);
+        info.biWidth = capture.width;
+        info.biHeight = -capture.height;  // top-down
+        info.biPlanes = 1;
+        info.biBitCount = 32;
+        info.biCompression = BI_RGB;
+        const DWORD bytes = DWORD(capture.pixels.size() * 4);
+        file.bfType = 0x4D42;  // "BM"
+        file.bfOffBits = sizeof(file) + sizeof(info);
+        file.bfSize = file.bfOffBits + bytes;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return;
+        DWORD written = 0;
+        WriteFile(f, &file, sizeof(file), &written, nullptr);
+        WriteFile(f, &info, sizeof(info), &written, nullptr);
+        WriteFile(f, capture.pixels.data(), bytes, &written, nullptr);
+        CloseHandle(f);
+    }
+
     void resize(int w, int h) {
         if (w == width && h == height) return;
         width = w;
@@ -230,7 +258,13 @@ struct QuelvarViewController {
         ImGui::NewFrame();
         if (hasApp && app.draw) app.draw(app.user_data);
         ImGui::Render();
-        renderer->present(ImGui::GetDrawData(), clearArgb);
+        if (!capturePath.empty()) {
+            FrameCapture capture;
+            renderer->present(ImGui::GetDrawData(), clearArgb, &capture);
+            saveCapture(capture);
+        } else {
+            renderer->present(ImGui::GetDrawData(), clearArgb, nullptr);
+        }
         lastFrameMs = nowMs();
         lastFrameUs = (unsigned long long)(nowUs() - startUs);
         frames.fetch_add(1);
@@ -556,6 +590,16 @@ QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLastFrameMicros(QuelvarV
 
 QUELVAR_ENGINE_API bool QuelvarEngineDebugHasApp(QuelvarViewControllerRef controller) {
     return controller && controller->hasApp;
+}
+
+QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewControllerRef controller, const wchar_t* bmp_path) {
+    if (!controller || !bmp_path) return;
+    controller->capturePath = bmp_path;
+    controller->requestFrame();
+}
+
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller) {
+    return controller && controller->fonts ? controller->fonts->fallbackBytes() : 0;
 }
 
 }  // extern "C"

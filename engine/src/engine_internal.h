@@ -2,6 +2,7 @@
 // Pieces of the engine shared between its source files.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,22 @@ constexpr float kDefaultSize = 15.0f;
 // The fonts of the ImGui atlas: one per weight the module asks for, each
 // loading its glyphs on demand at any size. Rebuilt when the module's
 // requests or the installed fonts change (a DPI change only scales them).
+class FallbackFonts;
+
 class FontSet {
 public:
-    explicit FontSet(std::wstring assetsPath) : _assetsPath(std::move(assetsPath)) {}
+    explicit FontSet(std::wstring assetsPath);
+    ~FontSet();
 
     // Clears the atlas and adds one font for each requested weight.
     void build(const std::vector<QuelvarFontRequest>& requests);
 
-    // Forgets cached font files so the next build looks them up again.
+    // Forgets cached font files and the system's fonts so the next build
+    // looks them up again.
     void reloadFiles();
+
+    // Bytes of system fonts opened for characters the screen's fonts lack.
+    std::size_t fallbackBytes() const;
 
     // The built font of the nearest weight, or null before the first build.
     ImFont* nearest(int weight) const;
@@ -56,6 +64,7 @@ private:
     Face _regular, _medium, _semibold, _bold, _icons;
     std::wstring _regularSource;
     std::vector<Built> _built;
+    std::unique_ptr<FallbackFonts> _fallback;
 };
 
 }  // namespace quelvar::engine

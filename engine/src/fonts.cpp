@@ -1,15 +1,18 @@
 // The engine's fonts: Segoe UI when the system has it, else Inter from the
-// module's assets, else ImGui's built-in font; the icon font merged into each.
+// module's assets, else ImGui's built-in font; the icon font merged into each,
+// then the system's fonts for every other character (fallback_fonts.h).
 // One ImFont per weight: ImGui loads glyphs on demand at whatever size a
 // frame draws, so sizes need no fonts of their own.
 #include <windows.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine_internal.h"
+#include "fallback_fonts.h"
 #include "imgui.h"
 
 namespace quelvar::engine {
@@ -55,7 +58,17 @@ std::wstring windowsFontsFolder() {
 
 }  // namespace
 
-void FontSet::reloadFiles() { _located = false; }
+FontSet::FontSet(std::wstring assetsPath)
+    : _assetsPath(std::move(assetsPath)), _fallback(std::make_unique<FallbackFonts>(makeSystemFonts())) {}
+
+FontSet::~FontSet() = default;
+
+void FontSet::reloadFiles() {
+    _located = false;
+    _fallback->reload();
+}
+
+std::size_t FontSet::fallbackBytes() const { return _fallback->bytesHeld(); }
 
 void FontSet::locateFiles() {
     _located = true;
@@ -131,7 +144,15 @@ void FontSet::build(const std::vector<QuelvarFontRequest>& requests) {
             atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(_icons.data.data()),
                                         static_cast<int>(_icons.data.size()), kDefaultSize, &cfg);
         }
-        if (font) _built.push_back({weight, font});
+        if (font) {
+            ImFontConfig cfg;
+            cfg.MergeMode = true;
+            cfg.SizePixels = kDefaultSize;
+            cfg.FontLoader = _fallback->loader();
+            std::snprintf(cfg.Name, sizeof(cfg.Name), "system fonts");
+            atlas->AddFont(&cfg);
+            _built.push_back({weight, font});
+        }
     }
 
     if (_built.empty()) {

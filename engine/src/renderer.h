@@ -11,10 +11,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct ImDrawData;
 
 namespace quelvar::engine {
+
+// A frame read back from the output: top-down 32-bit BGRX rows.
+struct FrameCapture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
 
 class Renderer {
 public:
@@ -29,8 +36,9 @@ public:
     // The view's client size changed.
     virtual void resize(int width, int height) = 0;
     // Handles the frame's texture requests, draws it over `clearArgb`
-    // (0xAARRGGBB) and shows it in the view. False when nothing could be shown.
-    virtual bool present(ImDrawData* data, std::uint32_t clearArgb) = 0;
+    // (0xAARRGGBB) and shows it in the view; with `capture`, also reads the
+    // drawn frame back into it. False when nothing could be shown.
+    virtual bool present(ImDrawData* data, std::uint32_t clearArgb, FrameCapture* capture) = 0;
     // Releases every texture and device object, while the ImGui context
     // still exists.
     virtual void shutdown() = 0;

@@ -1,10 +1,11 @@
 // A small host for the UI engine, driven by suite.sh through files in a
 // control folder:
-//   engine_test_host.exe <control folder> <idle seconds> [LOCALAPPDATA]
+//   engine_test_host.exe <control folder> <idle seconds> [LOCALAPPDATA] [module]
 // It creates a top-level window, the engine's view controller and parents
 // the view, then steps through:
-//   1. waits for the next-frame callback, lets the frames settle and writes
-//      "ready" (view rectangle on screen, frames so far);
+//   1. waits for the next-frame callback, lets the frames settle, saves the
+//      next frame as the output drew it to "frame.bmp" and writes "ready"
+//      (view rectangle on screen, frames so far, system font bytes opened);
 //   2. waits for "go-idle" (the suite has taken its screenshot), counts the
 //      frames drawn and the CPU time used over the idle seconds, writes "idle";
 //   3. waits for "go-checks" (the suite has clicked), then checks that input,
@@ -65,7 +66,7 @@ unsigned long long cpuMs() {
 void onNextFrame(void*) { ++g_nextFrameCalls; }
 
 // The script, advanced by a 50 ms timer of the top-level window.
-enum class Step { firstFrame, settle, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame, release, done };
+enum class Step { firstFrame, settle, capture, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame, release, done };
 Step g_step = Step::firstFrame;
 DWORD g_stepAt = 0;
 unsigned long long g_mark = 0;
@@ -93,6 +94,13 @@ void advance() {
         break;
     case Step::settle:
         if (elapsed() > 1500) {
+            QuelvarEngineDebugCaptureNextFrame(g_controller, (g_control + L"\\frame.bmp").c_str());
+            go(Step::capture);
+        }
+        break;
+    case Step::capture:
+        if (controlExists(L"frame.bmp") || elapsed() > 10000) {
+            check(controlExists(L"frame.bmp"), "the output's frame was read back and saved");
             HWND view = QuelvarViewControllerGetView(g_controller);
             RECT r;
             GetClientRect(view, &r);
@@ -100,7 +108,8 @@ void advance() {
             ClientToScreen(view, &p);
             writeControl(L"ready", "view " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
                                        std::to_string(r.right) + " " + std::to_string(r.bottom) + "\nframes " +
-                                       std::to_string(frames()) + "\n");
+                                       std::to_string(frames()) + "\nfont_bytes " +
+                                       std::to_string(QuelvarEngineDebugFallbackFontBytes(g_controller)) + "\n");
             go(Step::waitIdle);
         }
         break;
@@ -237,6 +246,7 @@ int wmain(int argc, wchar_t** argv) {
     g_control = argv[1];
     if (argc > 2) g_idleSeconds = _wtoi(argv[2]);
     if (argc > 3) SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
+    const std::wstring modulePath = argc > 4 ? argv[4] : L"data\\app.so";
 
     // The engine's paths are relative to the program's folder, as in Quelvar.exe.
     wchar_t exe[MAX_PATH];
@@ -264,7 +274,7 @@ int wmain(int argc, wchar_t** argv) {
     project.struct_size = sizeof(project);
     project.assets_path = L"data\\velaro_assets";
     project.icu_data_path = L"data\\icudtl.dat";
-    project.module_path = L"data\\app.so";
+    project.module_path = modulePath.c_str();
     project.argc = 1;
     project.argv = args;
     g_controller = QuelvarViewControllerCreate(width, height, &project);

@@ -3,7 +3,10 @@
 # the module loads and logs its start-up, the first frame shows the window shell
 # in the stored theme (checked by pixels), nothing is drawn while idle, a click
 # switches and stores the theme, input/redraw/font reload/next-frame/DPI work,
-# and releasing the controller does not crash.
+# and releasing the controller does not crash. Then the script page (a test
+# module, script_page_module.cpp) on both outputs: one line each of English,
+# German, Russian, Greek, Chinese, Japanese, Korean and emoji, drawn with the
+# system's fonts where the screen's own lack a character, checked by pixels.
 #   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -27,13 +30,13 @@ wait_file() {   # wait_file SECONDS PATH: until PATH exists (gives up when the t
   return 1
 }
 
-for f in "$HOST_EXE" "$OUT/quelvar_engine.dll" "$OUT/data/app.so"; do
+for f in "$HOST_EXE" "$OUT/quelvar_engine.dll" "$OUT/data/app.so" "$QUELVAR_WIN_BUILD/tests/script_page.dll"; do
   [ -f "$f" ] || { fail "missing $f (build engine_test_host, quelvar_engine and app)"; exit 1; }
 done
 
 # The test host runs from its own folder laid out like Quelvar.exe's.
 rm -rf "$RUN" && mkdir -p "$RUN"
-cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$RUN/"
+cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$QUELVAR_WIN_BUILD/tests/script_page.dll" "$RUN/"
 cp -r "$OUT/data" "$RUN/data"
 
 # Light palette, dark palette: background, surface, accent, text.
@@ -113,6 +116,15 @@ for theme_case in none dark damaged d3d11; do
     shot="$ART/start-page-$theme_case.png"
     import -window root "$shot"
     check_page "$shot" "$expect"
+  else
+    # Direct3D 11 output does not reach the screen under Wine: check the frame
+    # read back from its back buffer instead.
+    shot="$ART/start-page-$theme_case-frame.png"
+    if convert "$CTL/frame.bmp" "$shot" 2>/dev/null; then
+      VX=0 VY=0 check_page "$shot" light
+    else
+      fail "$theme_case: no frame read back from the output"
+    fi
   fi
 
   server_ticks() {   # CPU ticks of this prefix's wineserver so far
@@ -180,6 +192,50 @@ for theme_case in none dark damaged d3d11; do
   tr -d '\r' <"$ART/host-$theme_case.log" | grep -E '^(ok|FAIL):' | sed 's/^/    host /'
   if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "$theme_case: test host checks passed, released cleanly"
   else fail "$theme_case: test host exit code $rc"; tail -20 "$ART/host-$theme_case.log"; fi
+done
+
+# The script page on both outputs: the CPU renderer's frame is checked on the
+# screen and as read back; Direct3D 11's as read back from its back buffer.
+for renderer in cpu d3d11; do
+  echo "--- script page: $renderer"
+  CTL="$RUN/control-scripts-$renderer" LAD="$RUN/localappdata-scripts-$renderer"
+  mkdir -p "$CTL" "$LAD"
+  xdotool mousemove 1270 790 2>/dev/null
+  (cd "$RUN" && QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" 1 "$(winpath "$LAD")" script_page.dll) \
+    >"$ART/host-scripts-$renderer.log" 2>&1 &
+  pid=$!
+  if ! wait_file 120 "$CTL/ready"; then
+    fail "script page ($renderer): the test host did not report its first frame"
+    tail -20 "$ART/host-scripts-$renderer.log"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
+  read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
+  font_kib=$(( $(awk '/^font_bytes/ {print $2}' "$CTL/ready") / 1024 ))
+  ok "script page ($renderer): first frame; $font_kib KiB of system fonts opened for the other scripts"
+  shots=()
+  if [ "$renderer" = cpu ]; then
+    import -window root "$ART/script-page-cpu-screen.png" && shots+=("$ART/script-page-cpu-screen.png:$VX:$VY")
+  fi
+  convert "$CTL/frame.bmp" "$ART/script-page-$renderer-frame.png" 2>/dev/null &&
+    shots+=("$ART/script-page-$renderer-frame.png:0:0")
+  [ ${#shots[@]} -gt 0 ] || fail "script page ($renderer): no picture to check"
+  for s in "${shots[@]}"; do
+    IFS=: read -r shot sx sy <<<"$s"
+    if python3 "$HERE/check_scripts.py" "$shot" "$sx" "$sy" | sed 's/^/      /'; then
+      ok "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
+    else
+      fail "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
+    fi
+  done
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle" || fail "script page ($renderer): no idle measurement"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "script page ($renderer): the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"; rc=$?
+  if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "script page ($renderer): test host checks passed, released cleanly"
+  else fail "script page ($renderer): test host exit code $rc"; tr -d '\r' <"$ART/host-scripts-$renderer.log" | grep -E '^FAIL' ; fi
 done
 
 echo "engine: $failures failure(s)"

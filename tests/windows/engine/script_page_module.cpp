@@ -1,0 +1,82 @@
+// A module for the engine's test host that draws one line of text in each of
+// several scripts, to check the font chain on screen. Row i is drawn at
+// y = kTop + i * kRowHeight: the line itself at x = kLeft, and at x = kRight
+// the same line with every character but spaces replaced by one that no font
+// has, which shows what a missing glyph looks like at that length
+// (check_scripts.py compares the two).
+#include <windows.h>
+
+#include <string>
+
+#include "imgui.h"
+#include "quelvar_module_api.h"
+
+namespace {
+
+constexpr float kLeft = 24, kRight = 470, kTop = 24, kRowHeight = 52, kSize = 26;
+
+const char* const kLines[] = {
+    "Hello, world! Dictation",      // English
+    "Grüße, Äpfel, Öl, Übermaß",    // German
+    "Привет, как дела? Ёж",         // Russian
+    "Καλημέρα κόσμε, Ωμέγα",        // Greek
+    "你好，世界！语音输入",           // Chinese
+    "こんにちは、世界。カタカナ",     // Japanese
+    "안녕하세요 세계 한국어",          // Korean
+    "😀 🎉 👍 🚀 🌍",                // emoji
+    "مرحبا بالعالم",                // Arabic (no shaping)
+    "नमस्ते दुनिया",                 // Devanagari (no shaping)
+};
+
+// U+10FFFD, a private-use code point that no font has.
+const char kMissing[] = "\xF4\x8F\xBF\xBD";
+
+std::string missingLike(const char* s) {
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
+        int len = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : 4;
+        out += *p == ' ' ? std::string(" ") : std::string(kMissing);
+        p += len;
+    }
+    return out;
+}
+
+const QuelvarEngineServices* g_services = nullptr;
+
+void draw(void*) {
+    ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::Begin("##scripts", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+    auto* font = static_cast<ImFont*>(g_services->font(g_services->engine, QUELVAR_FONT_REGULAR, kSize));
+    const float scale = g_services->dpi_scale(g_services->engine);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    int row = 0;
+    for (const char* line : kLines) {
+        const float y = vp->Pos.y + (kTop + row * kRowHeight) * scale;
+        dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kLeft * scale, y), IM_COL32(20, 22, 28, 255), line);
+        dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kRight * scale, y), IM_COL32(20, 22, 28, 255),
+                    missingLike(line).c_str());
+        ++row;
+    }
+    ImGui::End();
+}
+
+void dispose(void*) {}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) int quelvar_module_main(const QuelvarEngineServices* services) {
+    if (!services || services->api_version != QUELVAR_MODULE_API_VERSION) return 1;
+    g_services = services;
+    services->set_clear_color(services->engine, 0xFFFFFFFF);
+    static const QuelvarFontRequest fonts[] = {{QUELVAR_FONT_REGULAR, kSize}};
+    QuelvarModuleApp app{};
+    app.struct_size = sizeof(app);
+    app.draw = draw;
+    app.dispose = dispose;
+    app.fonts = fonts;
+    app.font_count = 1;
+    services->set_app(services->engine, &app);
+    return 0;
+}
