@@ -80,4 +80,15 @@ std::string narrow(std::wstring_view w) {
     return out;
 }
 
+std::optional<std::string> narrowExact(std::wstring_view w) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        for (size_t i = 0; i < w.size(); ++i) {
+            const auto c = static_cast<char32_t>(w[i]);
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) ++i;
+            else if (c >= 0xD800 && c <= 0xDFFF) return std::nullopt;
+        }
+    }
+    return narrow(w);
+}
+
 }  // namespace quelvar::platform

@@ -48,7 +48,19 @@ bool FontChain::serves(const std::string& family, char32_t cp) {
     return installed(family) && _system.covers(family, cp) && _system.hasGlyph(family, cp);
 }
 
+// Characters that are never drawn from another font: controls, surrogates,
+// noncharacters and U+FFFD (the screen's own fallback glyph stands for it).
+static bool drawable(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    if (cp == 0xFFFD || (cp & 0xFFFE) == 0xFFFE || (cp >= 0xFDD0 && cp <= 0xFDEF)) return false;
+    return cp <= 0x10FFFF;
+}
+
 std::string FontChain::choose(char32_t cp) {
+    if (!drawable(cp)) return {};
+    for (const auto& family : _screenFamilies)
+        if (_system.hasGlyph(family, cp)) return family;
     if (isEmoji(cp)) {
         for (const auto& family : emojiFamilies())
             if (installed(family) && _system.hasGlyph(family, cp)) return family;

@@ -6,6 +6,8 @@
 // in the native tests (a table, or Debian's fonts read with FreeType).
 //
 // The chain, for one code point:
+//   0. the screen's own fonts (in the engine ImGui tries them first, so the
+//      chain is asked only for what they lack);
 //   1. emoji: "Segoe UI Emoji", then "Noto Color Emoji", by name;
 //   2. the system's own fallback (DirectWrite's MapCharacters), when it names
 //      a font that has the character;
@@ -51,7 +53,8 @@ bool isEmoji(char32_t cp);
 
 class FontChain {
 public:
-    explicit FontChain(FontSystem& system) : _system(system) {}
+    explicit FontChain(FontSystem& system, std::vector<std::string> screenFamilies = {})
+        : _system(system), _screenFamilies(std::move(screenFamilies)) {}
 
     // The family that serves `cp` (answers are kept), or "" when none has it.
     const std::string& familyFor(char32_t cp);
@@ -68,6 +71,7 @@ private:
     std::string choose(char32_t cp);
 
     FontSystem& _system;
+    std::vector<std::string> _screenFamilies;
     std::map<char32_t, std::string> _answers;
 };
 

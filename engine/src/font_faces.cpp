@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace quelvar::engine {
 
@@ -48,11 +49,11 @@ void FontFaces::clear() {
     _faces.clear();
 }
 
-FT_Face FontFaces::face(const std::string& family) {
-    if (!_library) return nullptr;
-    auto it = _faces.find(family);
-    if (it != _faces.end()) return it->second.face;
-    Entry entry;
+FontFaces::Entry& FontFaces::open(const std::string& family) {
+    Entry& entry = _faces[family];
+    if (entry.face || !_library) return entry;
+    if (entry.read && entry.cmap.empty()) return entry;  // read before and unusable
+    entry.read = true;
     entry.bytes = _reader(family);
     if (!entry.bytes.empty()) {
         const auto& data = *entry.bytes.data;
@@ -64,13 +65,38 @@ FT_Face FontFaces::face(const std::string& family) {
             entry.face = nullptr;
         }
     }
-    if (!entry.face) entry.bytes = {};  // nothing to keep for a font that cannot be used
-    return _faces.emplace(family, std::move(entry)).first->second.face;
+    if (!entry.face) {
+        entry.bytes = {};  // nothing to keep for a font that cannot be used
+        return entry;
+    }
+    if (entry.cmap.empty()) {
+        FT_UInt index = 0;
+        for (FT_ULong c = FT_Get_First_Char(entry.face, &index); index != 0;
+             c = FT_Get_Next_Char(entry.face, c, &index)) {
+            if (!entry.cmap.empty() && entry.cmap.back().second + 1 == char32_t(c)) entry.cmap.back().second = char32_t(c);
+            else entry.cmap.emplace_back(char32_t(c), char32_t(c));
+        }
+    }
+    return entry;
 }
 
+FT_Face FontFaces::face(const std::string& family) { return open(family).face; }
+
 bool FontFaces::hasGlyph(const std::string& family, char32_t cp) {
-    FT_Face f = face(family);
-    return f && FT_Get_Char_Index(f, FT_ULong(cp)) != 0;
+    Entry* entry = &_faces[family];
+    if (!entry->read) entry = &open(family);
+    const auto& ranges = entry->cmap;
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(cp, char32_t(0x10FFFF)));
+    const bool has = it != ranges.begin() && cp >= std::prev(it)->first && cp <= std::prev(it)->second;
+    if (has) {
+        ++entry->hits;
+    } else if (entry->hits == 0 && entry->face) {
+        // Opened only to be asked, and no character served yet: not kept.
+        FT_Done_Face(entry->face);
+        entry->face = nullptr;
+        entry->bytes = {};
+    }
+    return has;
 }
 
 std::size_t FontFaces::bytesHeld() const {

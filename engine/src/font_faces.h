@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "font_chain.h"
 
@@ -25,7 +27,9 @@ public:
 
     // The family's face (read and opened at the first call), or null.
     FT_Face face(const std::string& family);
-    // Whether the family's character map has `cp`.
+    // Whether the family's character map has `cp`. The map is kept as ranges;
+    // a face that has not had a character yet is closed again when it lacks
+    // this one (its bytes are read again when it is needed to draw).
     bool hasGlyph(const std::string& family, char32_t cp);
     // Bytes held by the opened faces.
     std::size_t bytesHeld() const;
@@ -36,7 +40,11 @@ private:
     struct Entry {
         FontBytes bytes;
         FT_Face face = nullptr;
+        bool read = false;  // bytes were read once (an unreadable family stays unread)
+        int hits = 0;       // characters it was found to have
+        std::vector<std::pair<char32_t, char32_t>> cmap;  // the characters it has, as ranges
     };
+    Entry& open(const std::string& family);
     Reader _reader;
     FT_Library _library = nullptr;
     std::map<std::string, Entry> _faces;

@@ -6,6 +6,10 @@
 #   - CPU of the running program over 10 s idle, and over 10 s while the
 #     floating bar animates ("Listening...", 30 ms repaint)
 #   - peak working set (VmHWM of the Wine process) after the idle period
+#   - the UI engine in its test host (tests\engine_test_host.exe): peak working
+#     set after the start page and, where the build has it, after the script
+#     page (one line each of eight scripts, tests\script_page.dll), and the
+#     time of a 900x640 frame drawn on the CPU after a mouse move
 # Usage: tests/bench/host_bench.sh [windows build dir] [runs]
 # The Windows build must hold Quelvar.exe, quelvar_engine.dll, data\app.so and
 # tests\host_probe.exe. A Wine prefix is kept in <build>/wine-bench.
@@ -108,3 +112,28 @@ echo "first frame (median of $RUNS): ${ffm} s   [runs: ${times[*]}]"
 echo "CPU idle 10 s: Quelvar.exe ${idle_app}%  wineserver ${idle_server}%"
 echo "CPU while the bar animates 10 s: Quelvar.exe ${anim_app}%  wineserver ${anim_server}%"
 echo "memory at idle: peak resident (VmHWM) $((hwm_kb / 1024)) MiB, resident now $((rss_kb / 1024)) MiB"
+
+# The UI engine in its test host: memory after a page, the CPU frame time.
+engine_figures() {   # engine_figures MODULE LABEL
+  local host="$BUILD/tests/engine_test_host.exe" run="$BUILD/bench-engine" ctl pid hwm frame
+  [ -f "$host" ] || return 0
+  rm -rf "$run" && mkdir -p "$run/control"
+  cp "$host" "$BUILD/out/quelvar_engine.dll" "$run/" && cp -r "$BUILD/out/data" "$run/data"
+  [ -f "$BUILD/tests/$1" ] && cp "$BUILD/tests/$1" "$run/"
+  ctl="$run/control"
+  local module="$1"; [ "$module" = app.so ] && module='data\app.so'
+  (cd "$run" && QUELVAR_ENGINE_RENDERER=cpu WINEDEBUG=-all exec wine ./engine_test_host.exe "$(winepath -w "$ctl")" 1 \
+     "$(winepath -w "$run")" "$module") >"$run/host.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 1 900); do [ -f "$ctl/ready" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+  touch "$ctl/go-idle"
+  for _ in $(seq 1 300); do [ -f "$ctl/idle" ] && break; sleep 0.1; done
+  touch "$ctl/go-checks"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  frame=$(tr -d '\r' <"$run/host.log" | sed -n 's/.*mouse move draws.*the last in \([0-9]*\) us.*/\1/p')
+  echo "engine test host, $2: peak resident (VmHWM) $(( ${hwm:-0} / 1024 )) MiB; 900x640 CPU frame after a mouse move ${frame:-?} us"
+}
+engine_figures app.so "start page"
+[ -f "$BUILD/tests/script_page.dll" ] && engine_figures script_page.dll "script page (eight scripts)"
