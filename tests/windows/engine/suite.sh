@@ -45,9 +45,11 @@ declare -A SURFACE=([light]=FFFFFF [dark]=161920)
 declare -A ACCENT=([light]=F26B1D [dark]=F77A33)
 declare -A TEXT=([light]=14161C [dark]=EDEFF4)
 
+# The background share: the dashboard's cards leave about 17 % of the 900x640
+# view to the page background (96,000 px on both outputs).
 check_page() {   # check_page SHOT THEME: the window shell's colours in the view
   if python3 "$HERE/check_pixels.py" "$1" "$VX" "$VY" "$VW" "$VH" \
-      "background=${BG[$2]}:0.2" "surface=${SURFACE[$2]}:0.1" "accent=${ACCENT[$2]}:1800" \
+      "background=${BG[$2]}:0.12" "surface=${SURFACE[$2]}:0.1" "accent=${ACCENT[$2]}:1800" \
       "text=${TEXT[$2]}:2000" | sed 's/^/      /'; then
     ok "$(basename "$1"): the window shell in the $2 theme"
   else
