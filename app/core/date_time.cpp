@@ -271,10 +271,14 @@ std::optional<std::int64_t> parseIsoLenient(std::string_view text) {
         return std::nullopt;
     }
 
+    // Years far enough out to overflow the arithmetic below are out of range
+    // anyway; the exact bound is checked on the instant.
+    if (t.year > 275761 || t.year < -271822) return std::nullopt;
     std::int64_t micros;
     if (zoneSeconds) micros = fromUtc(t) - *zoneSeconds * kMicrosPerSecond;
     else micros = fromLocal(t);
     if (endOfDay) micros += 86400LL * kMicrosPerSecond;
+    if (micros > kMaxTimestampMillis * 1000 || micros < -kMaxTimestampMillis * 1000) return std::nullopt;
     return micros;
 }
 

@@ -21,6 +21,9 @@ struct CivilTime {
 namespace datetime {
 
 constexpr std::int64_t kMicrosPerSecond = 1000000;
+// The instants a stored dictation can hold: 8,640,000,000,000,000 ms either
+// side of the epoch (years -271821 to 275760).
+constexpr std::int64_t kMaxTimestampMillis = 8640000000000000LL;
 
 std::int64_t nowMicros();
 inline std::int64_t nowMillis() { return nowMicros() / 1000; }
@@ -51,8 +54,8 @@ std::string formatIsoLocal(std::int64_t micros);
 // Lenient ISO-8601: year of 4-6 digits with optional sign, month and day
 // (hyphens optional); optionally " " or "T" and hh[[:]mm[[:]ss[(.|,)fraction]]]
 // with an optional zone (Z, or +hh[[:]mm], a blank allowed before it).
-// Without a zone the time is local. None when the text does not parse or a
-// field is out of range.
+// Without a zone the time is local. None when the text does not parse, a
+// field is out of range, or the instant lies beyond kMaxTimestampMillis.
 std::optional<std::int64_t> parseIsoLenient(std::string_view text);
 
 }  // namespace datetime

@@ -1,5 +1,5 @@
 // Backup of the history: JSON and CSV exports, and the JSON import.
-#include <unordered_set>
+#include <unordered_map>
 
 #include "core/date_time.h"
 #include "services/history_database_service.h"
@@ -45,6 +45,8 @@ public:
         --_depth;
         if (_depth == 1 && _building) {
             _building = false;
+            auto id = _element.find("id");
+            if (id == _element.end() || id->is_null()) _element["id"] = nextDefaultId();
             try {
                 result.items.push_back(DictationItem::fromJson(_element));
             } catch (...) {
@@ -79,6 +81,15 @@ private:
     bool _building = false;
     Json _element;
     std::string _key;
+    // Objects without an id take the current millisecond, the second and
+    // later ones with "-2", "-3", ... so that none replaces another.
+    std::string _idBase = std::to_string(datetime::nowMillis());
+    std::size_t _defaultIds = 0;
+
+    std::string nextDefaultId() {
+        ++_defaultIds;
+        return _defaultIds == 1 ? _idBase : _idBase + "-" + std::to_string(_defaultIds);
+    }
 
     bool value(Json v) {
         if (_depth == 1 && result.isArray) ++result.elementCount;
@@ -107,10 +118,29 @@ std::string HistoryDatabaseService::jsonText(const std::vector<DictationItem>& i
     return list.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// A field as it is, or between double quotes (each one inside doubled) when
+// it holds a comma, a quote or a line break.
+void appendCsvField(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char ch : field) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+}  // namespace
+
 std::string HistoryDatabaseService::csvText(const std::vector<DictationItem>& items) {
     std::string out = "ID,Timestamp,WordCount,DurationMs,WPM,Text\n";
     for (const auto& item : items) {
-        out += item.id();
+        appendCsvField(out, item.id());
         out += ',';
         out += datetime::formatIsoLocal(item.timestamp());
         const int words = item.wordCount();  // counted once for both fields
@@ -146,6 +176,44 @@ Task<std::string> HistoryDatabaseService::exportToCsv() {
     });
 }
 
+namespace {
+
+// Writes the rows of an import (ids unique among them) in one transaction;
+// stored rows with the same ids are replaced.
+void storeImportedRows(history::Connection& c, const std::vector<history::Row>& rows) {
+    using namespace history;
+    Transaction t(c);
+    // Stored rows that the backup replaces leave the search index as one
+    // set first (see deleteRowsInBulk), not one index scan per row.
+    std::vector<const std::string*> existing;
+    {
+        auto lookup = c.cached("SELECT 1 FROM dictations WHERE id = ?");
+        for (const auto& row : rows) {
+            lookup.bind(1, row.id);
+            if (lookup.step()) existing.push_back(&row.id);
+            lookup.reset();
+        }
+    }
+    if (!existing.empty()) {
+        c.exec("CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)");
+        c.exec("DELETE FROM temp.import_ids");
+        {
+            auto add = c.prepare("INSERT OR IGNORE INTO temp.import_ids (id) VALUES (?)");
+            for (const std::string* id : existing) {
+                add.bind(1, *id);
+                add.run();
+                add.reset();
+            }
+        }
+        deleteRowsInBulk(c, "id IN (SELECT id FROM temp.import_ids)", nullptr);
+        c.exec("DELETE FROM temp.import_ids");
+    }
+    insertRows(c, rows, Conflict::replace);
+    t.commit();
+}
+
+}  // namespace
+
 Task<std::int64_t> HistoryDatabaseService::importFromJsonString(std::string text) {
     auto document = std::make_shared<std::string>(std::move(text));
     return _run<std::int64_t>([document](history::Connection& c) -> std::int64_t {
@@ -153,41 +221,20 @@ Task<std::int64_t> HistoryDatabaseService::importFromJsonString(std::string text
         document->clear();
         document->shrink_to_fit();
         if (!decoded.isArray) return 0;
-        std::vector<history::Row> rows;
-        rows.reserve(decoded.items.size());
-        for (const auto& item : decoded.items) rows.push_back(history::rowFromItem(item));
-        decoded.items.clear();
-        const auto count = static_cast<std::int64_t>(rows.size());
+        const auto count = static_cast<std::int64_t>(decoded.items.size());
         if (count == 0) return 0;
-
-        history::Transaction t(c);
-        // Stored rows that the backup replaces leave the search index as one
-        // set first (see deleteRowsInBulk), not one index scan per row.
-        std::vector<const std::string*> existing;
+        // Objects sharing an id: the last one is stored.
+        std::vector<history::Row> rows;
         {
-            auto lookup = c.cached("SELECT 1 FROM dictations WHERE id = ?");
-            for (const auto& row : rows) {
-                lookup.bind(1, row.id);
-                if (lookup.step()) existing.push_back(&row.id);
-                lookup.reset();
-            }
+            std::unordered_map<std::string_view, std::size_t> last;
+            last.reserve(decoded.items.size());
+            for (std::size_t i = 0; i < decoded.items.size(); ++i) last[decoded.items[i].id()] = i;
+            rows.reserve(last.size());
+            for (std::size_t i = 0; i < decoded.items.size(); ++i)
+                if (last[decoded.items[i].id()] == i) rows.push_back(history::rowFromItem(decoded.items[i]));
         }
-        if (!existing.empty()) {
-            c.exec("CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)");
-            c.exec("DELETE FROM temp.import_ids");
-            {
-                auto add = c.prepare("INSERT OR IGNORE INTO temp.import_ids (id) VALUES (?)");
-                for (const std::string* id : existing) {
-                    add.bind(1, *id);
-                    add.run();
-                    add.reset();
-                }
-            }
-            history::deleteRowsInBulk(c, "id IN (SELECT id FROM temp.import_ids)", nullptr);
-            c.exec("DELETE FROM temp.import_ids");
-        }
-        history::insertRows(c, rows, history::Conflict::replace);
-        t.commit();
+        decoded.items.clear();
+        history::writeRepairingIndex(c, [&] { storeImportedRows(c, rows); });
         return count;
     });
 }

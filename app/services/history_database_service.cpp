@@ -1,5 +1,6 @@
 #include "services/history_database_service.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -154,14 +155,22 @@ void Connection::requireOpen() const {
 
 // --- Transaction ---
 
-Transaction::Transaction(Connection& c, const char* begin) : _c(c) { _c.exec(begin); }
+Transaction::Transaction(Connection& c, const char* begin) : _c(c), _nested(!sqlite3_get_autocommit(c.db)) {
+    _c.exec(_nested ? "SAVEPOINT nested_transaction" : begin);
+}
 
 Transaction::~Transaction() {
-    if (!_done) _c.execQuietly("ROLLBACK");
+    if (_done) return;
+    if (_nested) {
+        _c.execQuietly("ROLLBACK TO nested_transaction");
+        _c.execQuietly("RELEASE nested_transaction");
+    } else {
+        _c.execQuietly("ROLLBACK");
+    }
 }
 
 void Transaction::commit() {
-    _c.exec("COMMIT");
+    _c.exec(_nested ? "RELEASE nested_transaction" : "COMMIT");
     _done = true;
 }
 
@@ -211,14 +220,14 @@ void Worker::run() {
 
 Row rowFromItem(const DictationItem& item) {
     const int words = item.wordCount();  // counted once for both columns
-    return Row{item.id(),         item.text(), item.timestampMillis(), item.autoPasted() ? 1 : 0,
-               item.durationMs(), words,       DictationItem::wordsPerMinute(words, item.durationMs())};
+    const std::int64_t duration = std::clamp<std::int64_t>(item.durationMs(), 0, kMaxStoredDurationMs);
+    return Row{item.id(), item.text(), item.timestampMillis(), item.autoPasted() ? 1 : 0,
+               duration,  words,       DictationItem::wordsPerMinute(words, duration)};
 }
 
 namespace {
 
-// The range of instants a record can hold (as milliseconds since the epoch).
-constexpr std::int64_t kMaxTimestampMillis = 8640000000000000LL;
+constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kInsertReplace =
     "INSERT OR REPLACE INTO dictations (id, text, timestamp, auto_pasted, duration_ms, word_count, wpm) "
@@ -258,7 +267,7 @@ DictationItem mapToDictationItem(const Statement& s, int first) {
     std::string text = s.isNull(first + 1) ? std::string() : s.text(first + 1);
     if (s.type(first + 2) != SQLITE_INTEGER) throw std::runtime_error("a stored timestamp is not an integer");
     std::int64_t ms = s.integer(first + 2);
-    if (ms > kMaxTimestampMillis || ms < -kMaxTimestampMillis)
+    if (ms > datetime::kMaxTimestampMillis || ms < -datetime::kMaxTimestampMillis)
         throw std::runtime_error("a stored timestamp is out of range: " + std::to_string(ms));
     bool autoPasted = s.isNull(first + 3) ? true : s.integer(first + 3) == 1;
     std::int64_t durationMs = s.isNull(first + 4) ? 0 : s.integer(first + 4);
@@ -320,6 +329,57 @@ std::int64_t deleteRowsInBulk(Connection& c, const std::string& where,
     }
     // A damaged full-text table: delete row by row as the triggers say.
     return plainDelete();
+}
+
+namespace {
+
+bool rebuildFullText(Connection& c) {
+    c.exec("SAVEPOINT fts_rebuild");
+    try {
+        c.exec("DROP TABLE IF EXISTS dictations_fts");
+        c.exec(kCreateFts);
+        c.exec("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations");
+        c.exec("RELEASE fts_rebuild");
+        return true;
+    } catch (const std::exception& e) {
+        c.log(std::string("[HistoryDB] Search index rebuild failed: ") + e.what());
+        c.execQuietly("ROLLBACK TO fts_rebuild");
+        c.execQuietly("RELEASE fts_rebuild");
+        return false;
+    }
+}
+
+}  // namespace
+
+void writeRepairingIndex(Connection& c, const std::function<void()>& write) {
+    try {
+        write();
+        return;
+    } catch (const SqlError& e) {
+        if ((e.code() & 0xff) != SQLITE_CORRUPT || !c.tableExists("dictations_fts")) throw;
+        c.log(std::string("[HistoryDB] The search index is damaged (") + e.what() +
+              "); rebuilding it from the history.");
+    }
+    if (rebuildFullText(c)) {
+        write();
+        return;
+    }
+    // The index cannot be rebuilt: the write goes through without it, and
+    // searches use the substring match.
+    c.fts = false;
+    Transaction t(c);
+    const char* triggers[][2] = {{"trg_dictations_ai", kCreateInsertTrigger},
+                                 {"trg_dictations_ad", kCreateDeleteTrigger},
+                                 {"trg_dictations_au", kCreateUpdateTrigger}};
+    std::vector<const char*> dropped;
+    for (const auto& [name, create] : triggers) {
+        if (!c.triggerExists(name)) continue;
+        c.exec(std::string("DROP TRIGGER ") + name);
+        dropped.push_back(create);
+    }
+    write();
+    for (const char* create : dropped) c.exec(create);
+    t.commit();
 }
 
 }  // namespace history
@@ -613,6 +673,9 @@ void openDatabase(Connection& c, const Options& o) {
         throw SqlError(rc, "cannot open " + pathText + ": " + message);
     }
     c.db = db;
+    // Another program (a backup tool, a second copy) may hold the file for a
+    // moment: wait for it rather than lose the write.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     registerFunctions(c);
     try {
         if (o.withoutFullText) sqlite3_set_authorizer(db, denyFullText, nullptr);
@@ -716,27 +779,31 @@ Task<void> HistoryDatabaseService::database() {
 
 Task<void> HistoryDatabaseService::insertDictation(const DictationItem& item) {
     return _run<void>([row = history::rowFromItem(item)](history::Connection& c) {
-        history::Transaction t(c);
-        history::insertRows(c, {row}, history::Conflict::replace);
-        t.commit();
+        history::writeRepairingIndex(c, [&] {
+            history::Transaction t(c);
+            history::insertRows(c, {row}, history::Conflict::replace);
+            t.commit();
+        });
     });
 }
 
 Task<void> HistoryDatabaseService::deleteDictation(std::string id) {
     return _run<void>([id = std::move(id)](history::Connection& c) {
-        auto s = c.cached("DELETE FROM dictations WHERE id = ?");
-        s.bind(1, id);
-        s.run();
+        history::writeRepairingIndex(c, [&] {
+            auto s = c.cached("DELETE FROM dictations WHERE id = ?");
+            s.bind(1, id);
+            s.run();
+        });
     });
 }
 
 Task<void> HistoryDatabaseService::clearAll() {
     return _run<void>([](history::Connection& c) {
-        {
+        history::writeRepairingIndex(c, [&] {
             history::Transaction t(c);
             history::deleteRowsInBulk(c, "1", nullptr);
             t.commit();
-        }
+        });
         if (c.fts) c.execQuietly("DELETE FROM dictations_fts");
     });
 }
@@ -760,12 +827,12 @@ Task<std::int64_t> HistoryDatabaseService::pruneOldDictations(std::optional<std:
         std::int64_t cutoffMs = cutoff / 1000;
         if (cutoff % 1000 < 0) --cutoffMs;
         std::int64_t deleted = 0;
-        {
+        history::writeRepairingIndex(c, [&] {
             history::Transaction t(c);
             deleted = history::deleteRowsInBulk(c, "timestamp < ?",
                                                 [cutoffMs](history::Statement& s) { s.bind(1, cutoffMs); });
             t.commit();
-        }
+        });
         if (deleted > 0)
             c.log("[HistoryDB] Pruned " + std::to_string(deleted) + " old dictations older than " +
                   std::to_string(days) + " days (cutoff: " + datetime::formatIsoLocal(cutoff) + ").");

@@ -14,8 +14,6 @@ namespace quelvar {
 
 namespace {
 
-constexpr std::int64_t kMaxTimestampMillis = 8640000000000000LL;
-
 std::int64_t floorMillis(std::int64_t micros) {
     std::int64_t ms = micros / 1000;
     if (micros % 1000 < 0) --ms;
@@ -106,12 +104,14 @@ void registerFunctions(Connection& c) {
 Task<PeriodSummary> HistoryDatabaseService::getPeriodSummary(int days) {
     const std::int64_t now = _now();
     return _run<PeriodSummary>([days, now](history::Connection& c) {
-        constexpr const char* kAll =
+        // Durations written by other programs are taken within the stored
+        // range, so the sum cannot overflow.
+        static const std::string kColumns =
             "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
-            "COALESCE(SUM(duration_ms), 0) FROM dictations";
-        constexpr const char* kBounded =
-            "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
-            "COALESCE(SUM(duration_ms), 0) FROM dictations WHERE timestamp >= ? AND timestamp <= ?";
+            "COALESCE(SUM(MIN(MAX(duration_ms, 0), " + std::to_string(history::kMaxStoredDurationMs) +
+            ")), 0) FROM dictations";
+        static const std::string kAll = kColumns;
+        static const std::string kBounded = kColumns + " WHERE timestamp >= ? AND timestamp <= ?";
         auto s = c.cached(days > 0 ? kBounded : kAll);
         if (days > 0) {
             const std::int64_t today = localDay(now);
@@ -200,7 +200,7 @@ Task<int> HistoryDatabaseService::getAllTimeDays() {
     return _run<int>([now](history::Connection& c) {
         auto s = c.cached("SELECT MIN(timestamp) FROM dictations");
         if (!s.step() || s.isNull(0)) return 30;
-        const std::int64_t earliest = std::clamp(s.integer(0), -kMaxTimestampMillis, kMaxTimestampMillis);
+        const std::int64_t earliest = std::clamp(s.integer(0), -datetime::kMaxTimestampMillis, datetime::kMaxTimestampMillis);
         const std::int64_t days = localDay(now) - localDay(earliest * 1000);
         return static_cast<int>(std::clamp<std::int64_t>(days + 1, 7, 365));
     });

@@ -102,7 +102,8 @@ struct Connection {
     void requireOpen() const;
 };
 
-// Rolls back an open transaction (or savepoint) unless committed.
+// Rolls back an open transaction unless committed. Inside another
+// transaction it is a savepoint of that one.
 class Transaction {
 public:
     explicit Transaction(Connection& c, const char* begin = "BEGIN IMMEDIATE");
@@ -111,6 +112,7 @@ public:
 
 private:
     Connection& _c;
+    bool _nested;  // inside another transaction: a savepoint
     bool _done = false;
 };
 
@@ -134,6 +136,10 @@ private:
 // --- Records and rows ---
 
 enum class Conflict { replace, ignore };
+
+// Stored durations are kept to 0 .. one day, so that no sum of them can
+// overflow and a negative or absurd duration in a backup stays harmless.
+inline constexpr std::int64_t kMaxStoredDurationMs = 86400000;
 
 // The column values written for a record (always in this order).
 struct Row {
@@ -171,6 +177,12 @@ struct DecodedDictations {
     std::vector<DictationItem> items;
 };
 DecodedDictations decodeDictations(std::string_view text);
+
+// Runs a write (with its own transaction). When it fails because the
+// full-text table is damaged, the table is rebuilt from `dictations` and the
+// write runs again; when even that fails, the write runs without the
+// full-text triggers and searches use the substring match.
+void writeRepairingIndex(Connection& c, const std::function<void()>& write);
 
 // SQL functions of the store's connection (quelvar_local_hour).
 void registerFunctions(Connection& c);

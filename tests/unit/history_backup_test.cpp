@@ -167,3 +167,82 @@ TEST_F(HistoryBackupTest, ALargeImportIsOneTransaction) {
     EXPECT_FALSE(failure(db.importFromJsonString(json)).empty());
     EXPECT_EQ(await(db.getTotalCount()), 0);
 }
+
+TEST_F(HistoryBackupTest, TimestampsBeyondTheStoredYearsTakeTheCurrentTime) {
+    auto& db = open();
+    const std::int64_t before = datetime::nowMicros() / 1000 * 1000;
+    EXPECT_EQ(await(db.importFromJsonString(R"([
+        {"id":"past the last year","timestamp":"+275761-01-01T00:00:00Z"},
+        {"id":"overflowing","timestamp":"+999999-12-31T23:59:59Z"},
+        {"id":"before the first year","timestamp":"-271822-01-01T00:00:00Z"},
+        {"id":"the last instant","timestamp":"+275760-09-13T00:00:00Z"}])")),
+              4);
+    const std::int64_t after = datetime::nowMicros();
+
+    // The history lists and exports; the far-off ones are dated now.
+    for (const auto& item : await(db.getDictations(30, 0))) {
+        SCOPED_TRACE(item.id());
+        if (item.id() == "the last instant") {
+            EXPECT_EQ(item.timestamp(), datetime::kMaxTimestampMillis * 1000);
+        } else {
+            EXPECT_GE(item.timestamp(), before);
+            EXPECT_LE(item.timestamp(), after);
+        }
+    }
+    EXPECT_NE(await(db.exportToJson()).find("overflowing"), std::string::npos);
+    EXPECT_NE(await(db.exportToCsv()).find("overflowing"), std::string::npos);
+}
+
+TEST_F(HistoryBackupTest, AbsurdDurationsAreClampedAndSummedSafely) {
+    auto& db = open();
+    EXPECT_EQ(await(db.importFromJsonString(R"([{"id":"negative","text":"a b","durationMs":-5},
+        {"id":"huge","text":"a b c","durationMs":9223372036854775807},
+        {"id":"fine","text":"a","durationMs":1500}])")),
+              3);
+    RawDb raw(dbPath);
+    EXPECT_EQ(raw.scalar("SELECT group_concat(id || '=' || duration_ms || '/' || wpm, ' ') FROM "
+                         "(SELECT * FROM dictations ORDER BY id)"),
+              "fine=1500/40 huge=86400000/20 negative=0/135");
+    EXPECT_EQ(await(db.getPeriodSummary(0)).totalDurationMs, 86401500);
+
+    // Rows written by another program are summed within the same range.
+    raw.insert("other 1", "x", nowMicros / 1000, 1, 100, 9223372036854775807LL);
+    raw.insert("other 2", "x", nowMicros / 1000, 1, 100, 9223372036854775807LL);
+    raw.insert("other 3", "x", nowMicros / 1000, 1, 100, -9223372036854775807LL);
+    EXPECT_EQ(await(db.getPeriodSummary(0)).totalDurationMs, 3 * 86400000LL + 1500);
+    EXPECT_EQ(await(db.getPeriodSummary(7)).totalDurationMs, 3 * 86400000LL + 1500);
+}
+
+TEST_F(HistoryBackupTest, ObjectsWithoutAnIdAreAllKeptAndSharedIdsKeepTheLast) {
+    auto& db = open();
+    await(db.insertDictation(item("dup", "stored before", nowMicros)));
+    std::string json = "[";
+    for (int i = 0; i < 3000; ++i) json += R"({"text":"no id )" + std::to_string(i) + R"("},)";
+    json += R"({"id":"dup","text":"first"},{"id":"dup","text":"second"},{"id":null,"text":"null id"},)";
+    json += R"({"id":"dup","text":"third"}])";
+    EXPECT_EQ(await(db.importFromJsonString(json)), 3004);
+    EXPECT_EQ(await(db.getTotalCount()), 3002);
+    EXPECT_EQ(await(db.getTotalCount(std::string("no id"))), 3000);
+    EXPECT_EQ(await(db.getTotalCount(std::string("null"))), 1);
+    for (const char* gone : {"stored", "first", "second"}) EXPECT_EQ(await(db.getTotalCount(std::string(gone))), 0);
+    EXPECT_EQ(ids(await(db.getDictations(30, 0, std::string("third")))), std::vector<std::string>{"dup"});
+
+    RawDb raw(dbPath);
+    EXPECT_EQ(raw.count("SELECT COUNT(DISTINCT id) FROM dictations"), 3002);
+    EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts"), 3002);
+    // The first one takes the plain millisecond default, the others a
+    // sequence after it.
+    const std::string first = raw.scalar("SELECT id FROM dictations WHERE text = 'no id 0'");
+    EXPECT_EQ(first.find_first_not_of("0123456789"), std::string::npos) << first;
+    EXPECT_EQ(raw.scalar("SELECT id FROM dictations WHERE text = 'no id 1'"), first + "-2");
+}
+
+TEST_F(HistoryBackupTest, CsvQuotesAnIdThatCouldAddRows) {
+    auto& db = open();
+    const std::int64_t t = 1741356309123000;
+    await(db.insertDictation(item("a,b\"c\nd", "one", t, 0)));
+    await(db.insertDictation(item("plain-id", "two", t + kMinute, 0)));
+    EXPECT_EQ(await(db.exportToCsv()), "ID,Timestamp,WordCount,DurationMs,WPM,Text\n"
+                                       "plain-id," + ts(t + kMinute) + ",1,0,135,\"two\"\n"
+                                       "\"a,b\"\"c\nd\"," + ts(t) + ",1,0,135,\"one\"\n");
+}

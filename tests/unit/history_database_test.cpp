@@ -605,3 +605,47 @@ TEST_F(HistoryDatabaseTest, SearchTextLongerThanTheLikePatternLimit) {
         EXPECT_EQ(await(db.getTotalCount(query)), 1);
     }
 }
+
+TEST_F(HistoryDatabaseTest, AWriteWaitsWhileAnotherProgramHoldsTheFile) {
+    auto& db = open();
+    await(db.database());
+    RawDb other(dbPath);
+    other.exec("BEGIN IMMEDIATE");
+    other.exec("INSERT INTO dictations (id, text, timestamp) VALUES ('theirs', 'x', 1)");
+    auto insert = db.insertDictation(item("mine", "kept", nowMicros));
+    // Still waiting for the lock after a while, not failed at once.
+    EXPECT_FALSE(loop.runUntil([&] { return insert.isReady(); }, 300));
+    other.exec("COMMIT");
+    await(std::move(insert));
+    EXPECT_EQ(await(db.getTotalCount()), 2);
+}
+
+TEST_F(HistoryDatabaseTest, ADamagedSearchIndexIsRebuiltAndWritesGoThrough) {
+    auto& db = open();
+    for (int i = 0; i < 5; ++i)
+        await(db.insertDictation(item(std::to_string(i), "hello number " + std::to_string(i),
+                                      nowMicros - (100 - i) * kDay)));
+    auto damage = [&] {
+        RawDb raw(dbPath);
+        raw.exec("DELETE FROM dictations_fts_data");
+    };
+    damage();
+    await(db.deleteDictation("1"));
+    EXPECT_EQ(linesStartingWith("[HistoryDB] The search index is damaged"), 1);
+    EXPECT_EQ(ids(await(db.getDictations(30, 0, std::string("hello")))),
+              (std::vector<std::string>{"4", "3", "2", "0"}));
+    damage();
+    await(db.insertDictation(item("new", "hello again", nowMicros)));
+    EXPECT_EQ(await(db.getTotalCount(std::string("hello"))), 5);
+    damage();
+    EXPECT_EQ(await(db.pruneOldDictations(std::string("90 days"))), 4);
+    EXPECT_EQ(ids(await(db.getDictations(30, 0, std::string("hello")))), std::vector<std::string>{"new"});
+    damage();
+    await(db.clearAll());
+    EXPECT_EQ(await(db.getTotalCount()), 0);
+    RawDb raw(dbPath);
+    EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts"), 0);
+    raw.exec("INSERT INTO dictations_fts(dictations_fts) VALUES('integrity-check')");
+    for (const char* name : {"trg_dictations_ai", "trg_dictations_ad", "trg_dictations_au"})
+        EXPECT_EQ(raw.count(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + name + "'"), 1);
+}
