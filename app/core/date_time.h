@@ -27,6 +27,10 @@ constexpr std::int64_t kMaxTimestampMillis = 8640000000000000LL;
 
 std::int64_t nowMicros();
 inline std::int64_t nowMillis() { return nowMicros() / 1000; }
+// Whole milliseconds of an instant, rounded down (also before 1970).
+constexpr std::int64_t floorMillis(std::int64_t micros) {
+    return micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
+}
 
 // Days since 1970-01-01 for a proleptic Gregorian date (month and day may
 // overflow their ranges) and back.

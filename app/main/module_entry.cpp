@@ -1,7 +1,5 @@
 // The module's entry, called once by the UI engine after it has loaded
 // data\app.so, on the UI thread, before the first frame.
-#include <sqlite3.h>
-
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -13,25 +11,13 @@
 #include "main/ui_host.h"
 #include "platform/stack_trace.h"
 #include "platform/window_loop.h"
+#include "services/history/sqlite.h"
 #include "services/startup_service.h"
 #include "quelvar_module_api.h"
 
 namespace quelvar {
 
 namespace {
-
-// Opens and closes an in-memory database: proves the SQLite library works
-// before anything depends on it.
-void checkSqlite() {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open(":memory:", &db);
-    if (rc != SQLITE_OK) {
-        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        if (db) sqlite3_close(db);
-        throw std::runtime_error("SQLite could not open an in-memory database: " + why);
-    }
-    sqlite3_close(db);
-}
 
 // The UI thread's loop: posts and timers on the engine's thread, driven by
 // the host's message loop. It lives as long as the process (work started by
@@ -51,7 +37,7 @@ int moduleMain(const QuelvarEngineServices* services) {
         ui::bindEngine(services);
         installUiLoop();
         AppStorage::log("Torva main: Step 2 - UI binding initialized");
-        checkSqlite();
+        history::checkEngine();  // proves the SQLite library works before anything depends on it
         // Launch at sign-in is checked in the background; the UI does not wait.
         static Task<void> startupCheck;
         startupCheck = StartupService::ensureInitialized();

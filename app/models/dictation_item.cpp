@@ -16,11 +16,7 @@ DictationItem::DictationItem(std::string id, std::string text, std::int64_t time
       _autoPasted(autoPasted),
       _durationMs(durationMs) {}
 
-std::int64_t DictationItem::timestampMillis() const {
-    std::int64_t ms = _timestamp / 1000;
-    if (_timestamp % 1000 < 0) --ms;  // floor for instants before 1970
-    return ms;
-}
+std::int64_t DictationItem::timestampMillis() const { return datetime::floorMillis(_timestamp); }
 
 int DictationItem::countWords(std::string_view text) {
     // Count the runs of characters between separators in the trimmed text.

@@ -3,7 +3,11 @@
 
 #include "core/date_time.h"
 #include "services/history_database_service.h"
-#include "services/history_store.h"
+#include "services/history/backup.h"
+#include "services/history/rows.h"
+#include "services/history/search.h"
+#include "services/history/schema.h"
+#include "services/history/service_jobs.h"
 
 namespace quelvar {
 
@@ -110,7 +114,7 @@ DecodedDictations decodeDictations(std::string_view text) {
 
 }  // namespace history
 
-std::string HistoryDatabaseService::jsonText(const std::vector<DictationItem>& items) {
+std::string history::jsonText(const std::vector<DictationItem>& items) {
     Json list = Json::array();
     for (const auto& item : items) list.push_back(item.toJson());
     // Text that is not valid UTF-8 (possible only in rows written by other
@@ -137,7 +141,7 @@ void appendCsvField(std::string& out, std::string_view field) {
 
 }  // namespace
 
-std::string HistoryDatabaseService::csvText(const std::vector<DictationItem>& items) {
+std::string history::csvText(const std::vector<DictationItem>& items) {
     std::string out = "ID,Timestamp,WordCount,DurationMs,WPM,Text\n";
     for (const auto& item : items) {
         appendCsvField(out, item.id());
@@ -166,13 +170,13 @@ constexpr std::int64_t kExportLimit = 1000000;
 
 Task<std::string> HistoryDatabaseService::exportToJson() {
     return _run<std::string>([](history::Connection& c) {
-        return jsonText(history::listDictations(c, kExportLimit, 0, std::nullopt));
+        return history::jsonText(history::listDictations(c, kExportLimit, 0, std::nullopt));
     });
 }
 
 Task<std::string> HistoryDatabaseService::exportToCsv() {
     return _run<std::string>([](history::Connection& c) {
-        return csvText(history::listDictations(c, kExportLimit, 0, std::nullopt));
+        return history::csvText(history::listDictations(c, kExportLimit, 0, std::nullopt));
     });
 }
 

@@ -106,17 +106,6 @@ public:
     // number of objects written (0 when the document is not an array).
     Task<std::int64_t> importFromJsonString(std::string text);
 
-    // --- Pieces exposed for tests ---
-    // The FTS5 expression for a search text: every word a quoted prefix.
-    static std::string matchExpression(std::string_view searchText);
-    // The search text trimmed of surrounding white space.
-    static std::string trimSearch(std::string_view text);
-    // Retention period in days for an option text; 0 keeps everything.
-    static int retentionDays(std::string_view option);
-    // The CSV form of a list of records.
-    static std::string csvText(const std::vector<DictationItem>& items);
-    static std::string jsonText(const std::vector<DictationItem>& items);
-
 private:
     Options _options;
     std::unique_ptr<history::Worker> _worker;

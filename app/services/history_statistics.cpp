@@ -8,17 +8,13 @@
 
 #include "core/date_time.h"
 #include "services/history_database_service.h"
-#include "services/history_store.h"
+#include "services/history/rows.h"
+#include "services/history/schema.h"
+#include "services/history/service_jobs.h"
 
 namespace quelvar {
 
 namespace {
-
-std::int64_t floorMillis(std::int64_t micros) {
-    std::int64_t ms = micros / 1000;
-    if (micros % 1000 < 0) --ms;
-    return ms;
-}
 
 // Local calendar day of an instant, as days since 1970-01-01.
 std::int64_t localDay(std::int64_t micros) {
@@ -35,7 +31,7 @@ std::int64_t dayStartMicros(std::int64_t day) {
 // Bounds in milliseconds, both inclusive: the day's start and its last
 // millisecond (23:59:59.999, or the millisecond before the next day starts).
 std::pair<std::int64_t, std::int64_t> dayBoundsMillis(std::int64_t firstDay, std::int64_t lastDay) {
-    return {floorMillis(dayStartMicros(firstDay)), floorMillis(dayStartMicros(lastDay + 1)) - 1};
+    return {datetime::floorMillis(dayStartMicros(firstDay)), datetime::floorMillis(dayStartMicros(lastDay + 1)) - 1};
 }
 
 // Calls `add(index, statement)` for each row of `sql` (timestamp in column
@@ -45,7 +41,7 @@ void bucketByDay(history::Connection& c, const char* sql, std::int64_t today, in
     // Starts of the n days and of tomorrow; a row belongs to the last start
     // at or before it.
     std::vector<std::int64_t> starts(static_cast<size_t>(n) + 1);
-    for (int k = 0; k <= n; ++k) starts[static_cast<size_t>(k)] = floorMillis(dayStartMicros(today - (n - 1) + k));
+    for (int k = 0; k <= n; ++k) starts[static_cast<size_t>(k)] = datetime::floorMillis(dayStartMicros(today - (n - 1) + k));
     auto s = c.cached(sql);
     s.bind(1, starts.front());
     while (s.step()) {

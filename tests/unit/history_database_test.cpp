@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "history_test_support.h"
+#include "services/history/rows.h"
+#include "services/history/search.h"
 
 using namespace quelvar;
 using namespace quelvar::testing;
@@ -158,9 +160,9 @@ TEST_F(HistoryDatabaseTest, MatchExpressionQuotesEveryWordAsAPrefix) {
         {"NEAR(a b) AND c*", R"x("NEAR(a"* "b)"* "AND"* "c*"*)x"},
         {"caf\xC3\xA9\xE2\x80\x83" "bar", "\"caf\xC3\xA9\"* \"bar\"*"},  // em space separates
     };
-    for (const auto& c : cases) EXPECT_EQ(HistoryDatabaseService::matchExpression(c.input), c.expected) << c.input;
-    EXPECT_EQ(HistoryDatabaseService::trimSearch(" \t\xC2\x85 x y \xE3\x80\x80"), "x y");
-    EXPECT_EQ(HistoryDatabaseService::trimSearch("   "), "");
+    for (const auto& c : cases) EXPECT_EQ(history::matchExpression(c.input), c.expected) << c.input;
+    EXPECT_EQ(history::trimSearch(" \t\xC2\x85 x y \xE3\x80\x80"), "x y");
+    EXPECT_EQ(history::trimSearch("   "), "");
 }
 
 namespace {
@@ -568,10 +570,10 @@ TEST_F(HistoryDatabaseTest, PruningOptionComesFromTheArgumentOrTheSettingsFile) 
         EXPECT_EQ(await(db.pruneOldDictations(c.argument)), c.deleted);
         EXPECT_EQ(await(db.getTotalCount()), 1 - c.deleted);
     }
-    EXPECT_EQ(HistoryDatabaseService::retentionDays("Keep forever"), 0);
-    EXPECT_EQ(HistoryDatabaseService::retentionDays("7 days"), 7);
-    EXPECT_EQ(HistoryDatabaseService::retentionDays("30 days"), 30);
-    EXPECT_EQ(HistoryDatabaseService::retentionDays("90 days"), 90);
+    EXPECT_EQ(history::retentionDays("Keep forever"), 0);
+    EXPECT_EQ(history::retentionDays("7 days"), 7);
+    EXPECT_EQ(history::retentionDays("30 days"), 30);
+    EXPECT_EQ(history::retentionDays("90 days"), 90);
 }
 
 TEST_F(HistoryDatabaseTest, PruningManyRowsKeepsTheIndexInStep) {
@@ -648,4 +650,35 @@ TEST_F(HistoryDatabaseTest, ADamagedSearchIndexIsRebuiltAndWritesGoThrough) {
     raw.exec("INSERT INTO dictations_fts(dictations_fts) VALUES('integrity-check')");
     for (const char* name : {"trg_dictations_ai", "trg_dictations_ad", "trg_dictations_au"})
         EXPECT_EQ(raw.count(std::string("SELECT COUNT(*) FROM sqlite_master WHERE name = '") + name + "'"), 1);
+}
+
+TEST_F(HistoryDatabaseTest, DeletingOneDictationRemovesExactlyItsSearchRow) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"empty", ""},
+        {"blank", "  \t "},
+        {"quotes", "He said \"stop\" and \"\"go\"\""},
+        {"dash", "\xE2\x80\x94 - *"},
+        {"apostrophe", "don't stop me now"},
+        {"accents", "\xC3\x9Cn\xC3\xAF" "code W\xC3\xB6rds caf\xC3\xA9"},
+        {"long", "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen"},
+        {"same words", "don't stop me now"},
+        {"out of step", "the index holds other words for this one"},
+    };
+    auto& db = open();
+    std::int64_t t = nowMicros;
+    for (const auto& [id, text] : rows) await(db.insertDictation(item(id, text, t += kMinute)));
+    RawDb raw(dbPath);
+    raw.exec("UPDATE dictations_fts SET text = 'unrelated' WHERE id = 'out of step'");
+
+    std::int64_t left = static_cast<std::int64_t>(rows.size());
+    for (const auto& [id, text] : rows) {
+        SCOPED_TRACE(id);
+        await(db.deleteDictation(id));
+        --left;
+        EXPECT_EQ(await(db.getTotalCount()), left);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts"), left);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts WHERE id = '" + id + "'"), 0);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'trg_dictations_ad'"), 1);
+    }
+    raw.exec("INSERT INTO dictations_fts(dictations_fts) VALUES('integrity-check')");
 }

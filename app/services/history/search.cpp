@@ -1,0 +1,137 @@
+#include "services/history/search.h"
+
+#include "core/unicode_text.h"
+#include "services/history/rows.h"
+
+namespace quelvar::history {
+
+std::string trimSearch(std::string_view text) { return std::string(text::trimSpace(text)); }
+
+std::string matchExpression(std::string_view searchText) {
+    std::string expr;
+    std::string piece;
+    auto flush = [&] {
+        if (piece.empty()) return;
+        if (!expr.empty()) expr += ' ';
+        expr += '"';
+        for (char ch : piece) {
+            if (ch == '"') expr += '"';
+            expr += ch;
+        }
+        expr += "\"*";
+        piece.clear();
+    };
+    size_t i = 0;
+    while (i < searchText.size()) {
+        size_t at = i;
+        char32_t cp = text::nextCodePoint(searchText, i);
+        if (text::isWordSeparator(cp)) flush();
+        else piece.append(searchText.substr(at, i - at));
+    }
+    flush();
+    return expr;
+}
+
+namespace {
+
+// How rows are selected: all of them, by the full-text index, or by a
+// literal substring (LIKE, or instr for texts beyond the LIKE pattern limit;
+// both ignore ASCII case).
+enum class Method { all, fullText, like, instr };
+
+struct Plan {
+    Method method = Method::all;
+    std::string argument;  // bound as the first parameter, unless all
+};
+
+struct Queries {
+    std::string page;   // then LIMIT ? OFFSET ?
+    std::string count;
+};
+
+const Queries& queriesFor(Method method) {
+    static const std::string columns(kItemColumns);
+    static const Queries all{"SELECT " + columns + " FROM dictations ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+                             "SELECT COUNT(*) FROM dictations"};
+    static const Queries fullText{
+        "SELECT d.id, d.text, d.timestamp, d.auto_pasted, d.duration_ms "
+        "FROM dictations AS d JOIN dictations_fts ON d.id = dictations_fts.id "
+        "WHERE dictations_fts MATCH ? ORDER BY d.timestamp DESC LIMIT ? OFFSET ?",
+        "SELECT COUNT(*) FROM dictations_fts WHERE dictations_fts MATCH ?"};
+    static const Queries like{
+        "SELECT " + columns + " FROM dictations WHERE text LIKE ? ESCAPE '\\' ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+        "SELECT COUNT(*) FROM dictations WHERE text LIKE ? ESCAPE '\\'"};
+    static const Queries instr{"SELECT " + columns +
+                                   " FROM dictations WHERE instr(lower(text), lower(?)) > 0 "
+                                   "ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+                               "SELECT COUNT(*) FROM dictations WHERE instr(lower(text), lower(?)) > 0"};
+    switch (method) {
+        case Method::all: return all;
+        case Method::fullText: return fullText;
+        case Method::like: return like;
+        case Method::instr: break;
+    }
+    return instr;
+}
+
+// "%text%" for LIKE with '\' as the escape character: the search text is
+// matched literally.
+std::string likePattern(std::string_view text) {
+    std::string p = "%";
+    for (char ch : text) {
+        if (ch == '%' || ch == '_' || ch == '\\') p += '\\';
+        p += ch;
+    }
+    p += '%';
+    return p;
+}
+
+Plan substringPlan(Connection& c, const std::string& search) {
+    std::string pattern = likePattern(search);
+    if (static_cast<std::int64_t>(pattern.size()) <= sqlite3_limit(c.db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1))
+        return {Method::like, std::move(pattern)};
+    return {Method::instr, search};
+}
+
+// Runs `query(plan)` with the plan for the search text: the full-text index
+// when there is one, and the substring match when there is none or the
+// full-text query fails for any reason (a malformed expression, a damaged
+// index).
+template <typename Query>
+auto withPlan(Connection& c, const std::optional<std::string>& searchQuery, Query query) {
+    const std::string search = searchQuery ? trimSearch(*searchQuery) : std::string();
+    if (search.empty()) return query(Plan{});
+    if (c.fts) {
+        try {
+            return query(Plan{Method::fullText, matchExpression(search)});
+        } catch (...) {
+        }
+    }
+    return query(substringPlan(c, search));
+}
+
+}  // namespace
+
+std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std::int64_t offset,
+                                          const std::optional<std::string>& searchQuery) {
+    return withPlan(c, searchQuery, [&](const Plan& plan) {
+        auto s = c.cached(queriesFor(plan.method).page);
+        int next = 1;
+        if (plan.method != Method::all) s.bind(next++, plan.argument);
+        s.bind(next, limit).bind(next + 1, offset);
+        std::vector<DictationItem> items;
+        while (s.step()) items.push_back(mapToDictationItem(s));
+        return items;
+    });
+}
+
+std::int64_t countDictations(Connection& c, const std::optional<std::string>& searchQuery) {
+    return withPlan(c, searchQuery, [&](const Plan& plan) -> std::int64_t {
+        auto s = c.cached(queriesFor(plan.method).count);
+        if (plan.method != Method::all) s.bind(1, plan.argument);
+        if (!s.step() || s.isNull(0)) return 0;
+        return s.integer(0);
+    });
+}
+
+}  // namespace quelvar::history
