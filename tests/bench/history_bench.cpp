@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -164,13 +166,19 @@ fs::path fixture(int rows) {
     return path;
 }
 
-// A working copy of a fixture for this run.
+// A working copy of a fixture for this run (its own, so that two builds
+// compared side by side never share a file).
 fs::path workCopy(int rows) {
-    static std::map<int, fs::path> copies;
+    struct Copies : std::map<int, fs::path> {
+        ~Copies() {
+            for (const auto& [n, path] : *this) removeDb(path);
+        }
+    };
+    static Copies copies;
     auto it = copies.find(rows);
     if (it != copies.end()) return it->second;
     const fs::path source = fixture(rows);
-    const fs::path copy = benchDir() / ("work-" + std::to_string(rows) + ".db");
+    const fs::path copy = benchDir() / ("work-" + std::to_string(rows) + "-" + std::to_string(::getpid()) + ".db");
     removeDb(copy);
     fs::copy_file(source, copy);
     copies[rows] = copy;
@@ -187,13 +195,15 @@ Harness& harness(int rows, bool withoutFullText = false) {
 }
 
 // Queries: a frequent word with a prefix of a mid-frequency word, a
-// typical pair, and a rare pair.
+// typical pair, a rare pair, and the single letter the search box sends
+// after one keystroke.
 std::string query(int which) {
     static TextMaker maker(1);
     switch (which) {
         case 0: return "meeting " + maker.word(300).substr(0, 3);
         case 1: return maker.word(150) + " " + maker.word(400).substr(0, 4);
-        default: return maker.word(2000) + " " + maker.word(3000).substr(0, 4);
+        case 2: return maker.word(2000) + " " + maker.word(3000).substr(0, 4);
+        default: return "m";
     }
 }
 
@@ -223,23 +233,32 @@ void BM_Page(benchmark::State& state) {
 BENCHMARK(BM_Page)->Args({100000, 0})->Args({100000, 10000})->Args({1000000, 0})->Args({1000000, 10000})
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The history screen's search: the first page of 30 and the count.
-void BM_Search(benchmark::State& state) {
+// The history screen's search: the first page of 30, then the count for
+// the status line as a second call.
+void BM_SearchPage(benchmark::State& state) {
     const bool substring = state.range(2) != 0;
     auto& h = harness(static_cast<int>(state.range(0)), substring);
     const std::string q = query(static_cast<int>(state.range(1)));
-    std::int64_t total = 0;
     for (auto _ : state) {
         auto page = h.wait(h.service->getDictations(30, 0, q));
-        total = h.wait(h.service->getTotalCount(q));
-        benchmark::DoNotOptimize(page);
+        if (page.size() != 30) state.SkipWithError("short page");
     }
-    state.SetLabel("\"" + q + "\"" + (substring ? " substring" : " fts5"));
+    state.SetLabel("\"" + q + "\"" + (substring ? " substring" : ""));
+}
+BENCHMARK(BM_SearchPage)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2, 3}, {0}})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SearchCount(benchmark::State& state) {
+    auto& h = harness(static_cast<int>(state.range(0)));
+    const std::string q = query(static_cast<int>(state.range(1)));
+    std::int64_t total = 0;
+    for (auto _ : state) total = h.wait(h.service->getTotalCount(q));
+    state.SetLabel("\"" + q + "\"");
     state.counters["matches"] = static_cast<double>(total);
 }
-BENCHMARK(BM_Search)
-    ->ArgsProduct({{100000, 1000000}, {0, 1, 2}, {0}})
-    ->Args({1000000, 0, 1})->Args({1000000, 1, 1})->Args({1000000, 2, 1})
+BENCHMARK(BM_SearchCount)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The statistics screen's six reads: all time (with the span) or 7 days.
@@ -257,7 +276,7 @@ void BM_Statistics(benchmark::State& state) {
     }
     state.SetLabel(allTime ? "all time" : "7 days");
 }
-BENCHMARK(BM_Statistics)->Args({100000, 0})->Args({100000, 7})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Statistics)->Args({100000, 0})->Args({100000, 7})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HourlyDistribution(benchmark::State& state) {
     auto& h = harness(100000);
@@ -292,7 +311,7 @@ std::string& exported100k() {
 void BM_Import(benchmark::State& state) {
     const bool replace = state.range(0) != 0;
     const std::string& json = exported100k();
-    const fs::path path = benchDir() / "import.db";
+    const fs::path path = benchDir() / ("import-" + std::to_string(::getpid()) + ".db");
     std::int64_t count = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -321,7 +340,7 @@ void BM_ImportBroken200MB(benchmark::State& state) {
         big += ',';
     }
     big += "{\"durationMs\":0.5}]";
-    const fs::path path = benchDir() / "import-big.db";
+    const fs::path path = benchDir() / ("import-big-" + std::to_string(::getpid()) + ".db");
     removeDb(path);
     Harness h(path);
     for (auto _ : state) {
@@ -335,56 +354,48 @@ void BM_ImportBroken200MB(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportBroken200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// Deleting one dictation: the delete trigger looks its full-text row up by
-// an unindexed column, a scan of the whole full-text table.
+// Deleting one dictation, from the older part of the history.
 void BM_DeleteOne(benchmark::State& state) {
-    auto& h = harness(100000);
+    const int rows = static_cast<int>(state.range(0));
+    auto& h = harness(rows);
+    std::int64_t at = rows * 9 / 10;
     for (auto _ : state) {
         state.PauseTiming();
-        auto page = h.wait(h.service->getDictations(1, 90000));
+        auto page = h.wait(h.service->getDictations(1, at++));
         state.ResumeTiming();
         h.wait(h.service->deleteDictation(page.at(0).id()));
     }
 }
-BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DeleteOne)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Pruning "90 days" (all but the last ~12,000 rows of the 100,000-row
+// history over two years, ~50,000 of the 1,000,000 over five) and clearing
+// all, each on a fresh copy of the fixture.
 void BM_Prune(benchmark::State& state) {
-    // Pruning "90 days" on the 100,000-row history (about 2 years) deletes
-    // all but the last ~12,000 rows; measured on a fresh copy.
-    const fs::path path = benchDir() / "prune.db";
+    const int rows = static_cast<int>(state.range(0));
+    const bool clear = state.range(1) != 0;
+    const fs::path path = benchDir() / ("prune-" + std::to_string(::getpid()) + ".db");
     std::int64_t deleted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         removeDb(path);
-        fs::copy_file(fixture(100000), path);
+        fs::copy_file(fixture(rows), path);
         auto h = std::make_unique<Harness>(path);
+        const std::int64_t before = h->wait(h->service->getTotalCount());
         state.ResumeTiming();
-        deleted = h->wait(h->service->pruneOldDictations(std::string("90 days")));
+        if (clear) h->wait(h->service->clearAll());
+        else deleted = h->wait(h->service->pruneOldDictations(std::string("90 days")));
         state.PauseTiming();
+        if (clear) deleted = before - h->wait(h->service->getTotalCount());
         h.reset();
         state.ResumeTiming();
     }
+    state.SetLabel(clear ? "clear all" : "prune 90 days");
     state.counters["deleted"] = static_cast<double>(deleted);
     removeDb(path);
 }
-BENCHMARK(BM_Prune)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-void BM_ClearAll(benchmark::State& state) {
-    const fs::path path = benchDir() / "clear.db";
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeDb(path);
-        fs::copy_file(fixture(100000), path);
-        auto h = std::make_unique<Harness>(path);
-        state.ResumeTiming();
-        h->wait(h->service->clearAll());
-        state.PauseTiming();
-        h.reset();
-        state.ResumeTiming();
-    }
-    removeDb(path);
-}
-BENCHMARK(BM_ClearAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Prune)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_FileSize(benchmark::State& state) {
     const fs::path path = fixture(static_cast<int>(state.range(0)));
