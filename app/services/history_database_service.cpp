@@ -132,6 +132,8 @@ Task<std::vector<DictationItem>> HistoryDatabaseService::getDictations(std::int6
         });
 }
 
+std::string HistoryDatabaseService::trimSearch(std::string_view text) { return history::trimSearch(text); }
+
 Task<std::int64_t> HistoryDatabaseService::getTotalCount(std::optional<std::string> searchQuery) {
     return _run<std::int64_t>([searchQuery = std::move(searchQuery)](history::Connection& c) {
         return history::countDictations(c, searchQuery);

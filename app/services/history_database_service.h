@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/task.h"
@@ -84,6 +85,9 @@ public:
     Task<std::vector<DictationItem>> getDictations(std::int64_t limit, std::int64_t offset,
                                                    std::optional<std::string> searchQuery = std::nullopt);
     Task<std::int64_t> getTotalCount(std::optional<std::string> searchQuery = std::nullopt);
+    // The search text as the store applies it: trimmed of surrounding white
+    // space (a blank search is no search).
+    static std::string trimSearch(std::string_view text);
 
     // --- Statistics (local calendar days and hours) ---
     // Totals over the last `days` calendar days including today; days <= 0

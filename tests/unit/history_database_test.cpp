@@ -682,3 +682,39 @@ TEST_F(HistoryDatabaseTest, DeletingOneDictationRemovesExactlyItsSearchRow) {
     }
     raw.exec("INSERT INTO dictations_fts(dictations_fts) VALUES('integrity-check')");
 }
+
+TEST_F(HistoryDatabaseTest, SearchPagesAgreeWhereverTheyAreRead) {
+    // 3,000 rows in groups of ten with the same time; every 7th holds the
+    // word. Early pages come from reading the newest rows, later ones from
+    // the index: together they list every match once, in one order.
+    auto& db = open();
+    std::string json = "[";
+    std::vector<std::pair<std::int64_t, int>> matches;  // (timestamp, position)
+    for (int i = 0; i < 3000; ++i) {
+        const std::int64_t ts = nowMicros + (i / 10) * kMinute;
+        const bool match = i % 7 == 0;
+        if (match) matches.push_back({ts, i});
+        json += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","text":")" +
+                (match ? "Needles" : "hay") + " row " + std::to_string(i) + R"(","timestamp":")" +
+                datetime::formatIsoLocal(ts) + R"("})";
+    }
+    json += "]";
+    EXPECT_EQ(await(db.importFromJsonString(json)), 3000);
+    std::sort(matches.begin(), matches.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::vector<std::string> expected;
+    for (const auto& m : matches) expected.push_back("r" + std::to_string(m.second));
+
+    std::vector<std::string> paged;
+    for (std::int64_t offset = 0;; offset += 30) {
+        auto page = ids(await(db.getDictations(30, offset, std::string("needle"))));
+        if (page.empty()) break;
+        paged.insert(paged.end(), page.begin(), page.end());
+    }
+    EXPECT_EQ(paged, expected);
+    EXPECT_EQ(ids(await(db.getDictations(500, 0, std::string("needle")))),
+              std::vector<std::string>(expected.begin(), expected.begin() + 429));
+    EXPECT_EQ(await(db.getTotalCount(std::string("needle"))), 429);
+    // A word of one row: every row is read, and the one match found.
+    EXPECT_EQ(ids(await(db.getDictations(30, 0, std::string("1999")))), std::vector<std::string>{"r1999"});
+}

@@ -1,5 +1,8 @@
 #include "services/history/search.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/unicode_text.h"
 #include "services/history/rows.h"
 
@@ -51,19 +54,19 @@ struct Queries {
 
 const Queries& queriesFor(Method method) {
     static const std::string columns(kItemColumns);
-    static const Queries all{"SELECT " + columns + " FROM dictations ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+    static const Queries all{"SELECT " + columns + " FROM dictations ORDER BY timestamp DESC, rowid LIMIT ? OFFSET ?",
                              "SELECT COUNT(*) FROM dictations"};
     static const Queries fullText{
         "SELECT d.id, d.text, d.timestamp, d.auto_pasted, d.duration_ms "
         "FROM dictations AS d JOIN dictations_fts ON d.id = dictations_fts.id "
-        "WHERE dictations_fts MATCH ? ORDER BY d.timestamp DESC LIMIT ? OFFSET ?",
+        "WHERE dictations_fts MATCH ? ORDER BY d.timestamp DESC, d.rowid LIMIT ? OFFSET ?",
         "SELECT COUNT(*) FROM dictations_fts WHERE dictations_fts MATCH ?"};
     static const Queries like{
-        "SELECT " + columns + " FROM dictations WHERE text LIKE ? ESCAPE '\\' ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+        "SELECT " + columns + " FROM dictations WHERE text LIKE ? ESCAPE '\\' ORDER BY timestamp DESC, rowid LIMIT ? OFFSET ?",
         "SELECT COUNT(*) FROM dictations WHERE text LIKE ? ESCAPE '\\'"};
     static const Queries instr{"SELECT " + columns +
                                    " FROM dictations WHERE instr(lower(text), lower(?)) > 0 "
-                                   "ORDER BY timestamp DESC LIMIT ? OFFSET ?",
+                                   "ORDER BY timestamp DESC, rowid LIMIT ? OFFSET ?",
                                "SELECT COUNT(*) FROM dictations WHERE instr(lower(text), lower(?)) > 0"};
     switch (method) {
         case Method::all: return all;
@@ -110,11 +113,67 @@ auto withPlan(Connection& c, const std::optional<std::string>& searchQuery, Quer
     return query(substringPlan(c, search));
 }
 
+// The first pages of a full-text search, found by reading the history
+// newest first, a window of rows at a time, and matching each window in a
+// TEMP full-text table with the same tokenizer and the same expression: as
+// fast as the matches are common. The full-text query instead costs a
+// look-up and a sort place per match, wherever it stands. None when the
+// window budget runs out first (the search is rare enough for the index).
+constexpr std::int64_t kWalkMaxRows = 4096;
+constexpr std::int64_t kWalkMaxWanted = 300;
+
+std::optional<std::vector<DictationItem>> pageByWalking(Connection& c, const std::string& expression,
+                                                        std::int64_t limit, std::int64_t offset) {
+    if (limit <= 0 || offset < 0 || limit + offset > kWalkMaxWanted) return std::nullopt;
+    const std::int64_t wanted = limit + offset;
+    c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_window "
+           "USING fts5(text, content = '', tokenize = 'unicode61')");
+    Transaction t(c, "BEGIN");  // one snapshot for every window
+    std::vector<DictationItem> found;
+    std::vector<DictationItem> window;
+    std::int64_t scanned = 0;
+    std::int64_t size = 64;
+    while (found.size() < static_cast<size_t>(wanted)) {
+        if (scanned >= kWalkMaxRows) return std::nullopt;
+        window.clear();
+        {
+            auto rows = c.cached(queriesFor(Method::all).page);
+            rows.bind(1, size).bind(2, scanned);
+            while (rows.step()) window.push_back(mapToDictationItem(rows));
+        }
+        if (window.empty()) break;  // the whole history was read
+        c.exec("INSERT INTO temp.search_window(search_window) VALUES ('delete-all')");
+        {
+            auto add = c.cached("INSERT INTO temp.search_window(rowid, text) VALUES (?, ?)");
+            for (size_t i = 0; i < window.size(); ++i) {
+                add.bind(1, static_cast<std::int64_t>(i)).bind(2, window[i].text());
+                add.run();
+                add.reset();
+            }
+        }
+        {
+            auto match = c.cached("SELECT rowid FROM temp.search_window WHERE search_window MATCH ? ORDER BY rowid");
+            match.bind(1, expression);
+            while (match.step() && found.size() < static_cast<size_t>(wanted))
+                found.push_back(std::move(window[static_cast<size_t>(match.integer(0))]));
+        }
+        scanned += static_cast<std::int64_t>(window.size());
+        size = std::min<std::int64_t>(size * 2, 1024);
+    }
+    t.commit();
+    if (static_cast<std::int64_t>(found.size()) <= offset) return std::vector<DictationItem>();
+    return std::vector<DictationItem>(std::make_move_iterator(found.begin() + offset),
+                                      std::make_move_iterator(found.end()));
+}
+
 }  // namespace
 
 std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std::int64_t offset,
                                           const std::optional<std::string>& searchQuery) {
     return withPlan(c, searchQuery, [&](const Plan& plan) {
+        if (plan.method == Method::fullText) {
+            if (auto page = pageByWalking(c, plan.argument, limit, offset)) return std::move(*page);
+        }
         auto s = c.cached(queriesFor(plan.method).page);
         int next = 1;
         if (plan.method != Method::all) s.bind(next++, plan.argument);
