@@ -118,7 +118,8 @@ auto withPlan(Connection& c, const std::optional<std::string>& searchQuery, Quer
 // TEMP full-text table with the same tokenizer and the same expression: as
 // fast as the matches are common. The full-text query instead costs a
 // look-up and a sort place per match, wherever it stands. None when the
-// window budget runs out first (the search is rare enough for the index).
+// rate of matches so far says the page would not fill within the budget
+// (the search is rare enough for the index).
 constexpr std::int64_t kWalkMaxRows = 4096;
 constexpr std::int64_t kWalkMaxWanted = 300;
 
@@ -159,6 +160,11 @@ std::optional<std::vector<DictationItem>> pageByWalking(Connection& c, const std
         }
         scanned += static_cast<std::int64_t>(window.size());
         size = std::min<std::int64_t>(size * 2, 1024);
+        // At the rate found so far, would the page fill within the budget?
+        // A rare search stops after a few hundred rows and uses the index.
+        const double rate = (static_cast<double>(found.size()) + 0.5) / static_cast<double>(scanned);
+        if (found.size() < static_cast<size_t>(wanted) && static_cast<double>(wanted) / rate > kWalkMaxRows)
+            return std::nullopt;
     }
     t.commit();
     if (static_cast<std::int64_t>(found.size()) <= offset) return std::vector<DictationItem>();
