@@ -81,7 +81,10 @@ public:
     // empty one) the stored historyRetention setting decides. Returns how
     // many were deleted.
     Task<std::int64_t> pruneOldDictations(std::optional<std::string> retention = std::nullopt);
-    // One page, newest first, whole or matching the search.
+    // One page, newest first, whole or matching the search. For a search,
+    // ask for the first page, show it, and only then ask getTotalCount for
+    // the status line: the count of a broad search at a million rows takes
+    // far longer than its first page, and calls run in order.
     Task<std::vector<DictationItem>> getDictations(std::int64_t limit, std::int64_t offset,
                                                    std::optional<std::string> searchQuery = std::nullopt);
     Task<std::int64_t> getTotalCount(std::optional<std::string> searchQuery = std::nullopt);
