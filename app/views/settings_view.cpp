@@ -1,0 +1,245 @@
+#include "views/settings_view.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "constants/app_storage.h"
+#include "core/date_time.h"
+#include "core/debug_log.h"
+#include "core/frame_request.h"
+#include "platform/file_dialogs.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "services/dictation_controller.h"
+#include "services/history_database_service.h"
+#include "services/hotkey_service.h"
+#include "services/hud_service.h"
+#include "services/startup_service.h"
+#include "services/tray_service.h"
+#include "views/settings_options.h"
+
+namespace quelvar {
+
+using namespace views::settings;
+
+SettingsView::SettingsView(PageContext context) : SettingsView(std::move(context), Options{}) {}
+
+SettingsView::SettingsView(PageContext context, Options options)
+    : _context(std::move(context)),
+      _options(std::move(options)),
+      _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
+    _loadInitialSettingsSync();
+    _verifyStartupStatusInBackground();
+}
+
+Loop* SettingsView::_loop() const {
+    return _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
+}
+
+void SettingsView::_loadInitialSettingsSync() {
+    const Json settings = AppStorage::readSettingsObject();
+    auto value = [&](const char* key) -> std::optional<Json> {
+        if (!settings.is_object() || !settings.contains(key)) return std::nullopt;
+        return settings.at(key);
+    };
+    _startWithWindows = StartupService::isEnabledSync();
+    _keepInTray = TrayService::getKeepInTray();
+    _showFloatingHUD = HudService::enabled();
+    _primaryTrigger = triggerFromSetting(value("primaryTrigger"));
+    _doubleTapSpeed = optionFromSetting(value("doubleTapSpeed"), kDoubleTapDefault);
+    _historyRetention = optionFromSetting(value("historyRetention"), kRetentionDefault);
+}
+
+Task<void> SettingsView::_verifyStartupStatusInBackground() {
+    auto alive = this->alive();
+    try {
+        const bool registered = co_await StartupService::isEnabled();
+        if (alive.expired()) co_return;
+        if (registered != _startWithWindows) {
+            _startWithWindows = registered;
+            ui::requestFrame();
+        }
+    } catch (const std::exception& e) {
+        debugLog(std::string("[SettingsView] Startup check failed: ") + e.what());
+    }
+}
+
+void SettingsView::_persistSetting(const std::string& key, const std::string& value) {
+    AppStorage::setSetting(key, value);  // never fails
+}
+
+Task<void> SettingsView::setStartWithWindows(bool value) {
+    auto alive = this->alive();
+    auto toast = _context.onToast;
+    _startWithWindows = value;
+    ui::requestFrame();
+    bool ok = false;
+    try {
+        ok = co_await StartupService::setEnabled(value);
+    } catch (...) {
+        ok = false;
+    }
+    if (toast) toast(startupToast(value, ok));
+}
+
+void SettingsView::setKeepInTray(bool value) {
+    _keepInTray = value;
+    ui::requestFrame();
+    TrayService::setKeepInTray(value);
+    if (_context.onToast) _context.onToast(trayToast(value));
+}
+
+void SettingsView::setShowFloatingHud(bool value) {
+    _showFloatingHUD = value;
+    ui::requestFrame();
+    HudService::setEnabled(value);
+    if (_context.onToast) _context.onToast(floatingBarToast(value));
+}
+
+Task<void> SettingsView::selectEngine(SpeechEngine engine) {
+    DictationController* controller = _context.controller;
+    if (!controller || controller->engine() == engine) co_return;
+    auto alive = this->alive();
+    auto toast = _context.onToast;
+    try {
+        co_await controller->switchEngine(engine);
+    } catch (const std::exception& e) {
+        debugLog(std::string("[SettingsView] Engine switch failed: ") + e.what());
+    }
+    if (!alive.expired()) ui::requestFrame();
+    if (toast) toast("Speech engine switched to " + std::string(engine.displayName()));
+}
+
+void SettingsView::selectTheme(bool dark) {
+    _context.isDark = dark;
+    if (_context.onThemeChanged) _context.onThemeChanged(dark);
+}
+
+void SettingsView::selectShortcut(const std::string& stored) {
+    for (const auto& option : kShortcutOptions) {
+        if (stored != option.stored) continue;
+        _primaryTrigger = stored;
+        ui::requestFrame();
+        _persistSetting("primaryTrigger", stored);
+        HotkeyService::applyTriggerMode(option.mode);
+        if (_context.onToast) _context.onToast(option.toast);
+        return;
+    }
+}
+
+void SettingsView::selectDoubleTapSpeed(const std::string& option) {
+    if (option.empty()) return;
+    _doubleTapSpeed = option;
+    ui::requestFrame();
+    _persistSetting("doubleTapSpeed", option);
+    HotkeyService::_doubleTapThresholdMs = HotkeyService::doubleTapThresholdFromText(option);
+    if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
+}
+
+Task<void> SettingsView::selectRetention(const std::string& option) {
+    if (option.empty()) co_return;
+    auto toast = _context.onToast;
+    DictationController* controller = _context.controller;
+    HistoryDatabaseService* db = _history;
+    _historyRetention = option;
+    ui::requestFrame();
+    _persistSetting("historyRetention", option);
+    try {
+        const std::int64_t removed = co_await db->pruneOldDictations(option);
+        if (controller) co_await controller->reloadFromDb();
+        if (toast) toast(retentionToast(option, removed));
+    } catch (const std::exception& e) {
+        debugLog(std::string("[SettingsView] Retention pruning failed: ") + e.what());
+        if (toast) toast(retentionToast(option, 0));
+    }
+}
+
+void SettingsView::selectSection(const std::string& label) {
+    for (int i = 0; i < 4; ++i) {
+        if (label != kSections[i]) continue;
+        _selectedSection = label;
+        _scroll.section = i;
+        _scroll.from = -1;  // taken from the column at the next drawing
+        _scroll.start = _loop() ? _loop()->now() : 0;
+        ui::requestFrame();
+        return;
+    }
+}
+
+Task<void> SettingsView::_handleExport(std::string format) {
+    if (_exporting) co_return;
+    auto alive = this->alive();
+    auto toast = _context.onToast;
+    HistoryDatabaseService* db = _history;
+    const std::uintptr_t owner = _options.dialogOwner;
+    const std::int64_t now = _options.clock ? _options.clock() : datetime::nowMicros();
+    _exporting = true;
+    ui::requestFrame();
+    try {
+        const std::string name = exportFileName(datetime::toLocal(now), format);
+        std::string text = format == "json" ? co_await db->exportToJson() : co_await db->exportToCsv();
+        auto path = co_await platform::showSaveDialog({exportDialogTitle(format), name, std::move(text), owner});
+        if (path && toast) toast(exportedToast(*path));
+    } catch (const std::exception& e) {
+        if (toast) toast(std::string("Export failed: ") + e.what());
+    }
+    if (!alive.expired()) {
+        _exporting = false;
+        ui::requestFrame();
+    }
+}
+
+Task<void> SettingsView::_handleImport() {
+    if (_importing) co_return;
+    auto alive = this->alive();
+    auto toast = _context.onToast;
+    HistoryDatabaseService* db = _history;
+    DictationController* controller = _context.controller;
+    const std::uintptr_t owner = _options.dialogOwner;
+    _importing = true;
+    ui::requestFrame();
+    try {
+        auto files = co_await platform::showOpenDialog({kImportDialogTitle, {"json"}, owner});
+        if (!files.empty() && !files.front().empty()) {
+            auto text = platform::readFile(platform::pathFromUtf8(files.front()));
+            if (!text) throw std::runtime_error("could not read " + files.front());
+            // The store takes the whole file in one transaction: nothing is
+            // kept of a file that fails part-way.
+            const std::int64_t n = co_await db->importFromJsonString(std::move(*text));
+            if (n > 0 && controller) co_await controller->reloadFromDb();
+            if (toast) toast(importToast(n));
+        }
+    } catch (const std::exception& e) {
+        if (toast) toast(std::string("Import failed: ") + e.what());
+    }
+    if (!alive.expired()) {
+        _importing = false;
+        ui::requestFrame();
+    }
+}
+
+Task<void> SettingsView::_answerReset(bool yes) {
+    _resetDialogOpen = false;
+    ui::requestFrame();
+    if (!yes || _resetRunning) co_return;
+    auto alive = this->alive();
+    auto toast = _context.onToast;
+    DictationController* controller = _context.controller;
+    _resetRunning = true;
+    if (controller) {
+        controller->clearHistory();
+        try {
+            co_await controller->logoutEngineSession();
+        } catch (const std::exception& e) {
+            debugLog(std::string("[SettingsView] Engine sign-out failed: ") + e.what());
+        }
+    }
+    const auto folder = AppStorage::appDirectory();
+    std::error_code ignored;
+    std::filesystem::remove(folder / "settings.json", ignored);
+    std::filesystem::remove(folder / "app_crash.log", ignored);
+    if (toast) toast("Factory reset complete. Quelvar restored to original state.");
+    if (!alive.expired()) _resetRunning = false;
+}
+
+}  // namespace quelvar

@@ -1,0 +1,104 @@
+#pragma once
+// The settings page: start at sign-in, tray, floating bar, speech engine,
+// theme, shortcut and double-tap speed, history retention, export, import
+// and the factory reset. Each change goes to the service that owns the
+// setting; three option texts the page stores itself. Confirmations and
+// errors are the shell's toasts, which outlive the page, so work a control
+// started finishes and reports even after the page is left.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/task.h"
+#include "views/page.h"
+
+namespace quelvar {
+
+class HistoryDatabaseService;
+class SpeechEngine;
+
+class SettingsView : public Page {
+public:
+    struct Options {
+        // The history store; the process's instance when null.
+        HistoryDatabaseService* history = nullptr;
+        // Wall clock in microseconds since the epoch (export file names).
+        std::function<std::int64_t()> clock;
+        // The window that owns the file dialogs (0: none).
+        std::uintptr_t dialogOwner = 0;
+    };
+
+    static constexpr const char* kSections[] = {"General", "Appearance", "Shortcut", "Data & Backup"};
+
+    explicit SettingsView(PageContext context);
+    SettingsView(PageContext context, Options options);
+
+    AppPage kind() const override { return AppPage::settings; }
+    void draw(const AppColors& colors, const PageArea& area) override;
+
+    // --- State ---
+    bool startWithWindows() const { return _startWithWindows; }
+    bool keepInTray() const { return _keepInTray; }
+    bool showFloatingHud() const { return _showFloatingHUD; }
+    const std::string& primaryTrigger() const { return _primaryTrigger; }
+    const std::string& doubleTapSpeed() const { return _doubleTapSpeed; }
+    const std::string& historyRetention() const { return _historyRetention; }
+    const std::string& selectedSection() const { return _selectedSection; }
+    bool importing() const { return _importing; }
+    bool exporting() const { return _exporting; }
+    bool resetDialogOpen() const { return _resetDialogOpen; }
+
+    // --- Controls ---
+    Task<void> setStartWithWindows(bool value);
+    void setKeepInTray(bool value);
+    void setShowFloatingHud(bool value);
+    Task<void> selectEngine(SpeechEngine engine);
+    void selectTheme(bool dark);
+    void selectShortcut(const std::string& stored);
+    void selectDoubleTapSpeed(const std::string& option);
+    Task<void> selectRetention(const std::string& option);
+    void selectSection(const std::string& label);
+
+    Task<void> _handleExport(std::string format);
+    Task<void> _handleImport();
+    // Opens the confirmation; the dialog's answer calls _answerReset.
+    void _handleFactoryReset() { _resetDialogOpen = true; }
+    Task<void> _answerReset(bool yes);
+
+private:
+    PageContext _context;
+    Options _options;
+    HistoryDatabaseService* _history;
+
+    bool _startWithWindows = false;
+    bool _keepInTray = true;
+    bool _showFloatingHUD = true;
+    std::string _primaryTrigger;
+    std::string _doubleTapSpeed;
+    std::string _historyRetention;
+    std::string _selectedSection = "General";
+    bool _importing = false;
+    bool _exporting = false;
+    bool _resetDialogOpen = false;
+    bool _resetRunning = false;
+
+    // Sub-navigation scroll: 350 ms from `from` to the section's anchor.
+    struct ScrollAnimation {
+        int section = -1;
+        float from = 0;
+        Millis start = 0;
+    } _scroll;
+    float _anchors[4] = {0, 0, 0, 0};  // section tops in the column (logical px)
+    int _openDropdown = -1;             // 0 engine, 1 double-tap, 2 retention
+
+    void _loadInitialSettingsSync();
+    Task<void> _verifyStartupStatusInBackground();
+    static void _persistSetting(const std::string& key, const std::string& value);
+    Loop* _loop() const;
+
+    void _drawResetDialog(const AppColors& c);
+};
+
+}  // namespace quelvar

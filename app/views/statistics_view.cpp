@@ -1,0 +1,144 @@
+#include "views/statistics_view.h"
+
+#include <algorithm>
+
+#include "core/debug_log.h"
+#include "core/frame_request.h"
+#include "services/dictation_controller.h"
+#include "services/history_database_service.h"
+#include "views/statistics_figures.h"
+
+namespace quelvar {
+
+StatisticsView::StatisticsView(PageContext context) : StatisticsView(std::move(context), Options{}) {}
+
+StatisticsView::StatisticsView(PageContext context, Options options)
+    : _context(std::move(context)),
+      _options(std::move(options)),
+      _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
+    _loop = _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
+    if (_context.controller) {
+        _listener = _context.controller->addListener([this] { _loadLiveStats(); });
+    }
+    _loadLiveStats();
+    _startGrowth();
+}
+
+StatisticsView::~StatisticsView() {
+    if (_context.controller && _listener) _context.controller->removeListener(_listener);
+}
+
+std::int64_t StatisticsView::_now() const {
+    return _options.clock ? _options.clock() : datetime::nowMicros();
+}
+
+Millis StatisticsView::_loopNow() const { return _loop ? _loop->now() : 0; }
+
+void StatisticsView::_startGrowth() {
+    _animStart = _loopNow();
+    ui::requestFrame();
+}
+
+float StatisticsView::chartT() const {
+    const Millis elapsed = _loopNow() - _animStart;
+    return views::stats::easeOutCubic(float(elapsed) / float(views::stats::kGrowMs));
+}
+
+bool StatisticsView::growing() const { return _loopNow() - _animStart < views::stats::kGrowMs; }
+
+void StatisticsView::selectRange(int range) {
+    if (range == _range) return;
+    _range = range;
+    _hoveredBar.reset();
+    ui::requestFrame();
+    _startGrowth();
+    _loadLiveStats();
+}
+
+bool StatisticsView::hoverBar(std::optional<int> index) {
+    if (index == _hoveredBar) return false;
+    _hoveredBar = index;
+    ui::requestFrame();
+    return true;
+}
+
+bool StatisticsView::hoverPoint(std::optional<int> index) {
+    if (index == _hoveredPoint) return false;
+    _hoveredPoint = index;
+    ui::requestFrame();
+    return true;
+}
+
+bool StatisticsView::hoverHour(std::optional<int> hour) {
+    if (hour == _hoveredHour) return false;
+    _hoveredHour = hour;
+    _hourHoverSince = _loopNow();
+    ui::requestFrame();
+    return true;
+}
+
+bool StatisticsView::leaveHour(int hour) {
+    if (_hoveredHour != hour) return false;
+    return hoverHour(std::nullopt);
+}
+
+Task<void> StatisticsView::_loadLiveStats() {
+    auto alive = this->alive();
+    HistoryDatabaseService* db = _history;
+    const int range = _range;
+    try {
+        const int days = range > 0 ? range : co_await db->getAllTimeDays();
+        auto words = co_await db->getDailyWords(days);
+        auto counts = co_await db->getDailyCounts(days);
+        auto speed = co_await db->getSpeedTrend();
+        auto hourly = co_await db->getHourlyDistribution();
+        auto summary = co_await db->getPeriodSummary(range > 0 ? range : 0);
+        if (alive.expired()) co_return;
+        _speedDates = views::stats::lastDays(7, _now());
+        _allTimeDays = days;
+        _dailyWords = std::make_shared<const std::vector<double>>(std::move(words));
+        _dailyCounts = std::make_shared<const std::vector<std::int64_t>>(std::move(counts));
+        _speedTrend = std::make_shared<const std::vector<double>>(std::move(speed));
+        _heatLevels = views::stats::heatLevels(hourly);
+        _hourlyCounts = std::move(hourly);
+        _totalWords = summary.totalWords;
+        _totalCount = summary.totalCount;
+        _averageSpeed = summary.avgWpm;
+        _totalDurationMs = summary.totalDurationMs;
+        ++_loadsFinished;
+        ui::requestFrame();
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        debugLog(std::string("[StatisticsView] Error loading live stats: ") + e.what());
+        ++_loadsFinished;
+    } catch (...) {
+        if (alive.expired()) co_return;
+        debugLog("[StatisticsView] Error loading live stats: unknown error");
+        ++_loadsFinished;
+    }
+}
+
+const StatisticsView::Frame& StatisticsView::frame() {
+    const int days = views::stats::shownDays(_range, _allTimeDays);
+    const CivilTime today = datetime::toLocal(_now());
+    const FrameKey key{days, datetime::daysFromCivil(today.year, today.month, today.day), _dailyWords.get(),
+                       _dailyCounts.get(), _speedTrend.get()};
+    if (key == _frameKey && _frame.labels) {
+        _frame.levels = _heatLevels;
+        return _frame;
+    }
+    _frameKey = key;
+    _frame.days = days;
+    _frame.dates = views::stats::lastDays(days, _now());
+    _frame.labels = std::make_shared<const std::vector<std::string>>(views::stats::barLabels(_frame.dates));
+    _frame.words = int(_dailyWords->size()) == days ? _dailyWords
+                                                    : std::make_shared<const std::vector<double>>(days, 0.0);
+    _frame.counts = int(_dailyCounts->size()) == days
+                        ? _dailyCounts
+                        : std::make_shared<const std::vector<std::int64_t>>(days, 0);
+    _frame.speed = _speedTrend->size() == 7 ? _speedTrend : std::make_shared<const std::vector<double>>(7, 0.0);
+    _frame.levels = _heatLevels;
+    return _frame;
+}
+
+}  // namespace quelvar
