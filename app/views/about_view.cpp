@@ -6,13 +6,13 @@
 
 namespace quelvar {
 
-const AboutView::Link AboutView::kLinks[3] = {
+const AboutViewState::Link AboutViewState::kLinks[3] = {
     {"Documentation", "Guides & tutorials", 0xEA19, site::kDocs},
     {"Support", "Get help & questions", 0xF0E2, site::kContact},
     {"Report an Issue", "Feedback & bug reports", 0xE868, site::kContact},
 };
 
-Task<void> AboutView::_openUrl(std::string url, std::string label) {
+Task<void> AboutViewState::_openUrl(std::string url, std::string label) {
     auto toast = _context.onToast;
     try {
         // The address opens even when the clipboard stays busy; the toast
@@ -24,6 +24,6 @@ Task<void> AboutView::_openUrl(std::string url, std::string label) {
     }
 }
 
-Task<void> AboutView::_openWebsite() { return _openUrl(site::kHome, "Website"); }
+Task<void> AboutViewState::_openWebsite() { return _openUrl(site::kHome, "Website"); }
 
 }  // namespace quelvar

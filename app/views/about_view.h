@@ -2,6 +2,7 @@
 // The about page: the product's name, version and tagline, what it does,
 // and links to its web site. A click on a link copies the address, confirms
 // it with a toast and opens it in the default browser.
+#include <memory>
 #include <string>
 
 #include "core/task.h"
@@ -9,7 +10,7 @@
 
 namespace quelvar {
 
-class AboutView : public Page {
+class AboutViewState {
 public:
     struct Link {
         const char* title;
@@ -20,10 +21,10 @@ public:
     static const Link kLinks[3];
     static constexpr float kRowMinWidth = 620;  // link cards in one row from this width
 
-    explicit AboutView(PageContext context) : _context(std::move(context)) {}
+    explicit AboutViewState(PageContext context) : _context(std::move(context)) {}
 
-    AppPage kind() const override { return AppPage::about; }
-    void draw(const AppColors& colors, const PageArea& area) override;
+    // Draws the page (the page's drawing file).
+    void draw(const AppColors& colors, const PageArea& area);
 
     // Copies, confirms and opens one address. Failures are swallowed.
     Task<void> _openUrl(std::string url, std::string label);
@@ -31,6 +32,21 @@ public:
 
 private:
     PageContext _context;
+    // Expires when the state is destroyed (checked after every wait).
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    std::weak_ptr<void> alive() const { return _alive; }
+};
+
+// The page the shell builds: the state above, drawn.
+class AboutView : public Page {
+public:
+    explicit AboutView(PageContext context) : _state(std::move(context)) {}
+    AppPage kind() const override { return AppPage::about; }
+    void draw(const AppColors& colors, const PageArea& area) override { _state.draw(colors, area); }
+    AboutViewState& state() { return _state; }
+
+private:
+    AboutViewState _state;
 };
 
 }  // namespace quelvar

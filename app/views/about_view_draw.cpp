@@ -16,7 +16,7 @@ constexpr char32_t graphicEq = 0xE1B8, sparkle = 0xE65F, openInNew = 0xE89E, nor
 }
 }  // namespace
 
-void AboutView::draw(const AppColors& c, const PageArea& area) {
+void AboutViewState::draw(const AppColors& c, const PageArea& area) {
     PageScroll page = beginPageScroll("##about", area, 28);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float x0 = page.content.x, W = page.width;

@@ -22,9 +22,9 @@ namespace quelvar {
 
 using namespace views::settings;
 
-SettingsView::SettingsView(PageContext context) : SettingsView(std::move(context), Options{}) {}
+SettingsViewState::SettingsViewState(PageContext context) : SettingsViewState(std::move(context), Options{}) {}
 
-SettingsView::SettingsView(PageContext context, Options options)
+SettingsViewState::SettingsViewState(PageContext context, Options options)
     : _context(std::move(context)),
       _options(std::move(options)),
       _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
@@ -32,11 +32,11 @@ SettingsView::SettingsView(PageContext context, Options options)
     _verifyStartupStatusInBackground();
 }
 
-Loop* SettingsView::_loop() const {
+Loop* SettingsViewState::_loop() const {
     return _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
 }
 
-void SettingsView::_loadInitialSettingsSync() {
+void SettingsViewState::_loadInitialSettingsSync() {
     const Json settings = AppStorage::readSettingsObject();
     auto value = [&](const char* key) -> std::optional<Json> {
         if (!settings.is_object() || !settings.contains(key)) return std::nullopt;
@@ -50,7 +50,7 @@ void SettingsView::_loadInitialSettingsSync() {
     _historyRetention = optionFromSetting(value("historyRetention"), kRetentionDefault);
 }
 
-Task<void> SettingsView::_verifyStartupStatusInBackground() {
+Task<void> SettingsViewState::_verifyStartupStatusInBackground() {
     auto alive = this->alive();
     try {
         const bool registered = co_await StartupService::isEnabled();
@@ -64,11 +64,11 @@ Task<void> SettingsView::_verifyStartupStatusInBackground() {
     }
 }
 
-void SettingsView::_persistSetting(const std::string& key, const std::string& value) {
+void SettingsViewState::_persistSetting(const std::string& key, const std::string& value) {
     AppStorage::setSetting(key, value);  // never fails
 }
 
-Task<void> SettingsView::setStartWithWindows(bool value) {
+Task<void> SettingsViewState::setStartWithWindows(bool value) {
     auto alive = this->alive();
     auto toast = _context.onToast;
     _startWithWindows = value;
@@ -82,21 +82,21 @@ Task<void> SettingsView::setStartWithWindows(bool value) {
     if (toast) toast(startupToast(value, ok));
 }
 
-void SettingsView::setKeepInTray(bool value) {
+void SettingsViewState::setKeepInTray(bool value) {
     _keepInTray = value;
     ui::requestFrame();
     TrayService::setKeepInTray(value);
     if (_context.onToast) _context.onToast(trayToast(value));
 }
 
-void SettingsView::setShowFloatingHud(bool value) {
+void SettingsViewState::setShowFloatingHud(bool value) {
     _showFloatingHUD = value;
     ui::requestFrame();
     HudService::setEnabled(value);
     if (_context.onToast) _context.onToast(floatingBarToast(value));
 }
 
-Task<void> SettingsView::selectEngine(SpeechEngine engine) {
+Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {
     DictationController* controller = _context.controller;
     if (!controller || controller->engine() == engine) co_return;
     auto alive = this->alive();
@@ -110,12 +110,12 @@ Task<void> SettingsView::selectEngine(SpeechEngine engine) {
     if (toast) toast("Speech engine switched to " + std::string(engine.displayName()));
 }
 
-void SettingsView::selectTheme(bool dark) {
+void SettingsViewState::selectTheme(bool dark) {
     _context.isDark = dark;
     if (_context.onThemeChanged) _context.onThemeChanged(dark);
 }
 
-void SettingsView::selectShortcut(const std::string& stored) {
+void SettingsViewState::selectShortcut(const std::string& stored) {
     for (const auto& option : kShortcutOptions) {
         if (stored != option.stored) continue;
         _primaryTrigger = stored;
@@ -127,7 +127,7 @@ void SettingsView::selectShortcut(const std::string& stored) {
     }
 }
 
-void SettingsView::selectDoubleTapSpeed(const std::string& option) {
+void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     if (option.empty()) return;
     _doubleTapSpeed = option;
     ui::requestFrame();
@@ -136,7 +136,7 @@ void SettingsView::selectDoubleTapSpeed(const std::string& option) {
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 
-Task<void> SettingsView::selectRetention(const std::string& option) {
+Task<void> SettingsViewState::selectRetention(const std::string& option) {
     if (option.empty()) co_return;
     auto toast = _context.onToast;
     DictationController* controller = _context.controller;
@@ -154,7 +154,7 @@ Task<void> SettingsView::selectRetention(const std::string& option) {
     }
 }
 
-void SettingsView::selectSection(const std::string& label) {
+void SettingsViewState::selectSection(const std::string& label) {
     for (int i = 0; i < 4; ++i) {
         if (label != kSections[i]) continue;
         _selectedSection = label;
@@ -166,7 +166,7 @@ void SettingsView::selectSection(const std::string& label) {
     }
 }
 
-Task<void> SettingsView::_handleExport(std::string format) {
+Task<void> SettingsViewState::_handleExport(std::string format) {
     if (_exporting) co_return;
     auto alive = this->alive();
     auto toast = _context.onToast;
@@ -177,8 +177,15 @@ Task<void> SettingsView::_handleExport(std::string format) {
     ui::requestFrame();
     try {
         const std::string name = exportFileName(datetime::toLocal(now), format);
-        std::string text = format == "json" ? co_await db->exportToJson() : co_await db->exportToCsv();
-        auto path = co_await platform::showSaveDialog({exportDialogTitle(format), name, std::move(text), owner});
+        std::string text;
+        if (format == "json") text = co_await db->exportToJson();
+        else text = co_await db->exportToCsv();
+        platform::SaveDialogRequest request;
+        request.title = exportDialogTitle(format);
+        request.suggestedName = name;
+        request.bytes = std::move(text);
+        request.owner = owner;
+        auto path = co_await platform::showSaveDialog(std::move(request));
         if (path && toast) toast(exportedToast(*path));
     } catch (const std::exception& e) {
         if (toast) toast(std::string("Export failed: ") + e.what());
@@ -189,7 +196,7 @@ Task<void> SettingsView::_handleExport(std::string format) {
     }
 }
 
-Task<void> SettingsView::_handleImport() {
+Task<void> SettingsViewState::_handleImport() {
     if (_importing) co_return;
     auto alive = this->alive();
     auto toast = _context.onToast;
@@ -199,7 +206,11 @@ Task<void> SettingsView::_handleImport() {
     _importing = true;
     ui::requestFrame();
     try {
-        auto files = co_await platform::showOpenDialog({kImportDialogTitle, {"json"}, owner});
+        platform::OpenDialogRequest request;
+        request.title = kImportDialogTitle;
+        request.extensions.push_back("json");
+        request.owner = owner;
+        auto files = co_await platform::showOpenDialog(std::move(request));
         if (!files.empty() && !files.front().empty()) {
             auto text = platform::readFile(platform::pathFromUtf8(files.front()));
             if (!text) throw std::runtime_error("could not read " + files.front());
@@ -218,7 +229,7 @@ Task<void> SettingsView::_handleImport() {
     }
 }
 
-Task<void> SettingsView::_answerReset(bool yes) {
+Task<void> SettingsViewState::_answerReset(bool yes) {
     _resetDialogOpen = false;
     ui::requestFrame();
     if (!yes || _resetRunning) co_return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace quelvar {
 class HistoryDatabaseService;
 class SpeechEngine;
 
-class SettingsView : public Page {
+class SettingsViewState {
 public:
     struct Options {
         // The history store; the process's instance when null.
@@ -32,11 +33,11 @@ public:
 
     static constexpr const char* kSections[] = {"General", "Appearance", "Shortcut", "Data & Backup"};
 
-    explicit SettingsView(PageContext context);
-    SettingsView(PageContext context, Options options);
+    explicit SettingsViewState(PageContext context);
+    SettingsViewState(PageContext context, Options options);
 
-    AppPage kind() const override { return AppPage::settings; }
-    void draw(const AppColors& colors, const PageArea& area) override;
+    // Draws the page (the page's drawing file).
+    void draw(const AppColors& colors, const PageArea& area);
 
     // --- State ---
     bool startWithWindows() const { return _startWithWindows; }
@@ -69,6 +70,9 @@ public:
 
 private:
     PageContext _context;
+    // Expires when the state is destroyed (checked after every wait).
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    std::weak_ptr<void> alive() const { return _alive; }
     Options _options;
     HistoryDatabaseService* _history;
 
@@ -99,6 +103,18 @@ private:
     Loop* _loop() const;
 
     void _drawResetDialog(const AppColors& c);
+};
+
+// The page the shell builds: the state above, drawn.
+class SettingsView : public Page {
+public:
+    explicit SettingsView(PageContext context) : _state(std::move(context)) {}
+    AppPage kind() const override { return AppPage::settings; }
+    void draw(const AppColors& colors, const PageArea& area) override { _state.draw(colors, area); }
+    SettingsViewState& state() { return _state; }
+
+private:
+    SettingsViewState _state;
 };
 
 }  // namespace quelvar

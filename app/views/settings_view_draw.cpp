@@ -54,7 +54,7 @@ void divider(const Row& r) { r.dl->AddLine(ImVec2(r.x, r.y), ImVec2(r.right, r.y
 
 // A switch at the right end of the row; true when clicked.
 bool switchControl(const Row& r, const char* id, bool on) {
-    const ImVec2 a(r.right - px(44), r.y + kRowHeight / 2 * ui::dpiScale() - px(12)), b(r.right, a.y + px(24));
+    const ImVec2 a(r.right - px(44), r.y + px(kRowHeight / 2) - px(12)), b(r.right, a.y + px(24));
     const bool clicked = ui::hitArea(id, a, b);
     ui::probe(id, a, b);
     r.dl->AddRectFilled(a, b, argb(on ? r.c.successSoft : r.c.toggleOff), px(12));
@@ -66,7 +66,7 @@ bool switchControl(const Row& r, const char* id, bool on) {
 // A closed dropdown box; true when clicked.
 bool dropdownBox(const Row& r, const char* id, float width, const std::string& value, std::uint32_t dot = 0,
                  const char* tag = nullptr) {
-    const ImVec2 a(r.right - width, r.y + kRowHeight / 2 * ui::dpiScale() - px(18)), b(r.right, a.y + px(36));
+    const ImVec2 a(r.right - width, r.y + px(kRowHeight / 2) - px(18)), b(r.right, a.y + px(36));
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered);
     ui::probe(id, a, b);
@@ -180,8 +180,8 @@ bool themeTile(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, flo
 
 }  // namespace
 
-void SettingsView::draw(const AppColors& c, const PageArea& area) {
-    const float s = ui::dpiScale();
+void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
+    const float s = px(1);
     ImDrawList* navDl = ImGui::GetWindowDrawList();
 
     // --- Sub-navigation ---
@@ -371,7 +371,7 @@ void SettingsView::draw(const AppColors& c, const PageArea& area) {
     if (_resetDialogOpen) _drawResetDialog(c);
 }
 
-void SettingsView::_drawResetDialog(const AppColors& c) {
+void SettingsViewState::_drawResetDialog(const AppColors& c) {
     ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);

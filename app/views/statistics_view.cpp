@@ -10,9 +10,9 @@
 
 namespace quelvar {
 
-StatisticsView::StatisticsView(PageContext context) : StatisticsView(std::move(context), Options{}) {}
+StatisticsViewState::StatisticsViewState(PageContext context) : StatisticsViewState(std::move(context), Options{}) {}
 
-StatisticsView::StatisticsView(PageContext context, Options options)
+StatisticsViewState::StatisticsViewState(PageContext context, Options options)
     : _context(std::move(context)),
       _options(std::move(options)),
       _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
@@ -24,29 +24,29 @@ StatisticsView::StatisticsView(PageContext context, Options options)
     _startGrowth();
 }
 
-StatisticsView::~StatisticsView() {
+StatisticsViewState::~StatisticsViewState() {
     if (_context.controller && _listener) _context.controller->removeListener(_listener);
 }
 
-std::int64_t StatisticsView::_now() const {
+std::int64_t StatisticsViewState::_now() const {
     return _options.clock ? _options.clock() : datetime::nowMicros();
 }
 
-Millis StatisticsView::_loopNow() const { return _loop ? _loop->now() : 0; }
+Millis StatisticsViewState::_loopNow() const { return _loop ? _loop->now() : 0; }
 
-void StatisticsView::_startGrowth() {
+void StatisticsViewState::_startGrowth() {
     _animStart = _loopNow();
     ui::requestFrame();
 }
 
-float StatisticsView::chartT() const {
+float StatisticsViewState::chartT() const {
     const Millis elapsed = _loopNow() - _animStart;
     return views::stats::easeOutCubic(float(elapsed) / float(views::stats::kGrowMs));
 }
 
-bool StatisticsView::growing() const { return _loopNow() - _animStart < views::stats::kGrowMs; }
+bool StatisticsViewState::growing() const { return _loopNow() - _animStart < views::stats::kGrowMs; }
 
-void StatisticsView::selectRange(int range) {
+void StatisticsViewState::selectRange(int range) {
     if (range == _range) return;
     _range = range;
     _hoveredBar.reset();
@@ -55,21 +55,21 @@ void StatisticsView::selectRange(int range) {
     _loadLiveStats();
 }
 
-bool StatisticsView::hoverBar(std::optional<int> index) {
+bool StatisticsViewState::hoverBar(std::optional<int> index) {
     if (index == _hoveredBar) return false;
     _hoveredBar = index;
     ui::requestFrame();
     return true;
 }
 
-bool StatisticsView::hoverPoint(std::optional<int> index) {
+bool StatisticsViewState::hoverPoint(std::optional<int> index) {
     if (index == _hoveredPoint) return false;
     _hoveredPoint = index;
     ui::requestFrame();
     return true;
 }
 
-bool StatisticsView::hoverHour(std::optional<int> hour) {
+bool StatisticsViewState::hoverHour(std::optional<int> hour) {
     if (hour == _hoveredHour) return false;
     _hoveredHour = hour;
     _hourHoverSince = _loopNow();
@@ -77,17 +77,18 @@ bool StatisticsView::hoverHour(std::optional<int> hour) {
     return true;
 }
 
-bool StatisticsView::leaveHour(int hour) {
+bool StatisticsViewState::leaveHour(int hour) {
     if (_hoveredHour != hour) return false;
     return hoverHour(std::nullopt);
 }
 
-Task<void> StatisticsView::_loadLiveStats() {
+Task<void> StatisticsViewState::_loadLiveStats() {
     auto alive = this->alive();
     HistoryDatabaseService* db = _history;
     const int range = _range;
     try {
-        const int days = range > 0 ? range : co_await db->getAllTimeDays();
+        int days = range;
+        if (range <= 0) days = co_await db->getAllTimeDays();
         auto words = co_await db->getDailyWords(days);
         auto counts = co_await db->getDailyCounts(days);
         auto speed = co_await db->getSpeedTrend();
@@ -118,7 +119,7 @@ Task<void> StatisticsView::_loadLiveStats() {
     }
 }
 
-const StatisticsView::Frame& StatisticsView::frame() {
+const StatisticsViewState::Frame& StatisticsViewState::frame() {
     const int days = views::stats::shownDays(_range, _allTimeDays);
     const CivilTime today = datetime::toLocal(_now());
     const FrameKey key{days, datetime::daysFromCivil(today.year, today.month, today.day), _dailyWords.get(),

@@ -23,7 +23,7 @@ namespace quelvar {
 
 class HistoryDatabaseService;
 
-class StatisticsView : public Page {
+class StatisticsViewState {
 public:
     struct Options {
         // The history store; the process's instance when null.
@@ -32,12 +32,12 @@ public:
         std::function<std::int64_t()> clock;
     };
 
-    explicit StatisticsView(PageContext context);
-    StatisticsView(PageContext context, Options options);
-    ~StatisticsView() override;
+    explicit StatisticsViewState(PageContext context);
+    StatisticsViewState(PageContext context, Options options);
+    ~StatisticsViewState();
 
-    AppPage kind() const override { return AppPage::statistics; }
-    void draw(const AppColors& colors, const PageArea& area) override;
+    // Draws the page (the page's drawing file).
+    void draw(const AppColors& colors, const PageArea& area);
 
     // --- State (read by the drawing and by tests) ---
     int range() const { return _range; }
@@ -86,6 +86,9 @@ public:
 
 private:
     PageContext _context;
+    // Expires when the state is destroyed (checked after every wait).
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    std::weak_ptr<void> alive() const { return _alive; }
     Options _options;
     HistoryDatabaseService* _history;
     std::uint64_t _listener = 0;
@@ -120,10 +123,10 @@ private:
     } _frameKey;
 
     // The painters of the last drawing and their shapes (drawing only).
-    BarChartPainter _barPainter;
-    LineChartPainter _linePainter;
-    BarChartShapes _barShapes;
-    LineChartShapes _lineShapes;
+    views::BarChartPainter _barPainter;
+    views::LineChartPainter _linePainter;
+    views::BarChartShapes _barShapes;
+    views::LineChartShapes _lineShapes;
     float _barSize[2] = {0, 0}, _lineSize[2] = {0, 0};
     std::uint32_t _paintedPalette = 0;
     // When the mouse came to rest on the hovered heat cell (loop time).
@@ -135,6 +138,18 @@ private:
     Millis _loopNow() const;
     void _startGrowth();
     void _drawHeader(const AppColors& c, float x, float y, float width);
+};
+
+// The page the shell builds: the state above, drawn.
+class StatisticsView : public Page {
+public:
+    explicit StatisticsView(PageContext context) : _state(std::move(context)) {}
+    AppPage kind() const override { return AppPage::statistics; }
+    void draw(const AppColors& colors, const PageArea& area) override { _state.draw(colors, area); }
+    StatisticsViewState& state() { return _state; }
+
+private:
+    StatisticsViewState _state;
 };
 
 }  // namespace quelvar

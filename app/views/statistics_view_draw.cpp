@@ -74,8 +74,8 @@ void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, std::ui
 
 }  // namespace
 
-void StatisticsView::draw(const AppColors& c, const PageArea& area) {
-    const float s = ui::dpiScale();
+void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
+    const float s = px(1);
     const Frame& f = frame();
     const float t = chartT();
     if (growing()) ui::requestFrame();

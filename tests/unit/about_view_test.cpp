@@ -1,0 +1,68 @@
+// The about page's links: copied, confirmed, opened by the system.
+#include <gtest/gtest.h>
+
+#include "constants/product_site.h"
+#include "support/desktop_fixture.h"
+#include "views/about_view.h"
+
+using namespace quelvar;
+using namespace quelvar::testing;
+
+namespace {
+
+class AboutViewTest : public DesktopTest {
+public:
+    AboutViewTest() {
+        PageContext context;
+        context.loop = &loop;
+        context.onToast = [this](const std::string& m) { toasts.push_back(m); };
+        view = std::make_unique<AboutViewState>(context);
+        desk().processHandler = [](const platform::standin::ProcessCall&) {
+            return platform::standin::ProcessOutcome::exits(0);
+        };
+    }
+    std::vector<std::string> toasts;
+    std::unique_ptr<AboutViewState> view;
+};
+
+}  // namespace
+
+TEST_F(AboutViewTest, ALinkIsCopiedConfirmedAndOpened) {
+    struct Case {
+        int link;
+        const char* toast;
+        const char* url;
+    };
+    const std::string contact = site::kContact;
+    const Case cases[] = {
+        {0, "Documentation link copied: ", site::kDocs},
+        {1, "Support link copied: ", site::kContact},
+        {2, "Report an Issue link copied: ", site::kContact},
+    };
+    for (const auto& c : cases) {
+        const auto& link = AboutViewState::kLinks[c.link];
+        auto task = view->_openUrl(link.url, link.title);
+        loop.runUntil([&] { return task.isReady(); });
+        EXPECT_EQ(desk().clipboard, c.url);
+        EXPECT_EQ(toasts.back(), std::string(c.toast) + c.url);
+        ASSERT_FALSE(desk().processCalls.empty());
+        const auto& call = desk().processCalls.back();
+        EXPECT_EQ(call.program, "C:\\Windows\\system32\\cmd.exe");
+        EXPECT_EQ(call.arguments, (std::vector<std::string>{"/c", "start", c.url}));
+    }
+    EXPECT_EQ(std::string(site::kDocs), std::string(site::kHome) + "/docs");
+    EXPECT_EQ(contact, std::string(site::kHome) + "/contact");
+
+    auto website = view->_openWebsite();
+    loop.runUntil([&] { return website.isReady(); });
+    EXPECT_EQ(toasts.back(), std::string("Website link copied: ") + site::kHome);
+}
+
+TEST_F(AboutViewTest, ABusyClipboardStillOpensTheAddressWithoutAToast) {
+    desk().clipboardBusyOpens = 1000;
+    auto task = view->_openUrl(site::kHome, "Website");
+    for (int i = 0; i < 100 && !task.isReady(); ++i) loop.advance(50);
+    ASSERT_TRUE(task.isReady());
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(desk().processCalls.size(), 1u);
+}
