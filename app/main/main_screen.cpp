@@ -6,7 +6,9 @@
 #include "main/ui_host.h"
 #include "views/dashboard_view.h"
 #include "views/history_view.h"
-#include "views/placeholder_page.h"
+#include "views/about_view.h"
+#include "views/settings_view.h"
+#include "views/statistics_view.h"
 
 namespace quelvar {
 
@@ -101,8 +103,16 @@ std::unique_ptr<Page> MainScreen::_buildCurrentPage(AppPage page) {
     switch (page) {
     case AppPage::dashboard: return std::make_unique<DashboardView>(_pageContext());
     case AppPage::history: return std::make_unique<HistoryView>(_pageContext());
-    default: return std::make_unique<PlaceholderPage>(page, _pageContext());
+    case AppPage::statistics: return std::make_unique<StatisticsView>(_pageContext());
+    case AppPage::settings: {
+        SettingsViewState::Options options;
+        // The file dialogs belong to the main window.
+        options.dialogOwner = reinterpret_cast<std::uintptr_t>(ui::viewWindow());
+        return std::make_unique<SettingsView>(_pageContext(), std::move(options));
     }
+    case AppPage::about: return std::make_unique<AboutView>(_pageContext());
+    }
+    return nullptr;
 }
 
 std::int64_t MainScreen::_historyCount() const { return _controller ? _controller->totalCount() : 0; }

@@ -19,7 +19,7 @@ struct SaveDialogRequest {
     std::string title;          // the dialog's caption
     std::string suggestedName;  // proposed file name (no folder)
     std::string bytes;          // written to the chosen path
-    WindowHandle owner = 0;     // disabled while the dialog is shown (0: none)
+    WindowHandle owner = 0;     // its top-level window owns the dialog (0: none)
 };
 
 struct OpenDialogRequest {

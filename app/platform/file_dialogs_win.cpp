@@ -142,6 +142,14 @@ std::string itemPath(com::ShellItem* item) {
     return path;
 }
 
+// The top-level window of `owner` (the view is a child of the main window).
+HWND topLevel(WindowHandle owner) {
+    HWND window = reinterpret_cast<HWND>(owner);
+    if (!window) return nullptr;
+    HWND root = GetAncestor(window, GA_ROOT);
+    return root ? root : window;
+}
+
 struct ComApartment {
     HRESULT hr;
     ComApartment() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
@@ -170,7 +178,7 @@ std::optional<std::string> runSaveDialog(const SaveDialogRequest& request) {
     check(dialog->SetFileTypes(1, &spec), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
     check(dialog->SetFileName(name.c_str()), "SetFileName");
-    const HRESULT shown = dialog->Show(reinterpret_cast<HWND>(request.owner));
+    const HRESULT shown = dialog->Show(topLevel(request.owner));
     if (shown == com::kCancelled) return std::nullopt;
     check(shown, "Show");
     com::Ref<com::ShellItem> item;
@@ -197,7 +205,7 @@ std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) {
     const com::FilterSpec spec{filterName.c_str(), filterSpec.c_str()};
     check(dialog->SetFileTypes(1, &spec), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
-    const HRESULT shown = dialog->Show(reinterpret_cast<HWND>(request.owner));
+    const HRESULT shown = dialog->Show(topLevel(request.owner));
     if (shown == com::kCancelled) return {};
     check(shown, "Show");
     com::Ref<com::ShellItemArray> items;

@@ -109,6 +109,8 @@ private:
 class SettingsView : public Page {
 public:
     explicit SettingsView(PageContext context) : _state(std::move(context)) {}
+    SettingsView(PageContext context, SettingsViewState::Options options)
+        : _state(std::move(context), std::move(options)) {}
     AppPage kind() const override { return AppPage::settings; }
     void draw(const AppColors& colors, const PageArea& area) override { _state.draw(colors, area); }
     SettingsViewState& state() { return _state; }

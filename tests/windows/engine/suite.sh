@@ -153,10 +153,10 @@ for theme_case in none dark damaged d3d11; do
   fi
 
   if [ "$theme_case" = dark ]; then
-    # A quick click (press and release back to back): the engine draws a frame
-    # for each, so ImGui still sees the click.
+    # A quick click (press and release back to back) on the Light tile: the
+    # engine draws a frame for each, so ImGui still sees the click.
     click_control sidebar.settings quick
-    click_control settings.darkMode quick
+    click_control settings.lightMode quick
     click_control sidebar.dashboard quick
     xdotool mousemove 1270 790; sleep 0.8
     if grep -q '"isDark":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
@@ -169,7 +169,7 @@ for theme_case in none dark damaged d3d11; do
     check_page "$shot" light
   fi
   if [ "$theme_case" = none ]; then
-    # Click the theme switch (press and release in separate moments, as a
+    # Click the Dark tile (press and release in separate moments, as a
     # person does); the page turns dark and the choice is stored.
     click_control sidebar.settings
     click_control settings.darkMode
