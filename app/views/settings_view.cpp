@@ -22,12 +22,23 @@ namespace quelvar {
 
 using namespace views::settings;
 
+namespace {
+// Every toast of the page is also a debug line (the tests read them there).
+std::function<void(const std::string&)> loggedToast(std::function<void(const std::string&)> toast) {
+    return [toast = std::move(toast)](const std::string& message) {
+        debugLog("[SettingsView] " + message);
+        if (toast) toast(message);
+    };
+}
+}  // namespace
+
 SettingsViewState::SettingsViewState(PageContext context) : SettingsViewState(std::move(context), Options{}) {}
 
 SettingsViewState::SettingsViewState(PageContext context, Options options)
     : _context(std::move(context)),
       _options(std::move(options)),
       _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
+    _context.onToast = loggedToast(std::move(_context.onToast));
     _loadInitialSettingsSync();
     _verifyStartupStatusInBackground();
 }

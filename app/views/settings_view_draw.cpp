@@ -213,9 +213,11 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         if (_scroll.from < 0) _scroll.from = ImGui::GetScrollY();
         const float target = std::min(_anchors[_scroll.section] * s, ImGui::GetScrollMaxY());
         const float p = float((_loop() ? _loop()->now() : 0) - _scroll.start) / 350.0f;
-        ImGui::SetScrollY(_scroll.from + (target - _scroll.from) * easeInOutCubic(p));
-        if (p >= 1) _scroll.section = -1;
-        else ui::requestFrame();
+        // A scroll set now applies at the next frame: one more frame after
+        // the last step, so the column settles where it was sent.
+        if (p >= 1 && (ImGui::GetScrollY() == target || p >= 2)) _scroll.section = -1;
+        else ImGui::SetScrollY(_scroll.from + (target - _scroll.from) * easeInOutCubic(p));
+        ui::requestFrame();
     }
 
     const float x0 = page.content.x, W = page.width, pad = px(24);

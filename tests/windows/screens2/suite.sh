@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The statistics, settings and about pages in Quelvar.exe under Wine, over a
+# seeded history (a few hundred dictations over 100 days): screenshots in
+# both themes, a hovered bar and heat cell, the factory-reset dialog, the
+# about page narrow and wide; switching to "F8 only", changing the
+# retention, exporting through Wine's save dialog and importing the file
+# back through its open dialog.
+set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+OUT="$QUELVAR_WIN_BUILD/out"
+EXE="$OUT/Quelvar.exe"
+ART="$QUELVAR_ARTIFACTS"
+RUN="$QUELVAR_WIN_BUILD/screens2-suite"
+failures=0
+pid=""
+
+ok() { echo "ok:   $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+wait_for() { local n=$(( $1 * 10 )); shift; for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done; return 1; }
+shot() { xdotool mousemove "${2:-1279}" "${3:-799}" 2>/dev/null; sleep "${4:-0.8}"; import -window root "$ART/$1.png"; }
+alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+
+WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
+LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
+RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
+DB="$RAD/quelvar.db"
+PROBE_FILE="$RUN/probe.txt"
+ERR="$ART/stderr.txt"
+
+WX=0 WY=0   # the main window's client origin on the screen (probes are in client pixels)
+window_origin() {
+  local geo
+  geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
+  [ -n "$geo" ] || return 1
+  WX=${geo%,*}; WY=${geo#*,}
+}
+probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
+  local line
+  for _ in $(seq 1 80); do
+    line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r')
+    if [ -n "$line" ]; then echo "$line" | awk -v ox="$WX" -v oy="$WY" '{print int($2) + ox, int($3) + oy, int($4), int($5)}'; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
+gone() { ! drawn "$1"; }
+click() {   # click NAME: press and release apart, as a person does
+  local r
+  r=$(probe_rect "$1") || { echo "      no control $1 on screen"; return 1; }
+  read -r x y w h <<<"$r"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)); sleep 0.3
+  xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
+}
+said() { grep -qF "$1" "$ERR" 2>/dev/null; }
+count_rows() { python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from dictations').fetchone()[0])" "$DB"; }
+setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$LAD/settings.json" "$2" 2>/dev/null; }
+
+start() {   # start SETTINGS-JSON: fresh settings, Quelvar.exe in the background
+  mkdir -p "$LAD" "$RUN"
+  printf '%s' "$1" >"$LAD/settings.json"
+  rm -f "$PROBE_FILE" "$ERR"
+  (cd "$RUN" && QUELVAR_UI_PROBE="$(winpath "$RUN")\\probe.txt" WINEDEBUG=-all exec wine "$EXE" 2>"$ERR") &
+  pid=$!
+  wait_for 90 drawn sidebar.statistics || { fail "Quelvar.exe showed no sidebar"; return 1; }
+  wait_for 10 window_origin || { fail "no window titled Quelvar on the screen"; return 1; }
+}
+stop() {
+  if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
+  pid=""
+  wineserver -w 2>/dev/null || true
+}
+trap stop EXIT
+
+for f in "$EXE" "$OUT/data/app.so"; do [ -f "$f" ] || { fail "missing $f"; exit 1; }; done
+mkdir -p "$RAD"
+rm -f "$DB"*
+python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$DB" 400 100 13
+seeded=$(count_rows)
+ok "seeded $seeded dictations over 100 days"
+
+for theme in light dark; do
+  echo "== $theme theme"
+  dark=false; [ "$theme" = dark ] && dark=true
+  start "{\"isDark\":$dark,\"keepInTray\":false,\"launchOnStartup\":false}" || continue
+
+  if [ "$theme" = light ]; then   # the user guide's pictures of the other two pages
+    shot "dashboard-$theme"
+    click sidebar.history; shot "history-$theme" 1279 799 1.5
+  fi
+  click sidebar.statistics
+  check "$theme: the statistics page shows its range buttons" wait_for 20 drawn statistics.range30
+  shot "statistics-$theme"
+  click sidebar.settings
+  check "$theme: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
+  shot "settings-$theme"
+  click sidebar.about
+  check "$theme: the about page shows its links" wait_for 20 drawn about.link2
+  shot "about-$theme"
+
+  if [ "$theme" = light ]; then
+    echo "== statistics: hovered bar and heat cell"
+    click sidebar.statistics
+    click statistics.range30
+    sleep 1.2
+    read -r x y w h <<<"$(probe_rect statistics.wordsChart)"
+    # Bar 25 of 30: its slot's middle in a chart whose axis takes 40 px.
+    bx=$(( x + 40 + ((w - 40) * 51) / 60 )); by=$(( y + h - 60 ))
+    xdotool mousemove $bx $by
+    check "a hovered bar shows its tooltip" wait_for 10 drawn statistics.barTooltip
+    shot statistics-bar-tooltip $bx $by 0.3
+    xdotool mousemove 5 5; sleep 0.4
+    check "leaving the chart hides the tooltip" wait_for 5 gone statistics.barTooltip
+    read -r x y w h <<<"$(probe_rect statistics.heatmap)"
+    if [ $((y + h)) -gt 790 ]; then   # below the fold: scroll the page
+      xdotool mousemove 700 400; for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.1; done; sleep 0.5
+      read -r x y w h <<<"$(probe_rect statistics.heatmap)"
+    fi
+    hx=$(( x + (w * 21) / 48 )); hy=$(( y + h / 2 ))   # hour 10
+    xdotool mousemove $hx $hy
+    check "a hovered heat cell shows its tooltip after its pause" wait_for 10 drawn statistics.heatTooltip
+    shot statistics-heat-tooltip $hx $hy 0.3
+
+    echo "== settings: F8 only"
+    click sidebar.settings
+    click settings.nav.2; sleep 0.8   # the column scrolls there over 350 ms
+    check "the double-tap row is shown with both shortcuts" wait_for 5 drawn settings.doubleTapRow
+    click settings.shortcut.f8
+    check "\"F8 only\" removes the double-tap row" wait_for 5 gone settings.doubleTapRow
+    check "primaryTrigger stored as \"F8 only\"" wait_for 5 bash -c "[ \"\$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"primaryTrigger\"])' '$LAD/settings.json' 2>/dev/null)\" = 'F8 only' ]"
+    check "its toast" wait_for 5 said "Shortcut set to: F8 key only"
+    shot settings-f8-only
+
+    echo "== settings: retention prunes"
+    click settings.nav.3; sleep 0.8
+    click settings.retention; sleep 0.5
+    click "settings.option.30 days"
+    check "the pruning toast names the records removed" wait_for 20 bash -c "grep -qE 'Retention set to 30 days. Cleaned up [0-9]+ old records\\.' '$ERR'"
+    kept=$(count_rows)
+    check "older dictations are gone ($seeded -> $kept)" test "$kept" -lt "$seeded"
+    check "historyRetention stored" test "$(setting x historyRetention)" = "30 days"
+    shot settings-retention
+
+    echo "== settings: export through the save dialog"
+    EXPORT="$WINEPREFIX/drive_c/users/Public/quelvar-export.json"
+    rm -f "$EXPORT"
+    click settings.exportJson
+    if wait_for 30 bash -c "xdotool search --name 'Save exported JSON file' >/dev/null 2>&1"; then
+      ok "the save dialog opens with its title"
+      shot export-dialog 1279 799 1.0
+      win=$(xdotool search --name 'Save exported JSON file' | head -1)
+      xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
+      xdotool key --window "$win" ctrl+a; sleep 0.2
+      xdotool type --window "$win" --delay 20 'C:\users\Public\quelvar-export.json'; sleep 0.3
+      xdotool key --window "$win" Return
+      check "the export file is written" wait_for 20 test -s "$EXPORT"
+      check "the export toast names the file" wait_for 10 said "Exported successfully to quelvar-export.json"
+      exported=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$EXPORT" 2>/dev/null)
+      check "the file holds every stored dictation ($exported of $kept)" test "$exported" = "$kept"
+    else
+      fail "the save dialog opens with its title"
+    fi
+
+    echo "== settings: import through the open dialog"
+    python3 -c "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.execute('delete from dictations where rowid in (select rowid from dictations limit 10)'); d.commit()" "$DB"
+    click settings.import
+    if wait_for 30 bash -c "xdotool search --name 'Select Quelvar or Mirelund JSON backup file' >/dev/null 2>&1"; then
+      ok "the open dialog opens with its title"
+      win=$(xdotool search --name 'Select Quelvar or Mirelund JSON backup file' | head -1)
+      xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
+      xdotool key --window "$win" ctrl+a; sleep 0.2
+      xdotool type --window "$win" --delay 20 'C:\users\Public\quelvar-export.json'; sleep 0.3
+      xdotool key --window "$win" Return
+      check "the import toast shows the count" wait_for 30 said "Successfully imported $exported dictations!"
+      check "the deleted dictations are back" wait_for 10 test "$(count_rows)" = "$kept"
+      shot settings-imported
+    else
+      fail "the open dialog opens with its title"
+    fi
+
+    echo "== settings: factory reset dialog"
+    click settings.factoryReset
+    check "the confirmation is shown" wait_for 5 drawn settings.resetDialog
+    shot settings-factory-reset
+    click settings.resetCancel
+    check "Cancel closes it" wait_for 5 gone settings.resetDialog
+    check "nothing was reset" test "$(count_rows)" = "$kept"
+
+    echo "== about: narrow and wide"
+    click sidebar.about
+    win=$(xdotool search --name '^Quelvar$' | head -1)
+    for width in 600 900; do
+      # The page's width: the window less the 236 px sidebar.
+      xdotool windowsize "$win" $((width + 236)) 760 2>/dev/null; sleep 1.5; window_origin
+      xdotool mousemove $((width + 200)) 700 2>/dev/null; sleep 0.3
+      read -r _ y0 _ _ <<<"$(probe_rect about.link0)"; read -r _ y2 _ _ <<<"$(probe_rect about.link2)"
+      if [ "$width" = 600 ]; then check "600 px: the link cards stand in a column" test "$y2" -gt "$y0"
+      else check "900 px: the link cards stand in one row" test "$y2" = "$y0"; fi
+      shot "about-$width"
+    done
+  fi
+  stop
+done
+
+echo "screens2: $failures failure(s)"
+[ "$failures" -eq 0 ]
