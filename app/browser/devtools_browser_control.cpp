@@ -216,10 +216,11 @@ Task<void> DevToolsBrowserControl::startOrReuse() {
                 if (!*alive) throw DevToolsError("disposed");
             }
         }
-        // Under Wine a Linux browser may run behind a launcher that exits at
-        // once, so an exited process only counts after a grace period.
+        // Under Wine a Linux browser runs behind a launcher whose process
+        // handle ends at once, and its wrapper may take seconds on a loaded
+        // machine, so an exited process only counts after a grace period.
         if (!exitedAt && !_process->running()) exitedAt = _loop.now();
-        if (exitedAt && _loop.now() - *exitedAt > 5000)
+        if (exitedAt && _loop.now() - *exitedAt > 30000)
             throw DevToolsError("the browser exited before it opened its DevTools port: " + _options.browserPath);
         if (_loop.now() - started > _options.startTimeoutMs)
             throw DevToolsError("the browser did not open its DevTools port within " +

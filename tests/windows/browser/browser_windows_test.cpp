@@ -1,0 +1,121 @@
+// The browser control in the Windows build under Wine: the WebView2 loader
+// loaded from the program's folder, no runtime (so the DevTools backend takes
+// over), Debian's chromium driven through QUELVAR_BROWSER on a local stub
+// page, and with no browser either, a clear failure that the dictation
+// controller survives.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "browser/browser_factory.h"
+#include "browser/devtools_browser_control.h"
+#include "browser/page_scripts.h"
+#include "platform/webview2.h"
+#include "services/dictation_controller.h"
+#include "support/real_time_loop.h"
+
+using namespace quelvar;
+using quelvar::testing::RealTimeLoop;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// One loop for the program, never destroyed: the history store's worker may
+// hand a result back after a test has ended.
+RealTimeLoop& theLoop() {
+    static RealTimeLoop* loop = new RealTimeLoop();
+    return *loop;
+}
+
+void setEnv(const wchar_t* name, const std::string& value) {
+    SetEnvironmentVariableW(name, value.empty() ? nullptr : std::wstring(value.begin(), value.end()).c_str());
+}
+
+TEST(WindowsBrowser, WebView2LoaderLoadsFromTheProgramFolderAndFindsNoRuntime) {
+    EXPECT_TRUE(platform::webView2LoaderLoaded());
+    EXPECT_EQ(platform::webView2RuntimeVersion(), std::nullopt);
+}
+
+TEST(WindowsBrowser, NoRuntimeAndNoBrowserFailsNamingBothAndTheControllerSurvives) {
+    setEnv(L"QUELVAR_BROWSER", "");
+    RealTimeLoop& loop = theLoop();
+    Loop::setCurrent(&loop);
+    auto control = createBrowserControl(loop, nullptr);
+    ASSERT_EQ(control->backend(), BrowserBackend::none);
+    EXPECT_EQ(loop.wait(control->runtimeVersion()), std::nullopt);
+    Task<void> init = control->initialize();
+    ASSERT_TRUE(init.failed());
+    try {
+        init.get();
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        EXPECT_NE(text.find("WebView2"), std::string::npos) << text;
+        EXPECT_NE(text.find("Chromium-family browser"), std::string::npos) << text;
+    }
+    {
+        DictationController controller(*control);
+        EXPECT_TRUE(loop.runUntil([&] { return controller.historyLoaded(); }, 30000));
+        EXPECT_FALSE(loop.wait(controller.startRecording(), 30000));
+        EXPECT_EQ(controller.status(), DictationStatus::error);
+        loop.wait(controller.logoutEngineSession(), 30000);
+        controller.dispose();
+    }
+    loop.wait(control->dispose());
+}
+
+TEST(WindowsBrowser, DevToolsBackendDrivesAStubPageThroughTheChosenBrowser) {
+    const std::string browser = env("QUELVAR_TEST_BROWSER");
+    const std::string origin = env("QUELVAR_TEST_ORIGIN");
+    if (browser.empty() || origin.empty()) GTEST_SKIP() << "QUELVAR_TEST_BROWSER / QUELVAR_TEST_ORIGIN not set";
+    setEnv(L"QUELVAR_BROWSER", browser);
+    setEnv(L"QUELVAR_BROWSER_ARGS", env("QUELVAR_TEST_BROWSER_ARGS"));
+    RealTimeLoop& loop = theLoop();
+    Loop::setCurrent(&loop);
+    auto control = createBrowserControl(loop, nullptr);
+    setEnv(L"QUELVAR_BROWSER", "");
+    ASSERT_EQ(control->backend(), BrowserBackend::devTools);
+    EXPECT_EQ(loop.wait(control->runtimeVersion()), std::nullopt);
+
+    std::filesystem::path profile = std::filesystem::temp_directory_path() / "quelvar wine profile";
+    std::filesystem::remove_all(profile);
+    loop.wait(control->initializeEnvironment(profile.string()));
+    loop.wait(control->initialize(), 120000);
+    loop.wait(control->setPopupsInSameView());
+    int navigations = 0;
+    auto sub = control->onNavigationCompleted([&] {
+        ++navigations;
+        (void)control->executeScript(std::string(page_scripts::duckAiInstall()));
+    });
+    std::vector<WebMessage> messages;
+    auto msgSub = control->onWebMessage([&](const WebMessage& m) { messages.push_back(m); });
+
+    loop.wait(control->loadUrl(origin + "/duck.html"));
+    ASSERT_TRUE(loop.runUntil([&] { return navigations > 0; }, 60000));
+    auto run = [&](const std::string& s) { return loop.wait(control->executeScript(s), 30000); };
+    ASSERT_TRUE(loop.runUntil([&] { return run("typeof window.startVoiceMode") == Json("function"); }, 30000));
+    EXPECT_EQ(run(DictationController::kStartScript), Json(true));
+    EXPECT_EQ(run(DictationController::kStopScript), Json(true));
+    EXPECT_EQ(run("window.clicks.join(',')"), Json("agree,dictate,transcribe"));
+    ASSERT_TRUE(loop.runUntil([&] { return run(std::string(page_scripts::editorReader())) != Json(""); }, 30000));
+    EXPECT_EQ(run(std::string(page_scripts::editorReader())), Json("hello from the duck stub"));
+    ASSERT_TRUE(loop.runUntil([&] { return !messages.empty(); }, 30000));
+    EXPECT_EQ(messages[0].origin, origin);
+    EXPECT_EQ(run(DictationController::kClearEditorScript), Json(true));
+    EXPECT_EQ(run("window.pageValue"), Json(""));
+
+    sub.reset();
+    msgSub.reset();
+    // Closed through the protocol: the browser goes, the profile stays.
+    loop.wait(control->dispose(), 60000);
+    control.reset();
+    EXPECT_TRUE(std::filesystem::exists(profile / "Default"));
+}
+
+}  // namespace
