@@ -1,6 +1,7 @@
 #include "main/main_screen.h"
 
 #include "components/widgets.h"
+#include "browser/browser_factory.h"
 #include "core/debug_log.h"
 #include "main/main_screen_state.h"
 #include "main/ui_host.h"
@@ -12,36 +13,8 @@
 
 namespace quelvar {
 
-namespace {
-
-// Stands in until a browser backend is built in: every operation fails, so
-// the dashboard shows its notice and dictation ends in the error state.
-class MissingBrowserControl : public BrowserControl {
-public:
-    BrowserBackend backend() const override { return BrowserBackend::devTools; }
-    Task<std::optional<std::string>> runtimeVersion() override { co_return std::nullopt; }
-    Task<void> initializeEnvironment(const std::string&) override { co_return; }
-    Task<void> initialize() override { fail(); co_return; }
-    Task<void> setPopupsInSameView() override { fail(); co_return; }
-    Task<void> loadUrl(const std::string&) override { fail(); co_return; }
-    Task<void> reload() override { fail(); co_return; }
-    Task<Json> executeScript(const std::string&) override { fail(); co_return Json(); }
-    Task<void> clearCookies() override { fail(); co_return; }
-    Task<void> clearCache() override { fail(); co_return; }
-    BrowserSubscription onNavigationCompleted(std::function<void()>) override { return nullptr; }
-    BrowserSubscription onWebMessage(std::function<void(const WebMessage&)>) override { return nullptr; }
-    void setBounds(BrowserBounds, bool) override {}
-    void bringToFront() override {}
-    Task<void> dispose() override { co_return; }
-
-private:
-    static void fail() { throw std::runtime_error("No WebView2 runtime and no Chromium-family browser was found."); }
-};
-
-}  // namespace
-
 std::unique_ptr<BrowserControl> MainScreen::_createBrowserControl() {
-    return std::make_unique<MissingBrowserControl>();
+    return createBrowserControl(Loop::current(), ui::viewWindow());
 }
 
 MainScreen::MainScreen(bool isDark, std::function<void(bool)> onThemeChanged)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "browser/page_scripts.h"
 #include "constants/app_storage.h"
 #include "core/date_time.h"
 #include "core/debug_log.h"
@@ -44,28 +45,16 @@ std::string toString(DictationStatus status) {
 // --- The scripts besides the page calls ---
 
 std::string DictationController::_installScript(SpeechEngine engine) {
-    // Replaced by the module's page scripts.
-    (void)engine;
-    return "(function(){return true;})()";
+    return std::string(engine == SpeechEngine::mistral ? page_scripts::mistralInstall() : page_scripts::duckAiInstall());
 }
 
 std::string DictationController::_voiceButtonFallbackScript() {
-    return "(function(){var b=document.querySelector('button[aria-label=\"Voice Mode\"]');"
-           "if(b){b.click();return true;}return false;})()";
+    return std::string(page_scripts::voiceButtonFallback());
 }
 
-std::string DictationController::_editorReaderScript() {
-    return "(function(){try{if(typeof window.getEditorText==='function'){var t=window.getEditorText();"
-           "if(t)return t;}}catch(e){}var p=document.querySelector('.ProseMirror');"
-           "if(p){var s=(p.innerText||'').trim();if(s)return s;}"
-           "var a=document.querySelector('textarea[name=\"user-prompt\"]')||document.querySelector('textarea');"
-           "if(a){return (a.value||'').trim();}return '';})()";
-}
+std::string DictationController::_editorReaderScript() { return std::string(page_scripts::editorReader()); }
 
-std::string DictationController::_logoutScript() {
-    return "(function(){try{localStorage.clear();}catch(e){}try{sessionStorage.clear();}catch(e){}"
-           "return true;})()";
-}
+std::string DictationController::_logoutScript() { return std::string(page_scripts::logout()); }
 
 // --- Construction ---
 

@@ -71,6 +71,11 @@ PAGE = """<!doctype html>
     note('cancel');
   });
   window.__pagePrompt = function () { return prompt; };
+  note('loaded');
+  // Tells the tests when the module's page functions are there.
+  var watch = setInterval(function () {
+    if (typeof window.startVoiceMode === 'function') { clearInterval(watch); note('installed'); }
+  }, 100);
 })();
 </script>
 </body></html>

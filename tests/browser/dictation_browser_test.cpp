@@ -1,0 +1,179 @@
+// A whole dictation against Debian's chromium (headless): the controller on
+// the module's page scripts and the DevTools backend, an HTTPS stand-in of
+// the duckAi page reached under the engine's own address, the real history
+// store in a scratch folder and the stand-in paste.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/devtools_browser_control.h"
+#include "browser_test_support.h"
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
+#include "platform/stand_in.h"
+#include "platform/text.h"
+#include "services/dictation_controller.h"
+#include "services/history_database_service.h"
+#include "services/hud_service.h"
+#include "services/paste_service.h"
+#include "support/real_time_loop.h"
+#include "support/test_env.h"
+
+using namespace quelvar;
+namespace qt = quelvar::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Millis kStart = 90000;
+constexpr Millis kEvent = 30000;
+const char* const kTranscript = "hello from the engine page";
+
+fs::path stubScript() { return fs::path(QUELVAR_SOURCE_DIR) / "tests/windows/dictation/duck_stub.py"; }
+
+// The HTTPS stand-in with a throw-away certificate; its port.
+struct DuckStub {
+    std::unique_ptr<qt::ChildProcess> server;
+    int port = 0;
+
+    DuckStub(const fs::path& dir, const std::string& transcript, int delayMs) {
+        const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+        qt::ChildProcess openssl({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=duck.ai",
+                                  "-days", "2", "-keyout", key, "-out", cert},
+                                 false);
+        if (!openssl.waitExit(60000)) throw std::runtime_error("openssl did not finish");
+        server = std::make_unique<qt::ChildProcess>(
+            std::vector<std::string>{"python3", stubScript().string(), cert, key, transcript,
+                                     std::to_string(delayMs)},
+            true);
+        port = std::stoi(server->readLine(30000));
+    }
+};
+
+class DictationInBrowser : public ::testing::Test {
+public:
+    DictationInBrowser()
+        : _local("LOCALAPPDATA", platform::pathToUtf8(_dir.path() / "local")), _cwd(_dir.path()) {
+        Loop::setCurrent(&loop);
+        platform::standin::reset();
+        platform::standin::setActive(true);
+        platform::standin::desktop().windows.push_back({L"VELARO_RUNNER_WIN32_WINDOW", L"Quelvar", 0x77});
+        HudService::_resetForTests();
+        PasteService::_resetForTests();
+        setDebugSink([this](const std::string& line) { debugLines.push_back(line); });
+    }
+    ~DictationInBrowser() override {
+        controller.reset();
+        if (control) {
+            try {
+                loop.wait(control->dispose(), kEvent);
+            } catch (...) {
+            }
+        }
+        setDebugSink(nullptr);
+        platform::standin::reset();
+        Loop::setCurrent(nullptr);
+    }
+
+    // The browser on the stand-in's port, the controller on it, the engine's
+    // page loaded and its functions installed.
+    void open(const DuckStub& stub) {
+        DevToolsOptions options;
+        options.browserPath = qt::chromiumPath();
+        options.extraArgs = qt::headlessChromiumArgs();
+        options.extraArgs.push_back("--ignore-certificate-errors");
+        options.extraArgs.push_back("--use-fake-device-for-media-stream");
+        options.extraArgs.push_back("--host-resolver-rules=MAP duck.ai 127.0.0.1:" + std::to_string(stub.port));
+        options.startTimeoutMs = kStart;
+        control = std::make_unique<DevToolsBrowserControl>(loop, options);
+        loop.wait(control->initializeEnvironment(platform::pathToUtf8(_dir.path() / "profile")));
+        loop.wait(control->initialize(), kStart);
+        loop.wait(control->setPopupsInSameView());
+
+        HistoryDatabaseService::Options dbOptions;
+        dbOptions.databasePath = _dir.path() / "quelvar.db";
+        db = std::make_unique<HistoryDatabaseService>(std::move(dbOptions));
+        DictationController::Options o;
+        o.history = db.get();
+        o.loop = &loop;
+        controller = std::make_unique<DictationController>(*control, o);
+        ASSERT_TRUE(loop.runUntil([&] { return controller->historyLoaded(); }, kEvent));
+        navigation = control->onNavigationCompleted([this] { controller->injectObserverScript(); });
+        loop.wait(control->loadUrl(std::string(controller->engine().url())));
+        ASSERT_TRUE(loop.runUntil([&] { return evaluate("typeof window.startVoiceMode") == "function"; }, kEvent));
+    }
+
+    Json evaluate(const std::string& script) {
+        try {
+            return loop.wait(control->executeScript(script), kEvent);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    std::string pageStatus() {
+        Json s = evaluate("document.getElementById('status').textContent");
+        return s.is_string() ? s.get<std::string>() : "";
+    }
+
+    qt::TempDir _dir;
+    qt::EnvOverride _local;
+    qt::CurrentDirOverride _cwd;
+    qt::RealTimeLoop loop;
+    std::unique_ptr<DevToolsBrowserControl> control;
+    std::unique_ptr<HistoryDatabaseService> db;
+    std::unique_ptr<DictationController> controller;
+    BrowserSubscription navigation;
+    std::vector<std::string> debugLines;
+};
+
+TEST_F(DictationInBrowser, FromStartRecordingToTheStoredRecord) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    DuckStub stub(_dir.path(), kTranscript, 300);
+    open(stub);
+
+    auto started = controller->startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }, kEvent));
+    ASSERT_TRUE(started.get());
+    EXPECT_EQ(controller->status(), DictationStatus::recording);
+    // The page's own dictation button, and the microphone it opened.
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+
+    loop.runFor(500);
+    auto stopped = controller->stopRecordingAndTranscribe();
+    ASSERT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::pasted; }, kEvent));
+
+    ASSERT_EQ(controller->history().size(), 1u);
+    const DictationItem record = controller->history().front();
+    EXPECT_EQ(record.text(), kTranscript);
+    EXPECT_TRUE(record.autoPasted());
+    EXPECT_GE(record.durationMs(), 500);
+    EXPECT_EQ(controller->lastTranscribedText(), kTranscript);
+    EXPECT_EQ(controller->totalCount(), 1);
+
+    // The text went on the clipboard and Ctrl+V followed.
+    ASSERT_TRUE(loop.runUntil([&] { return platform::standin::desktop().keyEvents.size() >= 4; }, kEvent));
+    EXPECT_EQ(platform::standin::desktop().clipboard, std::optional<std::string>(kTranscript));
+
+    // The editor was emptied so that the page's own state noticed.
+    EXPECT_EQ(evaluate("document.querySelector('textarea').value"), Json(""));
+    EXPECT_EQ(evaluate("window.__pagePrompt()"), Json(""));
+
+    // Stored; the page's message and the poll made one record between them.
+    loop.runFor(1000);
+    auto count = db->getTotalCount();
+    EXPECT_EQ(loop.wait(count, kEvent), 1);
+    auto rows = db->getDictations(10, 0);
+    auto stored = loop.wait(rows, kEvent);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], record);
+    EXPECT_EQ(controller->history().size(), 1u);
+
+    // Back to idle 2 s after the paste.
+    EXPECT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::idle; }, kEvent));
+}
+
+}  // namespace
