@@ -24,6 +24,10 @@ public:
     // False when the message window could not be created.
     bool valid() const;
 
+    // The next `count` wake-up messages are refused, as by a full message
+    // queue. For tests.
+    void _refuseWakeUpsForTests(int count);
+
     struct Impl;
 
 private:

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "core/debug_log.h"
 
@@ -13,6 +15,7 @@ namespace quelvar::platform {
 
 namespace {
 constexpr UINT kRunPosted = WM_APP + 0x51;
+constexpr DWORD kWakeRetryMs = 15;
 constexpr wchar_t kClassName[] = L"QuelvarUiLoopWindow";
 }  // namespace
 
@@ -20,7 +23,44 @@ struct WindowLoop::Impl {
     HWND hwnd = nullptr;
     std::mutex mutex;
     std::deque<std::function<void()>> queue;
+    // A wake-up message is queued, or a retry of one is armed: later posts
+    // need not wake the window again.
     bool wakePending = false;
+    // Retries a refused wake-up (a full message queue) from the thread pool
+    // until one gets through, so the queue always drains.
+    HANDLE retryTimer = nullptr;
+    bool closing = false;
+    std::atomic<int> refuseWakeUps{0};  // for tests
+
+    bool postWakeUp() {
+        if (refuseWakeUps.load() > 0 && refuseWakeUps.fetch_sub(1) > 0) return false;
+        return PostMessageW(hwnd, kRunPosted, 0, 0) != 0;
+    }
+
+    // Called with wakePending set by the caller, without the mutex held.
+    void wake() {
+        if (postWakeUp()) return;
+        std::lock_guard lock(mutex);
+        if (closing || retryTimer) return;
+        debugLog("[Loop] the wake-up message was refused; retrying");
+        if (!CreateTimerQueueTimer(&retryTimer, nullptr, &Impl::RetryWakeUp, this, kWakeRetryMs, kWakeRetryMs,
+                                   WT_EXECUTEDEFAULT)) {
+            retryTimer = nullptr;
+            wakePending = false;  // the next post tries again
+            debugLog("[Loop] cannot start the wake-up retry");
+        }
+    }
+
+    static VOID CALLBACK RetryWakeUp(PVOID parameter, BOOLEAN) {
+        auto* self = static_cast<Impl*>(parameter);
+        if (!self->postWakeUp()) return;  // again at the next period
+        std::lock_guard lock(self->mutex);
+        if (self->retryTimer) {
+            // From its own callback: not waiting, or it would wait for itself.
+            DeleteTimerQueueTimer(nullptr, self->retryTimer, nullptr);
+            self->retryTimer = nullptr;
+        }
+    }
 
     struct Entry {
         bool periodic;
@@ -104,6 +144,14 @@ WindowLoop::WindowLoop() : _impl(std::make_shared<Impl>()) {
 }
 
 WindowLoop::~WindowLoop() {
+    HANDLE retry = nullptr;
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->closing = true;
+        retry = std::exchange(_impl->retryTimer, nullptr);
+    }
+    // Waits for a retry that is running: it uses the window and this object.
+    if (retry) DeleteTimerQueueTimer(nullptr, retry, INVALID_HANDLE_VALUE);
     if (!_impl->hwnd) return;
     for (auto& [id, entry] : _impl->timers) KillTimer(_impl->hwnd, static_cast<UINT_PTR>(id));
     _impl->timers.clear();
@@ -124,8 +172,10 @@ void WindowLoop::post(std::function<void()> task) {
         _impl->wakePending = true;
         hwnd = _impl->hwnd;
     }
-    if (wake && hwnd) PostMessageW(hwnd, kRunPosted, 0, 0);
+    if (wake && hwnd) _impl->wake();
 }
+
+void WindowLoop::_refuseWakeUpsForTests(int count) { _impl->refuseWakeUps.store(count); }
 
 TimerId WindowLoop::startTimer(Millis delayMs, std::function<void()> fn, bool periodic) {
     TimerId id = _impl->nextId++;

@@ -82,3 +82,36 @@ TEST(WindowLoop, AFailingCallbackIsLoggedAndTheLoopGoesOn) {
     loop.post([&] { after = true; });
     EXPECT_TRUE(pumpUntil([&] { return after; }));
 }
+
+// A full message queue refuses the wake-up message; the posts still run,
+// and so do later ones.
+TEST(WindowLoop, ARefusedWakeUpIsRetriedAndTheQueueDrains) {
+    WindowLoop loop;
+    for (bool fromWorker : {true, false}) {
+        loop._refuseWakeUpsForTests(3);
+        int ran = 0;
+        auto postTwo = [&] {
+            loop.post([&] { ++ran; });
+            loop.post([&] { ++ran; });
+        };
+        if (fromWorker) std::thread(postTwo).join();
+        else postTwo();
+        ASSERT_TRUE(pumpUntil([&] { return ran == 2; })) << (fromWorker ? "worker" : "ui thread");
+        bool later = false;
+        loop.post([&] { later = true; });
+        EXPECT_TRUE(pumpUntil([&] { return later; }));
+    }
+}
+
+TEST(WindowLoop, ALoopDestroyedWhileRetryingAWakeUpStopsTheRetry) {
+    bool ran = false;
+    {
+        WindowLoop loop;
+        loop._refuseWakeUpsForTests(1000000);
+        loop.post([&] { ran = true; });
+        Sleep(50);  // the retry is running on the thread pool
+    }
+    Sleep(50);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(ran);
+}
