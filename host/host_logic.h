@@ -75,4 +75,36 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
     }
 }
 
+// Keeps the notification-area icon there. The shell may refuse the add at
+// start (at sign-in it is not ready yet), and it forgets every icon when it
+// restarts (it then broadcasts "TaskbarCreated"). Each step takes whether
+// the add it follows succeeded and answers whether the retry timer runs.
+class TrayIconKeeper {
+public:
+    static constexpr int kRetries = 10;
+    static constexpr unsigned kRetryMs = 2000;
+
+    // After the add at window creation, or after one on "TaskbarCreated"
+    // (the icon is gone with the old shell): a refusal starts the retries.
+    bool Added(bool added) {
+        added_ = added;
+        retries_left_ = added ? 0 : kRetries;
+        return !added;
+    }
+    // After the add of a retry: true while it should go on.
+    bool Retried(bool added) {
+        added_ = added;
+        if (added || retries_left_ <= 0) {
+            retries_left_ = 0;
+            return false;
+        }
+        return --retries_left_ > 0;
+    }
+    bool added() const { return added_; }
+
+private:
+    bool added_ = false;
+    int retries_left_ = 0;
+};
+
 }  // namespace quelvar::host

@@ -25,13 +25,14 @@ NOTIFYICONDATAW IconRecord(HWND window) {
 
 }  // namespace
 
-void AddTrayIcon(HWND window) {
+bool AddTrayIcon(HWND window) {
     NOTIFYICONDATAW data = IconRecord(window);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_CALLBACK;
     data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
     wcsncpy(data.szTip, kTrayTooltip, sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
-    Shell_NotifyIconW(NIM_ADD, &data);
+    if (Shell_NotifyIconW(NIM_ADD, &data)) return true;
+    return Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
 }
 
 void DeleteTrayIcon(HWND window) {

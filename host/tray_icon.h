@@ -8,9 +8,10 @@ constexpr UINT kTrayIconId = 1;
 constexpr UINT IDM_TRAY_OPEN = 2001;
 constexpr UINT IDM_TRAY_EXIT = 2002;
 
-// Adds the icon (tooltip, callback message WM_TRAY_CALLBACK). The shell's
-// answer is ignored: without an icon the program runs on.
-void AddTrayIcon(HWND window);
+// Adds the icon (tooltip, callback message WM_TRAY_CALLBACK), or updates it
+// when the shell still has it. False when the shell refused it (not ready
+// yet); without an icon the program runs on.
+bool AddTrayIcon(HWND window);
 
 // Removes the icon; harmless when there is none.
 void DeleteTrayIcon(HWND window);

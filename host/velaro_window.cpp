@@ -63,7 +63,8 @@ bool VelaroWindow::OnCreate() {
     RunnerLog("Plugins registered successfully");
 
     SetChildContent(view);
-    AddTrayIcon(GetHandle());
+    taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+    KeepTrayIcon(false);
     keep_in_tray_ = ReadKeepInTray(keep_in_tray_);
     FloatingHud::Create(GetModuleHandleW(nullptr));
 
@@ -72,6 +73,19 @@ bool VelaroWindow::OnCreate() {
     QuelvarViewControllerSetNextFrameCallback(controller_, &VelaroWindow::OnFirstFrame, this);
     QuelvarViewControllerForceRedraw(controller_);
     return true;
+}
+
+namespace {
+constexpr UINT_PTR kTrayRetryTimer = 0x7151;
+}
+
+void VelaroWindow::KeepTrayIcon(bool retry) {
+    HWND window = GetHandle();
+    const bool added = AddTrayIcon(window);
+    const bool again = retry ? tray_icon_.Retried(added) : tray_icon_.Added(added);
+    if (!added) RunnerLog("Tray icon refused by the shell" + std::string(again ? "; retrying" : ""));
+    if (again) SetTimer(window, kTrayRetryTimer, host::TrayIconKeeper::kRetryMs, nullptr);
+    else KillTimer(window, kTrayRetryTimer);
 }
 
 void VelaroWindow::OnFirstFrame(void* user_data) {
@@ -122,7 +136,17 @@ LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPA
             return result;
     }
 
+    if (taskbar_created_ != 0 && message == taskbar_created_) {
+        KeepTrayIcon(false);  // the shell restarted without our icon
+        return 0;
+    }
     switch (message) {
+        case WM_TIMER:
+            if (wparam == kTrayRetryTimer) {
+                KeepTrayIcon(true);
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             if (keep_in_tray_) {
                 ShowWindow(hwnd, SW_HIDE);

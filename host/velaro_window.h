@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_logic.h"
 #include "quelvar_engine.h"
 #include "runner_project.h"
 #include "win32_window.h"
@@ -30,11 +31,15 @@ private:
     LRESULT HandleTrayCallback(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void ReleaseController();
     static void OnFirstFrame(void* user_data);
+    // Adds the tray icon and starts or stops its retry timer.
+    void KeepTrayIcon(bool retry);
 
     RunnerProject project_;
     std::vector<const char*> engine_argv_;  // backs the arguments handed to the engine
     QuelvarViewControllerRef controller_ = nullptr;
     bool keep_in_tray_ = true;
+    host::TrayIconKeeper tray_icon_;
+    UINT taskbar_created_ = 0;  // the shell's "TaskbarCreated" message
 };
 
 }  // namespace quelvar

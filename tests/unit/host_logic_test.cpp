@@ -140,5 +140,32 @@ TEST(HostPillTimers, ByState) {
         EXPECT_TRUE(HudTimersFor(c.state, c.anim_running) == c.change) << c.state << " " << c.anim_running;
 }
 
+// The icon is tried again while the shell refuses it at start, and again
+// (with fresh retries) whenever the shell restarts.
+TEST(HostTrayIcon, RefusedAddsAreRetriedAndAShellRestartAddsItAgain) {
+    TrayIconKeeper keeper;
+    EXPECT_FALSE(keeper.Added(true));  // added at once: no timer
+    EXPECT_TRUE(keeper.added());
+
+    // Refused at start: the timer runs until an add succeeds.
+    EXPECT_TRUE(keeper.Added(false));
+    EXPECT_TRUE(keeper.Retried(false));
+    EXPECT_FALSE(keeper.Retried(true));
+    EXPECT_TRUE(keeper.added());
+
+    // Refused for good: the retries end after their number.
+    EXPECT_TRUE(keeper.Added(false));
+    int retries = 0;
+    while (keeper.Retried(false)) ++retries;
+    EXPECT_EQ(retries + 1, TrayIconKeeper::kRetries);
+    EXPECT_FALSE(keeper.added());
+    EXPECT_FALSE(keeper.Retried(false));  // a late tick of the timer changes nothing
+
+    // The shell restarts ("TaskbarCreated"): a new add, and new retries if refused.
+    EXPECT_TRUE(keeper.Added(false));
+    EXPECT_FALSE(keeper.Retried(true));
+    EXPECT_TRUE(keeper.added());
+}
+
 }  // namespace
 }  // namespace quelvar::host
