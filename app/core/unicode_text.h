@@ -16,4 +16,7 @@ inline bool isTrimmedSpace(char32_t cp) { return isWordSeparator(cp) || cp == 0x
 // `s` without white space at either end.
 std::string_view trimSpace(std::string_view s);
 
+// Whether `s` holds nothing but trimmed white space (an empty text too).
+inline bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
+
 }  // namespace quelvar::text

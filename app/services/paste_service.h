@@ -1,12 +1,12 @@
 #pragma once
 // Auto-paste: the transcript goes on the clipboard, and 60 ms later a
 // simulated Ctrl+V lands it in whatever application has the keyboard focus.
-// WindowHelper answers the active window of the module's thread.
 #include <string>
 #include <string_view>
 
 #include "core/task.h"
 #include "platform/user32.h"
+#include "services/window_helper.h"
 
 namespace quelvar {
 
@@ -22,7 +22,8 @@ public:
     // Ctrl down, V down, V up, Ctrl up. Throws when keybd_event cannot be bound.
     static void _simulateCtrlV();
 
-    // Whether `text` is empty once leading and trailing white space is removed.
+    // Whether `text` is empty once leading and trailing white space is
+    // removed (text::isBlank).
     static bool isBlank(std::string_view text);
 
     static void _resetForTests();
@@ -30,19 +31,6 @@ public:
 private:
     static platform::LibraryHandle _user32;
     static platform::user32::KeybdEventFn _keybdEvent;
-};
-
-class WindowHelper {
-public:
-    // The active window of the calling thread, or 0. Throws when
-    // GetActiveWindow cannot be bound.
-    static platform::WindowHandle getActiveHwnd();
-
-    static void _resetForTests();
-
-private:
-    static platform::LibraryHandle _user32;
-    static platform::user32::GetActiveWindowFn _getActiveWindow;
 };
 
 }  // namespace quelvar

@@ -6,7 +6,7 @@
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "host_messages.h"
-#include "services/paste_service.h"
+#include "services/window_helper.h"
 
 namespace quelvar {
 
