@@ -12,6 +12,7 @@
 
 #include "imgui.h"
 #include "quelvar_module_api.h"
+#include "theme/app_colors.h"
 
 namespace quelvar::ui {
 
@@ -30,7 +31,6 @@ inline constexpr char32_t home = 0xE88A, history = 0xE889, barChart = 0xE26B, tu
 // 0xAARRGGBB (palette form) as an ImGui colour, with an extra alpha factor.
 ImU32 col(std::uint32_t argb, float alpha = 1.0f);
 ImVec4 colVec(std::uint32_t argb);
-std::uint32_t mixArgb(std::uint32_t a, std::uint32_t b, float t);
 
 float px(float logical);
 ImFont* fontOf(int weight, float size);

@@ -27,16 +27,6 @@ ImU32 col(std::uint32_t argb, float alpha) {
 
 ImVec4 colVec(std::uint32_t argb) { return ImGui::ColorConvertU32ToFloat4(col(argb)); }
 
-std::uint32_t mixArgb(std::uint32_t a, std::uint32_t b, float t) {
-    t = std::clamp(t, 0.0f, 1.0f);
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        float x = float((a >> shift) & 0xFF), y = float((b >> shift) & 0xFF);
-        out |= std::uint32_t(std::lround(x + (y - x) * t)) << shift;
-    }
-    return out;
-}
-
 float px(float logical) { return logical * dpiScale(); }
 
 ImFont* fontOf(int weight, float size) {

@@ -21,15 +21,6 @@ constexpr AppColors kDark{
     0x240E1014,
 };
 
-std::uint32_t mix(std::uint32_t a, std::uint32_t b, float t) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        float x = float((a >> shift) & 0xFF), y = float((b >> shift) & 0xFF);
-        out |= std::uint32_t(std::lround(x + (y - x) * t)) << shift;
-    }
-    return out;
-}
-
 // The colour fields in declaration order, for blending.
 constexpr std::uint32_t AppColors::* kRoles[] = {
     &AppColors::background,  &AppColors::surface,     &AppColors::surfaceAlt,   &AppColors::textPrimary,
@@ -46,13 +37,23 @@ static_assert(sizeof(kRoles) / sizeof(kRoles[0]) * sizeof(std::uint32_t) + sizeo
 
 }  // namespace
 
+std::uint32_t mixArgb(std::uint32_t a, std::uint32_t b, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        float x = float((a >> shift) & 0xFF), y = float((b >> shift) & 0xFF);
+        out |= std::uint32_t(std::lround(x + (y - x) * t)) << shift;
+    }
+    return out;
+}
+
 const AppColors& AppColors::light() { return kLight; }
 const AppColors& AppColors::dark() { return kDark; }
 
 AppColors AppColors::blend(const AppColors& from, const AppColors& to, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     AppColors out = to;
-    for (auto role : kRoles) out.*role = mix(from.*role, to.*role, t);
+    for (auto role : kRoles) out.*role = mixArgb(from.*role, to.*role, t);
     out.isDark = t >= 0.5f ? to.isDark : from.isDark;
     return out;
 }

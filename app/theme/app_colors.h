@@ -5,6 +5,9 @@
 
 namespace quelvar {
 
+// a moved towards b by t (0..1, clamped), per channel including alpha.
+std::uint32_t mixArgb(std::uint32_t a, std::uint32_t b, float t);
+
 struct AppColors {
     bool isDark = false;
     std::uint32_t background;      // window, top bar, unselected badge
