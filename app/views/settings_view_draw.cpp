@@ -147,7 +147,7 @@ bool iconButton(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, fl
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered) && !busy;
     ui::probe(id, a, b);
-    dl->AddRectFilled(a, b, argb(hovered ? ui::mixArgb(fill, c.surfaceMuted, 0.5f) : fill), px(10));
+    dl->AddRectFilled(a, b, argb(hovered ? mixArgb(fill, c.surfaceMuted, 0.5f) : fill), px(10));
     dl->AddRect(a, b, argb(outline), px(10), 0, px(1));
     const float lw = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, label).x;
     const float x = a.x + (width - lw - px(24)) / 2;
@@ -438,7 +438,7 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
         bool hovered = false;
         if (ui::hitArea("settings.resetConfirm", ra, rb, &hovered)) answer = true;
         ui::probe("settings.resetConfirm", ra, rb);
-        dl->AddRectFilled(ra, rb, argb(hovered ? ui::mixArgb(c.danger, 0xFF000000, 0.12f) : c.danger), px(10));
+        dl->AddRectFilled(ra, rb, argb(hovered ? mixArgb(c.danger, 0xFF000000, 0.12f) : c.danger), px(10));
         ui::drawIcon(dl, icon::restart, 17, ImVec2(ra.x + px(22), ra.y + px(20)), IM_COL32_WHITE);
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(ra.x + px(38), ra.y + px(11)), IM_COL32_WHITE,
                      "Factory Reset Everything");
