@@ -43,7 +43,7 @@ struct ShellItemArray : Unknown {
 
 struct FilterSpec {
     const wchar_t* name;
-    const wchar_t* spec;
+    const wchar_t* pattern;
 };
 
 enum : DWORD {
@@ -174,8 +174,8 @@ std::optional<std::string> runSaveDialog(const SaveDialogRequest& request) {
     const std::wstring name = widen(request.suggestedName);
     const DialogFilter all = dialogFilter({});
     const std::wstring filterName = widen(all.name), filterSpec = widen(all.pattern);
-    const com::FilterSpec spec{filterName.c_str(), filterSpec.c_str()};
-    check(dialog->SetFileTypes(1, &spec), "SetFileTypes");
+    const com::FilterSpec fileType{filterName.c_str(), filterSpec.c_str()};
+    check(dialog->SetFileTypes(1, &fileType), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
     check(dialog->SetFileName(name.c_str()), "SetFileName");
     const HRESULT shown = dialog->Show(topLevel(request.owner));
@@ -202,8 +202,8 @@ std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) {
     const std::wstring title = widen(request.title);
     const DialogFilter filter = dialogFilter(request.extensions);
     const std::wstring filterName = widen(filter.name), filterSpec = widen(filter.pattern);
-    const com::FilterSpec spec{filterName.c_str(), filterSpec.c_str()};
-    check(dialog->SetFileTypes(1, &spec), "SetFileTypes");
+    const com::FilterSpec fileType{filterName.c_str(), filterSpec.c_str()};
+    check(dialog->SetFileTypes(1, &fileType), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
     const HRESULT shown = dialog->Show(topLevel(request.owner));
     if (shown == com::kCancelled) return {};

@@ -87,7 +87,7 @@ void DashboardViewState::_putOnClipboard(const std::string& text) {
 void DashboardViewState::_copyItem(const DictationItem& item) {
     _putOnClipboard(item.text());
     // A multiset: a second copy's mark outlives the first copy's timer only
-    // as long as spec'd below (the first timer removes the id).
+    // as long as described here (the first timer removes the id).
     _copiedIds.insert(item.id());
     ui::requestFrame();
     _toast("Copied to clipboard");

@@ -65,9 +65,9 @@ declare -A SUCCESS=([light]=10996A [dark]=2EC88E) INFO=([light]=3B6FE0 [dark]=7A
 
 check_colours() {   # check_colours SHOT THEME NAME=ROLE:MIN...
   local shot="$1" theme="$2"; shift 2
-  local args=() spec role min var
-  for spec in "$@"; do
-    role=${spec%%:*}; min=${spec#*:}; var=${role^^}
+  local args=() want role min var
+  for want in "$@"; do
+    role=${want%%:*}; min=${want#*:}; var=${role^^}
     declare -n map="$var"
     args+=("$role=${map[$theme]}:$min")
     unset -n map
