@@ -11,7 +11,8 @@ import sys
 from collections import Counter
 
 
-def read_region(image, x, y, w, h):
+def read_rgb(image, x, y, w, h):
+    """The pixels of a region of `image` as (r, g, b) tuples, row by row."""
     ppm = subprocess.run(["convert", image, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
                          check=True, capture_output=True).stdout
     # P6 header: magic, width, height, maxval, each followed by whitespace.
@@ -26,7 +27,12 @@ def read_region(image, x, y, w, h):
     pos += 1
     width, height = int(fields[1]), int(fields[2])
     data = ppm[pos:pos + width * height * 3]
-    return width * height, Counter(data[i:i + 3].hex().upper() for i in range(0, len(data), 3))
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+
+
+def read_region(image, x, y, w, h):
+    pixels = read_rgb(image, x, y, w, h)
+    return len(pixels), Counter(bytes(p).hex().upper() for p in pixels)
 
 
 def main():

@@ -9,30 +9,14 @@ missing-glyph twin; the emoji row must also be in colour. Rows 8 and 9
 (Arabic, Devanagari) are reported, not checked: ImGui does not shape them.
 Exits 1 when a checked row fails.
 """
-import subprocess
 import sys
+
+from check_pixels import read_rgb
 
 LEFT, RIGHT, TOP, ROW, SIZE = 24, 470, 24, 52, 26
 NAMES = ["English", "German", "Russian", "Greek", "Chinese", "Japanese", "Korean", "emoji", "Arabic",
          "Devanagari"]
 CHECKED = 8
-
-
-def read_rgb(image, x, y, w, h):
-    ppm = subprocess.run(["convert", image, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
-                         check=True, capture_output=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    pos += 1
-    width, height = int(fields[1]), int(fields[2])
-    data = ppm[pos:pos + width * height * 3]
-    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
 
 
 def main():
