@@ -17,7 +17,7 @@ NATIVE_PKGS=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-de
   fonts-inter fonts-wqy-microhei fonts-nanum fonts-noto-color-emoji)
 WINDOWS_PKGS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev tcl
   wine wine64 xvfb xdotool imagemagick x11-utils fonts-inter
-  fonts-material-design-icons-iconfont dpkg-dev xz-utils python3)
+  fonts-material-design-icons-iconfont dpkg-dev xz-utils python3 nsis)
 
 want=("${NATIVE_PKGS[@]}")
 if [ -z "${DEPS_NATIVE_ONLY:-}" ]; then want+=("${WINDOWS_PKGS[@]}"); fi

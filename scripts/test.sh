@@ -26,6 +26,8 @@ if [ "$what" != native ]; then
   echo "== Windows build"
   cmake --preset windows >/dev/null
   cmake --build --preset windows
+  echo "== Windows packages (portable zip, installer)"
+  cmake --build --preset windows --target packages
   echo "== Windows tests under Wine"
   set +e
   tests/windows/run.sh "$ROOT/build/windows" 2>&1 | tee build/windows/wine-tests.log

@@ -3,7 +3,8 @@
 #   wine_make_prefix DIR - a fresh 64-bit Wine prefix in DIR (about 10 s)
 #   wine_stop            - stop what was started here
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# winemenubuilder off: shortcuts made by installers stay inside the prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 QUELVAR_XVFB_PID=""
 
 wine_start_display() {   # $1 = "virtual" to force a virtual display
