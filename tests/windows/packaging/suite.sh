@@ -13,29 +13,21 @@ MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
 WM_KEEP_IN_TRAY=1226
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quelvar'
-failures=0
-pid=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 shot() { import -window root "$ART/$1.png"; }
-alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 winenv() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
+reg_value_exists() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+run_value_is() { [ "$(reg_value "$RUN_KEY" Quelvar)" = "$1" ]; }
+gone() { ! test -e "$1"; }
 main_visible() { probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
 stop_app() {   # the user's way out: keep-in-tray off, then close the window
   if alive; then
     probe post $WM_KEEP_IN_TRAY 0; probe close
-    wait_for 20 bash -c "! kill -0 $pid 2>/dev/null" || kill "$pid" 2>/dev/null
+    wait_for 20 eval '! alive' || kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   fi
   pid=""
@@ -53,7 +45,7 @@ entries=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFil
 for e in Quelvar.exe quelvar_engine.dll WebView2Loader.dll data/app.so data/velaro_assets/fonts/Inter-Regular.otf; do
   check "zip holds $e" grep -qx "$e" <<<"$entries"
 done
-check "zip holds nothing left by a run (logs, settings)" bash -c "! grep -qE '\\.log\$|settings\\.json\$' <<<\"\$0\"" "$entries"
+check "zip holds nothing left by a run (logs, settings)" eval '! grep -qE "\.log$|settings\.json$" <<<"$entries"'
 check "the shipped WebView2Loader.dll is the pinned file" test \
   "$(python3 -c 'import sys, zipfile, hashlib; print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read("WebView2Loader.dll")).hexdigest())' "$ZIP")" \
   = 9e9504d269d9ca88568c031938be5e8e8e2ba9b788582839887e5f56a7b2d4bd
@@ -86,8 +78,8 @@ pid=$!
 check "the main window appears" wait_for 60 main_visible
 # First start: launch at sign-in registered for the installed path, the old value gone.
 check "Run value points at the installed program with --startup" \
-  wait_for 30 bash -c "[ \"\$(wine reg query '$RUN_KEY' /v Quelvar 2>/dev/null | tr -d '\r' | awk '\$1==\"Quelvar\"{\$1=\"\";\$2=\"\";sub(/^ +/,\"\");print}')\" = '\"$win_inst\\Quelvar.exe\" --startup' ]"
-check "the legacy Run value is gone" wait_for 10 bash -c "! wine reg query '$RUN_KEY' /v Mirelund >/dev/null 2>&1"
+  wait_for 30 run_value_is "\"$win_inst\\Quelvar.exe\" --startup"
+check "the legacy Run value is gone" wait_for 10 eval '! reg_value_exists "$RUN_KEY" Mirelund'
 check "settings written in the user's data folder" wait_for 20 test -f "$LOCAL/Quelvar/settings.json"
 check "history database created" wait_for 20 test -f "$ROAMING/Quelvar/quelvar.db"
 sleep 1
@@ -103,10 +95,10 @@ stop_app
 
 echo "== silent uninstall keeps the user's data"
 (cd /tmp && wine "$INST/uninstall.exe" /S); wineserver -w
-check "program folder gone" wait_for 20 bash -c "! test -e '$INST'"
+check "program folder gone" wait_for 20 gone "$INST"
 check "Start-menu shortcut gone" test ! -e "$LINK"
-check "uninstaller entry gone" bash -c "! wine reg query '$UNINSTALL_KEY' >/dev/null 2>&1"
-check "Run value gone" bash -c "! wine reg query '$RUN_KEY' /v Quelvar >/dev/null 2>&1"
+check "uninstaller entry gone" eval '! reg_key_exists "$UNINSTALL_KEY"'
+check "Run value gone" eval '! reg_value_exists "$RUN_KEY" Quelvar'
 check "settings kept" test -f "$LOCAL/Quelvar/settings.json"
 check "history kept" test -f "$ROAMING/Quelvar/quelvar.db"
 
@@ -114,7 +106,7 @@ echo "== reinstall, then uninstall with the data"
 (cd /tmp && wine "$SETUP" /S)
 check "reinstalled" test -f "$INST/Quelvar.exe"
 (cd /tmp && wine "$INST/uninstall.exe" /S /REMOVEDATA); wineserver -w
-check "program folder gone" wait_for 20 bash -c "! test -e '$INST'"
+check "program folder gone" wait_for 20 gone "$INST"
 check "settings folder removed on request" test ! -e "$LOCAL/Quelvar"
 check "history folder removed on request" test ! -e "$ROAMING/Quelvar"
 
