@@ -1,4 +1,5 @@
 // Backup of the history: JSON and CSV exports, and the JSON import.
+#include <limits>
 #include <unordered_map>
 
 #include "core/date_time.h"
@@ -183,36 +184,67 @@ Task<std::string> HistoryDatabaseService::exportToCsv() {
 namespace {
 
 // Writes the rows of an import (ids unique among them) in one transaction;
-// stored rows with the same ids are replaced.
+// stored rows with the same ids are replaced. The full-text table follows
+// as one set, with the triggers held back: a full-text write in a
+// statement of its own flushes the terms it gathered as a segment of their
+// own, so row by row an import spends most of its time writing and merging
+// tiny segments, while one statement gathers all terms in memory first.
 void storeImportedRows(history::Connection& c, const std::vector<history::Row>& rows) {
     using namespace history;
     Transaction t(c);
-    // Stored rows that the backup replaces leave the search index as one
-    // set first (see deleteRowsInBulk), not one index scan per row.
-    std::vector<const std::string*> existing;
-    {
+    const TriggerSet held = dropTriggers(c);
+    c.exec("CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)");
+    c.exec("DELETE FROM temp.import_ids");
+    auto keepIds = [&](bool storedOnly) {
         auto lookup = c.cached("SELECT 1 FROM dictations WHERE id = ?");
+        auto add = c.cached("INSERT OR IGNORE INTO temp.import_ids (id) VALUES (?)");
+        std::int64_t kept = 0;
         for (const auto& row : rows) {
-            lookup.bind(1, row.id);
-            if (lookup.step()) existing.push_back(&row.id);
-            lookup.reset();
-        }
-    }
-    if (!existing.empty()) {
-        c.exec("CREATE TEMP TABLE IF NOT EXISTS import_ids (id TEXT PRIMARY KEY)");
-        c.exec("DELETE FROM temp.import_ids");
-        {
-            auto add = c.prepare("INSERT OR IGNORE INTO temp.import_ids (id) VALUES (?)");
-            for (const std::string* id : existing) {
-                add.bind(1, *id);
-                add.run();
-                add.reset();
+            if (storedOnly) {
+                lookup.bind(1, row.id);
+                const bool stored = lookup.step();
+                lookup.reset();
+                if (!stored) continue;
             }
+            add.bind(1, row.id);
+            add.run();
+            add.reset();
+            ++kept;
         }
-        deleteRowsInBulk(c, "id IN (SELECT id FROM temp.import_ids)", nullptr);
+        return kept;
+    };
+
+    // The stored rows that the backup replaces go first, with their
+    // full-text rows as one set. When they are most of the history, making
+    // the full-text table anew at the end costs less than taking them out.
+    bool refill = false;
+    if (const std::int64_t replaced = keepIds(true); replaced > 0) {
+        const std::int64_t total = c.scalar("SELECT COUNT(*) FROM dictations");
+        refill = held.onInsert && held.onDelete && replaced * 2 > total;
+        if (held.onDelete && !refill) c.exec("DELETE FROM dictations_fts WHERE id IN (SELECT id FROM temp.import_ids)");
+        c.exec("DELETE FROM dictations WHERE id IN (SELECT id FROM temp.import_ids)");
         c.exec("DELETE FROM temp.import_ids");
     }
-    insertRows(c, rows, Conflict::replace);
+
+    // New rows take rowids after the largest stored one, unless that one is
+    // the largest possible rowid (then the engine picks free ones at random).
+    const std::int64_t lastRowid = c.scalar("SELECT max(rowid) FROM dictations");
+    const bool rowidsFollow =
+        lastRowid <= std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(rows.size());
+    insertRows(c, rows, Conflict::none);
+    if (refill) {
+        refillFullText(c);
+    } else if (held.onInsert && rowidsFollow) {
+        auto fill = c.prepare("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations WHERE rowid > ?");
+        fill.bind(1, lastRowid);
+        fill.run();
+    } else if (held.onInsert) {
+        keepIds(false);
+        c.exec("INSERT INTO dictations_fts(id, text) "
+               "SELECT id, text FROM dictations WHERE id IN (SELECT id FROM temp.import_ids)");
+        c.exec("DELETE FROM temp.import_ids");
+    }
+    createTriggers(c, held);
     t.commit();
 }
 

@@ -246,3 +246,49 @@ TEST_F(HistoryBackupTest, CsvQuotesAnIdThatCouldAddRows) {
                                        "plain-id," + ts(t + kMinute) + ",1,0,135,\"two\"\n"
                                        "\"a,b\"\"c\nd\"," + ts(t) + ",1,0,135,\"one\"\n");
 }
+
+// The import fills the full-text table as one set, with the triggers held
+// back: whatever was stored before, the index ends in step with the table.
+TEST_F(HistoryBackupTest, ImportKeepsTheSearchIndexInStep) {
+    auto& db = open();
+    auto backup = [](int from, int to) {
+        std::string json = "[";
+        for (int i = from; i < to; ++i)
+            json += std::string(i > from ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","text":"fresh words )" +
+                    std::to_string(i) + R"(","timestamp":"2025-01-01T10:00:00.000"})";
+        return json + "]";
+    };
+    struct Case {
+        const char* name;
+        int stored;                 // "old" rows r0 .. r<stored-1> before the import
+        bool atLargestRowid;        // one more stored row at the largest rowid
+        int from, to;               // the backup's rows
+        std::int64_t oldLeft;
+    } cases[] = {
+        {"into an empty history", 0, false, 0, 40, 0},
+        {"over a few stored rows", 40, false, 35, 75, 35},
+        {"over most stored rows", 40, false, 0, 40, 0},
+        {"after a row at the largest rowid", 0, true, 0, 40, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(db.clearAll());
+        for (int i = 0; i < c.stored; ++i)
+            await(db.insertDictation(item("r" + std::to_string(i), "old words", nowMicros + i * kMinute)));
+        RawDb raw(dbPath);
+        if (c.atLargestRowid)
+            raw.exec("INSERT INTO dictations (rowid, id, text, timestamp) "
+                     "VALUES (9223372036854775807, 'top', 'old words', 0)");
+        EXPECT_EQ(await(db.importFromJsonString(backup(c.from, c.to))), c.to - c.from);
+        EXPECT_EQ(await(db.getTotalCount(std::string("fresh"))), c.to - c.from);
+        EXPECT_EQ(await(db.getTotalCount(std::string("old"))), c.oldLeft);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM dictations_fts"), raw.count("SELECT COUNT(*) FROM dictations"));
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 3);
+        // The triggers work again after the import.
+        const std::string last = "r" + std::to_string(c.to - 1);
+        await(db.deleteDictation(last));
+        await(db.insertDictation(item("new", "later words", nowMicros)));
+        EXPECT_EQ(await(db.getTotalCount(std::string("fresh"))), c.to - c.from - 1);
+        EXPECT_EQ(await(db.getTotalCount(std::string("later"))), 1);
+    }
+}

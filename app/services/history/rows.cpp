@@ -23,6 +23,9 @@ constexpr const char* kInsertReplace =
 constexpr const char* kInsertIgnore =
     "INSERT OR IGNORE INTO dictations (id, text, timestamp, auto_pasted, duration_ms, word_count, wpm) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertNew =
+    "INSERT INTO dictations (id, text, timestamp, auto_pasted, duration_ms, word_count, wpm) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 }  // namespace
 
@@ -39,7 +42,9 @@ DictationItem mapToDictationItem(const Statement& s, int first) {
 }
 
 void insertRows(Connection& c, const std::vector<Row>& rows, Conflict conflict) {
-    auto insert = c.cached(conflict == Conflict::replace ? kInsertReplace : kInsertIgnore);
+    auto insert = c.cached(conflict == Conflict::replace  ? kInsertReplace
+                           : conflict == Conflict::ignore ? kInsertIgnore
+                                                          : kInsertNew);
     for (const Row& row : rows) {
         if (conflict == Conflict::replace) {
             // Deleting first fires the delete trigger whatever the
@@ -88,19 +93,10 @@ std::int64_t deleteRowsInBulk(Connection& c, const std::string& where,
         const std::int64_t total = c.scalar("SELECT COUNT(*) FROM dictations");
         std::int64_t deleted = 0;
         if (selected * 2 > total) {
-            std::vector<const char*> triggers;
-            for (const auto& [name, create] : {std::pair{"trg_dictations_ai", kCreateInsertTrigger},
-                                               std::pair{"trg_dictations_ad", kCreateDeleteTrigger},
-                                               std::pair{"trg_dictations_au", kCreateUpdateTrigger}}) {
-                if (!c.triggerExists(name)) continue;
-                c.exec(std::string("DROP TRIGGER ") + name);
-                triggers.push_back(create);
-            }
+            const TriggerSet held = dropTriggers(c);
             deleted = plainDelete();
-            c.exec("DROP TABLE dictations_fts");
-            c.exec(kCreateFts);
-            c.exec("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations");
-            for (const char* create : triggers) c.exec(create);
+            refillFullText(c);
+            createTriggers(c, held);
         } else {
             auto ftsDelete =
                 c.prepare("DELETE FROM dictations_fts WHERE id IN (SELECT id FROM dictations WHERE " + where + ")");

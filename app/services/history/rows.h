@@ -33,7 +33,9 @@ inline constexpr std::string_view kItemColumns = "id, text, timestamp, auto_past
 // A stored timestamp outside the range of instants fails the read.
 DictationItem mapToDictationItem(const Statement& s, int first = 0);
 
-enum class Conflict { replace, ignore };
+// Conflict::none is for rows known to be new (a plain insert, which fails on
+// a stored id): the cheapest per row.
+enum class Conflict { replace, ignore, none };
 
 // Writes rows in the current transaction. With Conflict::replace a row with
 // the same id is replaced, and the replaced text leaves the search index.

@@ -156,9 +156,7 @@ void migrateLegacyJson(Connection& c) {
 bool rebuildFullText(Connection& c) {
     c.exec("SAVEPOINT fts_rebuild");
     try {
-        c.exec("DROP TABLE IF EXISTS dictations_fts");
-        c.exec(kCreateFts);
-        c.exec("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations");
+        refillFullText(c);
         c.exec("RELEASE fts_rebuild");
         return true;
     } catch (const std::exception& e) {
@@ -170,6 +168,32 @@ bool rebuildFullText(Connection& c) {
 }
 
 }  // namespace
+
+TriggerSet dropTriggers(Connection& c) {
+    TriggerSet held;
+    for (auto [name, flag] : {std::pair{"trg_dictations_ai", &held.onInsert},
+                              std::pair{"trg_dictations_ad", &held.onDelete},
+                              std::pair{"trg_dictations_au", &held.onUpdate}}) {
+        if (!c.triggerExists(name)) continue;
+        c.exec(std::string("DROP TRIGGER ") + name);
+        *flag = true;
+    }
+    return held;
+}
+
+void createTriggers(Connection& c, const TriggerSet& triggers) {
+    if (triggers.onInsert) c.exec(kCreateInsertTrigger);
+    if (triggers.onDelete) c.exec(kCreateDeleteTrigger);
+    if (triggers.onUpdate) c.exec(kCreateUpdateTrigger);
+}
+
+void refillFullText(Connection& c) {
+    c.exec("DROP TABLE IF EXISTS dictations_fts");
+    c.exec(kCreateFts);
+    // One statement: the full-text table gathers the terms of all rows in
+    // memory and writes them as few segments.
+    c.exec("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations");
+}
 
 void openDatabase(Connection& c, const Options& o) {
     if (c.db) return;
@@ -258,17 +282,9 @@ void writeRepairingIndex(Connection& c, const std::function<void()>& write) {
     // searches use the substring match.
     c.fts = false;
     Transaction t(c);
-    const char* triggers[][2] = {{"trg_dictations_ai", kCreateInsertTrigger},
-                                 {"trg_dictations_ad", kCreateDeleteTrigger},
-                                 {"trg_dictations_au", kCreateUpdateTrigger}};
-    std::vector<const char*> dropped;
-    for (const auto& [name, create] : triggers) {
-        if (!c.triggerExists(name)) continue;
-        c.exec(std::string("DROP TRIGGER ") + name);
-        dropped.push_back(create);
-    }
+    const TriggerSet held = dropTriggers(c);
     write();
-    for (const char* create : dropped) c.exec(create);
+    createTriggers(c, held);
     t.commit();
 }
 

@@ -48,6 +48,23 @@ void openDatabase(Connection& c, const HistoryDatabaseService::Options& options)
 // full-text triggers and searches use the substring match.
 void writeRepairingIndex(Connection& c, const std::function<void()>& write);
 
+// The full-text triggers, held back inside the caller's transaction by bulk
+// writes that keep the full-text table in step as one set (one statement
+// instead of one per row). A rollback brings them back.
+struct TriggerSet {
+    bool onInsert = false;
+    bool onDelete = false;
+    bool onUpdate = false;
+};
+// Drops the triggers that exist and says which they were.
+TriggerSet dropTriggers(Connection& c);
+// Makes those triggers again.
+void createTriggers(Connection& c, const TriggerSet& triggers);
+
+// Makes the full-text table anew from `dictations`, in the caller's
+// transaction (the triggers are not touched).
+void refillFullText(Connection& c);
+
 // SQL functions of the store's connection (quelvar_local_hour).
 void registerFunctions(Connection& c);
 
