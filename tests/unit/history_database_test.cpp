@@ -1,6 +1,8 @@
 // The history database: opening, location, legacy data, listing, search,
 // counting, replace, delete, clear and pruning, on real SQLite files.
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 
 #include "history_test_support.h"
 #include "services/history/rows.h"
@@ -717,4 +719,65 @@ TEST_F(HistoryDatabaseTest, SearchPagesAgreeWhereverTheyAreRead) {
     EXPECT_EQ(await(db.getTotalCount(std::string("needle"))), 429);
     // A word of one row: every row is read, and the one match found.
     EXPECT_EQ(ids(await(db.getDictations(30, 0, std::string("1999")))), std::vector<std::string>{"r1999"});
+}
+
+TEST_F(HistoryDatabaseTest, CountsOfShortPrefixesAgreeWithTheIndex) {
+    // Words that begin many terms are counted from the terms' own rows:
+    // the counts must be those of the index's own query and of a plain
+    // reading of the texts, also with gaps in the rowids.
+    auto& db = open();
+    std::vector<std::string> vocabulary;
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'e'; ++b) vocabulary.push_back(std::string("w") + a + b);
+    for (const char* w : {"qa", "qb", "zz9", "7x", "7y", "Wide"}) vocabulary.push_back(w);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    std::vector<std::string> texts;
+    std::string json = "[";
+    for (int i = 0; i < 600; ++i) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(next() % 6); n > 0; --n)
+            text += (text.empty() ? "" : " ") + vocabulary[next() % vocabulary.size()];
+        texts.push_back(text);
+        json += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","text":")" + text + R"("})";
+    }
+    EXPECT_EQ(await(db.importFromJsonString(json + "]")), 600);
+    for (int i = 0; i < 600; i += 7) {
+        await(db.deleteDictation("r" + std::to_string(i)));
+        texts[static_cast<size_t>(i)].clear();
+    }
+    auto byReading = [&](std::vector<std::string> words) {
+        std::int64_t n = 0;
+        for (const auto& text : texts) {
+            if (text.empty()) continue;
+            std::string lower = text;
+            for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            std::istringstream tokens(lower);
+            std::vector<std::string> have{std::istream_iterator<std::string>(tokens), {}};
+            bool all = true;
+            for (const auto& w : words)
+                all = all && std::any_of(have.begin(), have.end(), [&](const std::string& t) { return t.rfind(w, 0) == 0; });
+            n += all;
+        }
+        return n;
+    };
+    RawDb raw(dbPath);
+    struct Case {
+        const char* search;
+        std::vector<std::string> words;  // as read (empty: compare with the index only)
+    } cases[] = {
+        {"w", {"w"}}, {"W", {"w"}}, {"  wa ", {"wa"}}, {"w q", {"w", "q"}}, {"q w", {"q", "w"}},
+        {"w 7", {"w", "7"}}, {"w zq", {"w", "zq"}}, {"wid", {"wid"}}, {"w-q", {}}, {"w\xC3\xA9", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        const std::int64_t count = await(db.getTotalCount(std::string(c.search)));
+        const std::string expr = HistoryDatabaseService::trimSearch(c.search);
+        EXPECT_EQ(count, raw.count("SELECT COUNT(*) FROM dictations_fts WHERE dictations_fts MATCH '" +
+                                   quelvar::history::matchExpression(expr) + "'"));
+        if (!c.words.empty()) {
+            EXPECT_EQ(count, byReading(c.words));
+        }
+    }
+    EXPECT_GT(await(db.getTotalCount(std::string("w"))), 400);
 }

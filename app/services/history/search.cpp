@@ -1,6 +1,7 @@
 #include "services/history/search.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 #include "core/unicode_text.h"
@@ -172,6 +173,90 @@ std::optional<std::vector<DictationItem>> pageByWalking(Connection& c, const std
                                       std::make_move_iterator(found.end()));
 }
 
+// The words of a search as the tokenizer reads them, when every word is
+// plain ASCII letters and digits (then each is one token, folded to lower
+// case); none otherwise.
+std::optional<std::vector<std::string>> plainWords(std::string_view search) {
+    std::vector<std::string> words;
+    std::string piece;
+    size_t i = 0;
+    while (i <= search.size()) {
+        const char32_t cp = i < search.size() ? text::nextCodePoint(search, i) : (++i, U' ');
+        if (text::isWordSeparator(cp)) {
+            if (!piece.empty()) words.push_back(std::move(piece));
+            piece.clear();
+        } else if (cp < 0x80 && std::isalnum(static_cast<unsigned char>(cp))) {
+            piece += static_cast<char>(std::tolower(static_cast<unsigned char>(cp)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (words.empty()) return std::nullopt;
+    return words;
+}
+
+// The count of a full-text search whose words begin many terms (a single
+// letter begins hundreds), from the terms' own posting lists: the rows of
+// each word's terms are united in a bitmap by rowid, and the words'
+// bitmaps intersected. The index's prefix query merges the positions of
+// every term as well, which costs several times more. None when the words
+// are not plain, when they begin few terms (the index's count is as cheap
+// then), or when the rowids are too sparse for a bitmap.
+constexpr size_t kTermsForBitmap = 32;
+constexpr std::int64_t kBitmapRowids = std::int64_t(1) << 27;  // 16 MB of bits
+
+std::optional<std::int64_t> countByTerms(Connection& c, std::string_view search) {
+    const auto words = plainWords(search);
+    if (!words) return std::nullopt;
+    c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_vocab USING fts5vocab(main, dictations_fts, row)");
+    Transaction t(c, "BEGIN");  // one snapshot for the terms and their rows
+    std::vector<std::vector<std::string>> terms;
+    size_t termCount = 0;
+    for (const std::string& word : *words) {
+        // Terms that begin with the word: from the word up to the word with
+        // its last byte raised (still ASCII), which sorts after them all.
+        std::string end = word;
+        ++end.back();
+        auto s = c.cached("SELECT term FROM temp.search_vocab WHERE term >= ? AND term < ?");
+        s.bind(1, word).bind(2, end);
+        auto& list = terms.emplace_back();
+        while (s.step()) list.push_back(s.text(0));
+        termCount += list.size();
+        if (list.empty()) return std::nullopt;  // the index says why
+    }
+    if (termCount < kTermsForBitmap) return std::nullopt;
+    const std::int64_t lowest = c.scalar("SELECT rowid FROM dictations_fts ORDER BY rowid LIMIT 1");
+    const std::int64_t highest = c.scalar("SELECT rowid FROM dictations_fts ORDER BY rowid DESC LIMIT 1");
+    if (lowest < 0 || highest >= kBitmapRowids) return std::nullopt;
+
+    const size_t blocks = static_cast<size_t>(highest / 64 + 1);
+    std::vector<std::uint64_t> matches(blocks, ~std::uint64_t(0));
+    std::vector<std::uint64_t> word(blocks);
+    for (const auto& list : terms) {
+        std::fill(word.begin(), word.end(), 0);
+        auto rows = c.cached("SELECT rowid FROM dictations_fts WHERE dictations_fts MATCH ?");
+        for (const std::string& term : list) {
+            std::string phrase = "\"";
+            for (char ch : term) {
+                if (ch == '"') phrase += '"';
+                phrase += ch;
+            }
+            phrase += '"';
+            rows.bind(1, phrase);
+            while (rows.step()) {
+                const auto rowid = static_cast<std::uint64_t>(rows.integer(0));
+                word[rowid / 64] |= std::uint64_t(1) << (rowid % 64);
+            }
+            rows.reset();
+        }
+        for (size_t i = 0; i < blocks; ++i) matches[i] &= word[i];
+    }
+    t.commit();
+    std::int64_t total = 0;
+    for (std::uint64_t bits : matches) total += __builtin_popcountll(bits);
+    return total;
+}
+
 }  // namespace
 
 std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std::int64_t offset,
@@ -192,6 +277,15 @@ std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std
 
 std::int64_t countDictations(Connection& c, const std::optional<std::string>& searchQuery) {
     return withPlan(c, searchQuery, [&](const Plan& plan) -> std::int64_t {
+        if (plan.method == Method::fullText) {
+            std::optional<std::int64_t> count;
+            try {
+                count = countByTerms(c, trimSearch(*searchQuery));
+            } catch (...) {
+                // The index's own count below.
+            }
+            if (count) return *count;
+        }
         auto s = c.cached(queriesFor(plan.method).count);
         if (plan.method != Method::all) s.bind(1, plan.argument);
         if (!s.step() || s.isNull(0)) return 0;
