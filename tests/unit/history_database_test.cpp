@@ -781,3 +781,38 @@ TEST_F(HistoryDatabaseTest, CountsOfShortPrefixesAgreeWithTheIndex) {
     }
     EXPECT_GT(await(db.getTotalCount(std::string("w"))), 400);
 }
+
+TEST_F(HistoryDatabaseTest, WalkedPagesMatchAsTheIndexDoesInAnyScript) {
+    // The newest rows are matched directly when their text is ASCII, and
+    // through the tokenizer otherwise: either way the first pages are the
+    // index's own, in its order.
+    auto& db = open();
+    const char* texts[] = {"Needle row", "na\xC3\xAFve needle", "NEEDLE_x", "needle-case 7", "\xC3\x91" "eedle far",
+                           "hay only",   "n33dle and x", "needless 77", "x needl\xC3\xA9", "hay\xE2\x80\x94needle",
+                           "7needle",    "plain hay x"};
+    std::string json = "[";
+    for (int i = 0; i < 400; ++i) {
+        json += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","text":")" + texts[i % 12] +
+                " " + std::to_string(i) + R"(","timestamp":")" + datetime::formatIsoLocal(nowMicros + (i / 3) * kMinute) +
+                R"("})";
+    }
+    EXPECT_EQ(await(db.importFromJsonString(json + "]")), 400);
+    RawDb raw(dbPath);
+    for (const char* search : {"needle", "NEE", "ne x", "naive", "needle 7", "eedle", "x", "7", "needl\xC3\xA9"}) {
+        SCOPED_TRACE(search);
+        std::vector<std::string> expected;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(raw.handle(),
+                           "SELECT d.id FROM dictations AS d JOIN dictations_fts AS f ON d.id = f.id "
+                           "WHERE dictations_fts MATCH ? ORDER BY d.timestamp DESC, d.rowid LIMIT 60",
+                           -1, &s, nullptr);
+        const std::string expr = quelvar::history::matchExpression(search);
+        sqlite3_bind_text(s, 1, expr.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) expected.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        auto paged = ids(await(db.getDictations(30, 0, std::string(search))));
+        auto second = ids(await(db.getDictations(30, 30, std::string(search))));
+        paged.insert(paged.end(), second.begin(), second.end());
+        EXPECT_EQ(paged, expected);
+    }
+}

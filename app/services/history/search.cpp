@@ -114,65 +114,6 @@ auto withPlan(Connection& c, const std::optional<std::string>& searchQuery, Quer
     return query(substringPlan(c, search));
 }
 
-// The first pages of a full-text search, found by reading the history
-// newest first, a window of rows at a time, and matching each window in a
-// TEMP full-text table with the same tokenizer and the same expression: as
-// fast as the matches are common. The full-text query instead costs a
-// look-up and a sort place per match, wherever it stands. None when the
-// rate of matches so far says the page would not fill within the budget
-// (the search is rare enough for the index).
-constexpr std::int64_t kWalkMaxRows = 4096;
-constexpr std::int64_t kWalkMaxWanted = 300;
-
-std::optional<std::vector<DictationItem>> pageByWalking(Connection& c, const std::string& expression,
-                                                        std::int64_t limit, std::int64_t offset) {
-    if (limit <= 0 || offset < 0 || limit + offset > kWalkMaxWanted) return std::nullopt;
-    const std::int64_t wanted = limit + offset;
-    c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_window "
-           "USING fts5(text, content = '', tokenize = 'unicode61')");
-    Transaction t(c, "BEGIN");  // one snapshot for every window
-    std::vector<DictationItem> found;
-    std::vector<DictationItem> window;
-    std::int64_t scanned = 0;
-    std::int64_t size = 64;
-    while (found.size() < static_cast<size_t>(wanted)) {
-        if (scanned >= kWalkMaxRows) return std::nullopt;
-        window.clear();
-        {
-            auto rows = c.cached(queriesFor(Method::all).page);
-            rows.bind(1, size).bind(2, scanned);
-            while (rows.step()) window.push_back(mapToDictationItem(rows));
-        }
-        if (window.empty()) break;  // the whole history was read
-        c.exec("INSERT INTO temp.search_window(search_window) VALUES ('delete-all')");
-        {
-            auto add = c.cached("INSERT INTO temp.search_window(rowid, text) VALUES (?, ?)");
-            for (size_t i = 0; i < window.size(); ++i) {
-                add.bind(1, static_cast<std::int64_t>(i)).bind(2, window[i].text());
-                add.run();
-                add.reset();
-            }
-        }
-        {
-            auto match = c.cached("SELECT rowid FROM temp.search_window WHERE search_window MATCH ? ORDER BY rowid");
-            match.bind(1, expression);
-            while (match.step() && found.size() < static_cast<size_t>(wanted))
-                found.push_back(std::move(window[static_cast<size_t>(match.integer(0))]));
-        }
-        scanned += static_cast<std::int64_t>(window.size());
-        size = std::min<std::int64_t>(size * 2, 1024);
-        // At the rate found so far, would the page fill within the budget?
-        // A rare search stops after a few hundred rows and uses the index.
-        const double rate = (static_cast<double>(found.size()) + 0.5) / static_cast<double>(scanned);
-        if (found.size() < static_cast<size_t>(wanted) && static_cast<double>(wanted) / rate > kWalkMaxRows)
-            return std::nullopt;
-    }
-    t.commit();
-    if (static_cast<std::int64_t>(found.size()) <= offset) return std::vector<DictationItem>();
-    return std::vector<DictationItem>(std::make_move_iterator(found.begin() + offset),
-                                      std::make_move_iterator(found.end()));
-}
-
 // The words of a search as the tokenizer reads them, when every word is
 // plain ASCII letters and digits (then each is one token, folded to lower
 // case); none otherwise.
@@ -193,6 +134,115 @@ std::optional<std::vector<std::string>> plainWords(std::string_view search) {
     }
     if (words.empty()) return std::nullopt;
     return words;
+}
+
+// Whether an ASCII text holds, for every word, a token that begins with it,
+// read as the unicode61 tokenizer reads ASCII: tokens are the runs of
+// letters and digits, folded to lower case. None when the text has other
+// bytes (the tokenizer joins letters beyond ASCII into tokens and folds
+// them, so the full-text table decides then).
+std::optional<bool> asciiMatch(std::string_view text, const std::vector<std::string>& words) {
+    for (char ch : text)
+        if (static_cast<unsigned char>(ch) >= 0x80) return std::nullopt;
+    auto isTokenChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; };
+    std::uint64_t seen = 0;  // one bit per word (a search has few)
+    const std::uint64_t all = words.size() >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << words.size()) - 1;
+    size_t i = 0;
+    while (i < text.size() && seen != all) {
+        if (!isTokenChar(text[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && isTokenChar(text[i])) ++i;
+        for (size_t k = 0; k < words.size() && k < 64; ++k) {
+            const std::string& w = words[k];
+            if ((seen >> k & 1) || w.size() > i - start) continue;
+            size_t j = 0;
+            while (j < w.size() && std::tolower(static_cast<unsigned char>(text[start + j])) == w[j]) ++j;
+            if (j == w.size()) seen |= std::uint64_t(1) << k;
+        }
+    }
+    return seen == all;
+}
+
+// The first pages of a full-text search, found by reading the history
+// newest first, a window of rows at a time, until the page is full: as
+// fast as the matches are common. The full-text query instead costs a
+// look-up and a sort place per match, wherever it stands. A row whose text
+// is ASCII is matched here when the words are plain; any other row goes
+// through a TEMP full-text table with the same tokenizer and the same
+// expression, so the matches are the index's. None when the rate of
+// matches so far says the page would not fill within the budget (the
+// search is rare enough for the index).
+constexpr std::int64_t kWalkMaxRows = 4096;         // rows through the TEMP table
+constexpr std::int64_t kWalkMaxPlainRows = 16384;   // rows matched here
+constexpr std::int64_t kWalkMaxWanted = 300;
+
+std::optional<std::vector<DictationItem>> pageByWalking(Connection& c, const std::string& expression,
+                                                        const std::optional<std::vector<std::string>>& words,
+                                                        std::int64_t limit, std::int64_t offset) {
+    if (limit <= 0 || offset < 0 || limit + offset > kWalkMaxWanted) return std::nullopt;
+    if (words && words->size() > 64) return std::nullopt;
+    const std::int64_t wanted = limit + offset;
+    const std::int64_t budget = words ? kWalkMaxPlainRows : kWalkMaxRows;
+    c.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.search_window "
+           "USING fts5(text, content = '', tokenize = 'unicode61')");
+    Transaction t(c, "BEGIN");  // one snapshot for every window
+    std::vector<std::int64_t> found;  // rowids, in page order
+    std::vector<std::int64_t> window;
+    std::vector<char> matched;
+    std::int64_t scanned = 0;
+    std::int64_t throughTable = 0;
+    std::int64_t size = 64;
+    while (found.size() < static_cast<size_t>(wanted)) {
+        if (scanned >= budget || throughTable >= kWalkMaxRows) return std::nullopt;
+        window.clear();
+        matched.clear();
+        bool tableUsed = false;
+        {
+            auto rows = c.cached("SELECT rowid, text FROM dictations ORDER BY timestamp DESC, rowid LIMIT ? OFFSET ?");
+            rows.bind(1, size).bind(2, scanned);
+            while (rows.step()) {
+                const std::optional<bool> here = words ? asciiMatch(rows.textView(1), *words) : std::nullopt;
+                if (!here) {
+                    if (!tableUsed) c.exec("INSERT INTO temp.search_window(search_window) VALUES ('delete-all')");
+                    tableUsed = true;
+                    auto add = c.cached("INSERT INTO temp.search_window(rowid, text) VALUES (?, ?)");
+                    add.bind(1, static_cast<std::int64_t>(window.size())).bind(2, rows.textView(1));
+                    add.run();
+                    ++throughTable;
+                }
+                window.push_back(rows.integer(0));
+                matched.push_back(here.value_or(false));
+            }
+        }
+        if (window.empty()) break;  // the whole history was read
+        if (tableUsed) {
+            auto match = c.cached("SELECT rowid FROM temp.search_window WHERE search_window MATCH ?");
+            match.bind(1, expression);
+            while (match.step()) matched[static_cast<size_t>(match.integer(0))] = 1;
+        }
+        for (size_t i = 0; i < window.size() && found.size() < static_cast<size_t>(wanted); ++i)
+            if (matched[i]) found.push_back(window[i]);
+        scanned += static_cast<std::int64_t>(window.size());
+        // Windows grow to 4,096 rows when matched here (each window skips
+        // the rows before it again), to 1,024 through the table.
+        size = std::min<std::int64_t>(size * 2, words && !tableUsed ? 4096 : 1024);
+        // At the rate found so far, would the page fill within the budget?
+        // A rare search stops after a few hundred rows and uses the index.
+        const double rate = (static_cast<double>(found.size()) + 0.5) / static_cast<double>(scanned);
+        if (found.size() < static_cast<size_t>(wanted) && static_cast<double>(wanted) / rate > budget)
+            return std::nullopt;
+    }
+    std::vector<DictationItem> page;
+    for (size_t i = static_cast<size_t>(offset); i < found.size(); ++i) {
+        auto row = c.cached("SELECT " + std::string(kItemColumns) + " FROM dictations WHERE rowid = ?");
+        row.bind(1, found[i]);
+        if (row.step()) page.push_back(mapToDictationItem(row));
+    }
+    t.commit();
+    return page;
 }
 
 // The count of a full-text search whose words begin many terms (a single
@@ -263,7 +313,8 @@ std::vector<DictationItem> listDictations(Connection& c, std::int64_t limit, std
                                           const std::optional<std::string>& searchQuery) {
     return withPlan(c, searchQuery, [&](const Plan& plan) {
         if (plan.method == Method::fullText) {
-            if (auto page = pageByWalking(c, plan.argument, limit, offset)) return std::move(*page);
+            const auto words = plainWords(trimSearch(*searchQuery));
+            if (auto page = pageByWalking(c, plan.argument, words, limit, offset)) return std::move(*page);
         }
         auto s = c.cached(queriesFor(plan.method).page);
         int next = 1;
