@@ -51,7 +51,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     drawIcon(dl, isRecording ? icon::stop : icon::mic, 18, ImVec2(b0.x + px(26), (b0.y + b1.y) / 2), col(fg));
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(b0.x + px(40), (b0.y + b1.y - ls.y) / 2), col(fg), label);
 
-    const std::string pill = statusPillText(isRecording, HotkeyService::_triggerMode.get());
+    const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode());
     const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
     const float pw = ps.x + px(42), ph = px(34);
     const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);

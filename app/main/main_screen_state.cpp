@@ -9,6 +9,7 @@
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/tray_service.h"
+#include "services/window_helper.h"
 
 namespace quelvar {
 

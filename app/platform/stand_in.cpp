@@ -72,13 +72,17 @@ void Desktop::setCapsLockLight(bool on) {
 
 Desktop& desktop() { return g_desktop; }
 
-void reset() { g_desktop = Desktop(); }
+void reset() {
+    g_desktop = Desktop();
+    user32::forgetBindings();  // entry points bound before are looked up in the clean desktop again
+}
 
 bool active() { return g_active.load(); }
 
 void setActive(bool on) {
 #if defined(_WIN32)
     g_active.store(on);
+    user32::forgetBindings();  // the next calls bind from the backend now in use
 #else
     (void)on;  // natively there is nothing else to talk to
 #endif

@@ -1,12 +1,13 @@
 #pragma once
-// The user32 functions the module's services call, bound by name at their
-// first use. On Windows they come from "user32.dll" (LoadLibraryW +
-// GetProcAddress); natively, and in Windows tests that switch it on, from
-// the stand-in table of platform/stand_in.h.
+// The user32 functions the module calls, in one table bound lazily: each
+// entry point is looked up by name at its first call and kept for the rest
+// of the process, "user32.dll" being loaded at the first of them. On
+// Windows they come from "user32.dll" (LoadLibraryW + GetProcAddress);
+// natively, and in Windows tests that switch it on, from the stand-in table
+// of platform/stand_in.h.
 //
-// Each service keeps its own library handle and function pointers and binds
-// them through bindUser32(), so a missing entry point fails only the
-// operation that needs it.
+// A library or an entry point that cannot be bound fails only the calls that
+// need it (BindingError) and is looked up again at the next such call.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,15 @@ constexpr std::uint32_t kKeyEventKeyUp = 0x0002;
 constexpr std::int16_t kKeyDownBit = static_cast<std::int16_t>(0x8000);
 constexpr std::int16_t kToggledBit = 0x0001;
 
+// A library or an entry point that could not be bound.
+class BindingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace user32 {
+
+// The signatures, as user32 declares them.
 // SHORT GetAsyncKeyState(int vKey)
 using GetAsyncKeyStateFn = std::int16_t(QUELVAR_WINAPI*)(std::int32_t vk);
 // SHORT GetKeyState(int nVirtKey)
@@ -47,29 +56,33 @@ using PostMessageWFn = std::int32_t(QUELVAR_WINAPI*)(void* hwnd, std::uint32_t m
                                                     std::intptr_t lParam);
 // HWND GetActiveWindow(void)
 using GetActiveWindowFn = void*(QUELVAR_WINAPI*)();
+
+// The calls. Each throws BindingError when its entry point cannot be bound.
+
+// The key's state now (bit kKeyDownBit: physically down).
+std::int16_t getAsyncKeyState(int vk);
+// The key's state as this thread's messages last saw it (bit kToggledBit: on).
+std::int16_t getKeyState(int vk);
+// Sends one synthetic key event.
+void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra);
+// The first top-level window of the class and/or title (null: any), or 0.
+WindowHandle findWindow(const wchar_t* className, const wchar_t* title);
+// Posts a message; false when Windows refused it.
+bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
+// The active window of the calling thread, or 0.
+WindowHandle getActiveWindow();
+
+// Forgets every binding, so the next call of each function binds it again.
+// Switching the stand-in on or off does this; tests that change which entry
+// points bind call it too.
+void forgetBindings();
+
 }  // namespace user32
 
-// A library or an entry point that could not be bound.
-class BindingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
+// The binding layer below the table (one per build).
 // Loads "user32.dll". Throws BindingError.
 LibraryHandle loadUser32();
-
 // The entry point `name` of a library from loadUser32(). Throws BindingError.
 void* user32Procedure(LibraryHandle library, const char* name);
-
-// Binds `slot` on first use (loading `library` first when needed) and
-// returns it. Throws BindingError; nothing is cached on failure.
-template <typename Fn>
-Fn bindUser32(LibraryHandle& library, Fn& slot, const char* name) {
-    if (!slot) {
-        if (!library) library = loadUser32();
-        slot = reinterpret_cast<Fn>(user32Procedure(library, name));
-    }
-    return slot;
-}
 
 }  // namespace quelvar::platform

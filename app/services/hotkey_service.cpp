@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "constants/app_storage.h"
+#include "core/debug_log.h"
 #include "platform/stack_trace.h"
+#include "platform/user32.h"
 
 namespace quelvar {
 
@@ -13,31 +15,10 @@ using platform::kToggledBit;
 using platform::kVkCapital;
 using platform::kVkF8;
 
-std::string toString(HotkeyTriggerMode mode) {
-    switch (mode) {
-        case HotkeyTriggerMode::both: return "HotkeyTriggerMode.both";
-        case HotkeyTriggerMode::f8Only: return "HotkeyTriggerMode.f8Only";
-        case HotkeyTriggerMode::capsLockOnly: return "HotkeyTriggerMode.capsLockOnly";
-    }
-    return "HotkeyTriggerMode.both";
-}
-
-LazyValue<HotkeyTriggerMode> HotkeyService::_triggerMode{&HotkeyService::_loadTriggerMode};
-LazyValue<Millis> HotkeyService::_doubleTapThresholdMs{&HotkeyService::_loadDoubleTapThreshold};
+std::optional<HotkeyGestures> HotkeyService::_gestures;
 TimerId HotkeyService::_pollTimer = 0;
-std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
 Loop* HotkeyService::_pollLoop = nullptr;
-bool HotkeyService::_f8WasDown = false;
-bool HotkeyService::_capsWasDown = false;
-Millis HotkeyService::_capsDownAtMs = 0;
-Millis HotkeyService::_lastCapsReleaseMs = 0;
-int HotkeyService::_tapCount = 0;
-bool HotkeyService::_handsFreeLocked = false;
-bool HotkeyService::_holdActive = false;
-platform::LibraryHandle HotkeyService::_user32 = nullptr;
-platform::user32::GetAsyncKeyStateFn HotkeyService::_getAsyncKeyState = nullptr;
-platform::user32::GetKeyStateFn HotkeyService::_getKeyState = nullptr;
-platform::user32::KeybdEventFn HotkeyService::_keybdEvent = nullptr;
+std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
 
 HotkeyTriggerMode HotkeyService::triggerModeFromSetting(const std::optional<Json>& value) {
     if (!value || !value->is_string()) return HotkeyTriggerMode::both;
@@ -50,38 +31,37 @@ HotkeyTriggerMode HotkeyService::triggerModeFromSetting(const std::optional<Json
 Millis HotkeyService::doubleTapThresholdFromText(const std::string& text) {
     if (text.find("250") != std::string::npos) return 250;
     if (text.find("600") != std::string::npos) return 600;
-    return 400;
+    return HotkeyGestures::kDefaultDoubleTapMs;
 }
 
 Millis HotkeyService::doubleTapThresholdFromSetting(const std::optional<Json>& value) {
-    if (!value || !value->is_string()) return 400;
+    if (!value || !value->is_string()) return HotkeyGestures::kDefaultDoubleTapMs;
     return doubleTapThresholdFromText(value->get_ref<const std::string&>());
 }
 
-HotkeyTriggerMode HotkeyService::_loadTriggerMode() {
-    try {
-        return triggerModeFromSetting(AppStorage::readSettingValue("primaryTrigger"));
-    } catch (...) {
-        return HotkeyTriggerMode::both;
+HotkeyGestures& HotkeyService::_gestureState() {
+    if (!_gestures) {
+        HotkeyTriggerMode mode = HotkeyTriggerMode::both;
+        Millis threshold = HotkeyGestures::kDefaultDoubleTapMs;
+        try {
+            const StoredSettings settings = AppStorage::readSettings();
+            mode = triggerModeFromSetting(settings.value("primaryTrigger"));
+            threshold = doubleTapThresholdFromSetting(settings.value("doubleTapSpeed"));
+        } catch (...) {
+            // The defaults then hold for this run.
+        }
+        _gestures.emplace(mode, threshold);
     }
+    return *_gestures;
 }
 
-Millis HotkeyService::_loadDoubleTapThreshold() {
-    try {
-        return doubleTapThresholdFromSetting(AppStorage::readSettingValue("doubleTapSpeed"));
-    } catch (...) {
-        return 400;
-    }
-}
+HotkeyTriggerMode HotkeyService::triggerMode() { return _gestureState().mode(); }
 
-void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) {
-    _triggerMode = mode;
-    _capsWasDown = false;
-    _handsFreeLocked = false;
-    _holdActive = false;
-    _f8WasDown = false;
-    _tapCount = 0;
-}
+void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) { _gestureState().setMode(mode); }
+
+Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
+
+void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }
 
 Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle) {
     AppStorage::log("Native HotkeyService.init starting...");
@@ -89,13 +69,7 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
     try {
         stop();
         step = "reset";
-        _capsWasDown = false;
-        _capsDownAtMs = 0;
-        _lastCapsReleaseMs = 0;
-        _tapCount = 0;
-        _handsFreeLocked = false;
-        _holdActive = false;
-        _f8WasDown = false;
+        _gestureState().restart();
         step = "startTimer";
         Loop& loop = Loop::current();
         _callbacks = std::make_shared<const Callbacks>(
@@ -134,99 +108,46 @@ void HotkeyService::stop() {
 void HotkeyService::_tick() {
     // Kept alive through the tick even if a callback calls stop() or init().
     std::shared_ptr<const Callbacks> callbacks = _callbacks;
-    if (callbacks) _checkHotkeys(callbacks->onStart, callbacks->onStop, callbacks->onToggle);
+    if (callbacks && _pollLoop) _pollAt(_pollLoop->now(), *callbacks);
 }
 
-void HotkeyService::_checkHotkeys(const Callback& onStart, const Callback& onStop, const Callback& onToggle) {
-    Loop* loop = _pollLoop ? _pollLoop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
-    if (!loop) return;
-    _checkHotkeysAt(loop->now(), onStart, onStop, onToggle);
-}
-
-void HotkeyService::_checkHotkeysAt(Millis now, const Callback& onStart, const Callback& onStop,
-                                    const Callback& onToggle) {
+void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
+    HotkeyGestures& gestures = _gestureState();
+    HotkeyKeys keys;
     try {
-        _checkHotkeysUnguarded(now, onStart, onStop, onToggle);
+        if (gestures.watchesF8()) keys.f8Down = (platform::user32::getAsyncKeyState(kVkF8) & kKeyDownBit) != 0;
+        if (gestures.watchesCapsLock())
+            keys.capsDown = (platform::user32::getAsyncKeyState(kVkCapital) & kKeyDownBit) != 0;
     } catch (...) {
-        // The tick ends here; the next one runs normally.
+        return;  // nothing seen this tick; the next one reads again
     }
-}
-
-void HotkeyService::_checkHotkeysUnguarded(Millis now, const Callback& onStart, const Callback& onStop,
-                                           const Callback& onToggle) {
-    const HotkeyTriggerMode mode = _triggerMode.get();
-    const Millis threshold = _doubleTapThresholdMs.get();
-
-    if (mode == HotkeyTriggerMode::both || mode == HotkeyTriggerMode::f8Only) {
-        auto getAsyncKeyState = platform::bindUser32(_user32, _getAsyncKeyState, "GetAsyncKeyState");
-        const bool down = (getAsyncKeyState(kVkF8) & kKeyDownBit) != 0;
-        if (down && !_f8WasDown) {
-            _f8WasDown = true;
-            _handsFreeLocked = false;
-            _holdActive = false;
-            _tapCount = 0;
-            if (onToggle) onToggle();
-        } else if (!down && _f8WasDown) {
-            _f8WasDown = false;
+    for (HotkeyAction action : gestures.step(keys, now)) {
+        try {
+            switch (action) {
+                case HotkeyAction::start:
+                    if (callbacks.onStart) callbacks.onStart();
+                    break;
+                case HotkeyAction::stop:
+                    if (callbacks.onStop) callbacks.onStop();
+                    break;
+                case HotkeyAction::toggle:
+                    if (callbacks.onToggle) callbacks.onToggle();
+                    break;
+                case HotkeyAction::capsLockOff:
+                    ensureCapsLockOff();
+                    break;
+            }
+        } catch (...) {
+            debugLog("HotkeyService callback error: " + describeError(std::current_exception()));
         }
     }
-
-    if (mode == HotkeyTriggerMode::both || mode == HotkeyTriggerMode::capsLockOnly) {
-        auto getAsyncKeyState = platform::bindUser32(_user32, _getAsyncKeyState, "GetAsyncKeyState");
-        const bool down = (getAsyncKeyState(kVkCapital) & kKeyDownBit) != 0;
-        if (down && !_capsWasDown) {
-            _capsWasDown = true;
-            _capsDownAtMs = now;
-            if (_handsFreeLocked) {
-                _endCapsGesture(onStop);
-                return;
-            }
-            if (now - _lastCapsReleaseMs < threshold && _tapCount == 1) {
-                _tapCount = 2;
-                _handsFreeLocked = true;
-                _holdActive = false;
-                if (onStart) onStart();
-                _ensureCapsLockOff();
-                return;
-            }
-            _tapCount = 1;
-        } else if (down && _capsWasDown) {
-            if (now - _capsDownAtMs >= kHoldMs && !_handsFreeLocked && !_holdActive) {
-                _holdActive = true;
-                _tapCount = 0;
-                if (onStart) onStart();
-                _ensureCapsLockOff();
-            }
-        } else if (!down && _capsWasDown) {
-            _capsWasDown = false;
-            _lastCapsReleaseMs = now;
-            if (_holdActive) {
-                _endCapsGesture(onStop);
-            } else if (_handsFreeLocked) {
-                _ensureCapsLockOff();
-            }
-        }
-    }
-
-    if (!_capsWasDown && _tapCount == 1 && now - _lastCapsReleaseMs > threshold) _tapCount = 0;
 }
 
-// A hold released or a hands-free dictation stopped by the next press.
-void HotkeyService::_endCapsGesture(const Callback& onStop) {
-    _handsFreeLocked = false;
-    _holdActive = false;
-    _tapCount = 0;
-    if (onStop) onStop();
-    _ensureCapsLockOff();
-}
-
-void HotkeyService::_ensureCapsLockOff() {
+void HotkeyService::ensureCapsLockOff() {
     try {
-        auto getKeyState = platform::bindUser32(_user32, _getKeyState, "GetKeyState");
-        if ((getKeyState(kVkCapital) & kToggledBit) == 0) return;
-        auto keybdEvent = platform::bindUser32(_user32, _keybdEvent, "keybd_event");
-        keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, 0, 0);
-        keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, kKeyEventKeyUp, 0);
+        if ((platform::user32::getKeyState(kVkCapital) & kToggledBit) == 0) return;
+        platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, 0, 0);
+        platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, kKeyEventKeyUp, 0);
     } catch (...) {
     }
 }
@@ -235,19 +156,7 @@ void HotkeyService::_resetForTests() {
     _pollTimer = 0;
     _callbacks.reset();
     _pollLoop = nullptr;
-    _triggerMode.unload();
-    _doubleTapThresholdMs.unload();
-    _f8WasDown = false;
-    _capsWasDown = false;
-    _capsDownAtMs = 0;
-    _lastCapsReleaseMs = 0;
-    _tapCount = 0;
-    _handsFreeLocked = false;
-    _holdActive = false;
-    _user32 = nullptr;
-    _getAsyncKeyState = nullptr;
-    _getKeyState = nullptr;
-    _keybdEvent = nullptr;
+    _gestures.reset();
 }
 
 }  // namespace quelvar

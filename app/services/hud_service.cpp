@@ -9,9 +9,6 @@ namespace quelvar {
 
 platform::WindowHandle HudService::_hwnd = 0;
 LazyValue<bool> HudService::_enabled{&HudService::_loadEnabled};
-platform::LibraryHandle HudService::_user32 = nullptr;
-platform::user32::FindWindowWFn HudService::_findWindow = nullptr;
-platform::user32::PostMessageWFn HudService::_postMessage = nullptr;
 
 bool HudService::_loadEnabled() { return AppStorage::readBool("showFloatingHUD", true); }
 
@@ -44,10 +41,9 @@ void HudService::setHwnd(platform::WindowHandle hwnd) { _hwnd = hwnd; }
 platform::WindowHandle HudService::_getHwnd() {
     if (_hwnd != 0) return _hwnd;
     try {
-        auto findWindow = platform::bindUser32(_user32, _findWindow, "FindWindowW");
         // The class name is held in its own UTF-16 buffer for the call.
         const std::wstring className = kMainWindowClass;
-        auto found = reinterpret_cast<platform::WindowHandle>(findWindow(className.c_str(), nullptr));
+        const platform::WindowHandle found = platform::user32::findWindow(className.c_str(), nullptr);
         if (found != 0) {
             _hwnd = found;
             return found;
@@ -55,9 +51,8 @@ platform::WindowHandle HudService::_getHwnd() {
     } catch (...) {
     }
     try {
-        auto findWindow = platform::bindUser32(_user32, _findWindow, "FindWindowW");
         const std::wstring title = kMainWindowTitle;
-        auto found = reinterpret_cast<platform::WindowHandle>(findWindow(nullptr, title.c_str()));
+        const platform::WindowHandle found = platform::user32::findWindow(nullptr, title.c_str());
         if (found != 0) {
             _hwnd = found;
             return found;
@@ -71,8 +66,7 @@ void HudService::_send(int state) {
     try {
         const platform::WindowHandle hwnd = _getHwnd();
         if (hwnd == 0) return;
-        auto postMessage = platform::bindUser32(_user32, _postMessage, "PostMessageW");
-        postMessage(reinterpret_cast<void*>(hwnd), WM_HUD_STATE, static_cast<std::uintptr_t>(state), 0);
+        platform::user32::postMessage(hwnd, WM_HUD_STATE, static_cast<std::uintptr_t>(state), 0);
     } catch (...) {
     }
 }
@@ -80,9 +74,6 @@ void HudService::_send(int state) {
 void HudService::_resetForTests() {
     _hwnd = 0;
     _enabled.unload();
-    _user32 = nullptr;
-    _findWindow = nullptr;
-    _postMessage = nullptr;
 }
 
 }  // namespace quelvar

@@ -26,11 +26,6 @@ public:
 
     static platform::WindowHandle _hwnd;
     static LazyValue<bool> _enabled;
-
-private:
-    static platform::LibraryHandle _user32;
-    static platform::user32::FindWindowWFn _findWindow;
-    static platform::user32::PostMessageWFn _postMessage;
 };
 
 }  // namespace quelvar

@@ -7,9 +7,6 @@
 
 namespace quelvar {
 
-platform::LibraryHandle PasteService::_user32 = nullptr;
-platform::user32::KeybdEventFn PasteService::_keybdEvent = nullptr;
-
 bool PasteService::isBlank(std::string_view text) { return text::isBlank(text); }
 
 Task<bool> PasteService::copyAndAutoPaste(std::string text) {
@@ -27,16 +24,11 @@ Task<bool> PasteService::copyAndAutoPaste(std::string text) {
 }
 
 void PasteService::_simulateCtrlV() {
-    auto keybdEvent = platform::bindUser32(_user32, _keybdEvent, "keybd_event");
+    using platform::user32::keybdEvent;
     keybdEvent(static_cast<std::uint8_t>(platform::kVkControl), 0, 0, 0);
     keybdEvent(static_cast<std::uint8_t>(platform::kVkV), 0, 0, 0);
     keybdEvent(static_cast<std::uint8_t>(platform::kVkV), 0, platform::kKeyEventKeyUp, 0);
     keybdEvent(static_cast<std::uint8_t>(platform::kVkControl), 0, platform::kKeyEventKeyUp, 0);
-}
-
-void PasteService::_resetForTests() {
-    _user32 = nullptr;
-    _keybdEvent = nullptr;
 }
 
 }  // namespace quelvar

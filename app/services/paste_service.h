@@ -6,7 +6,6 @@
 
 #include "core/task.h"
 #include "platform/user32.h"
-#include "services/window_helper.h"
 
 namespace quelvar {
 
@@ -25,12 +24,6 @@ public:
     // Whether `text` is empty once leading and trailing white space is
     // removed (text::isBlank).
     static bool isBlank(std::string_view text);
-
-    static void _resetForTests();
-
-private:
-    static platform::LibraryHandle _user32;
-    static platform::user32::KeybdEventFn _keybdEvent;
 };
 
 }  // namespace quelvar

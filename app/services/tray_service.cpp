@@ -10,9 +10,6 @@
 
 namespace quelvar {
 
-platform::LibraryHandle TrayService::_user32 = nullptr;
-platform::user32::PostMessageWFn TrayService::_postMessage = nullptr;
-
 bool TrayService::getKeepInTray() { return AppStorage::readBool("keepInTray", true); }
 
 void TrayService::setKeepInTray(bool value) {
@@ -24,16 +21,10 @@ void TrayService::setKeepInTray(bool value) {
     try {
         const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
         if (hwnd == 0) return;
-        auto postMessage = platform::bindUser32(_user32, _postMessage, "PostMessageW");
-        postMessage(reinterpret_cast<void*>(hwnd), WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
+        platform::user32::postMessage(hwnd, WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
     } catch (...) {
         debugLog("TrayService post message error: " + describeError(std::current_exception()));
     }
-}
-
-void TrayService::_resetForTests() {
-    _user32 = nullptr;
-    _postMessage = nullptr;
 }
 
 }  // namespace quelvar

@@ -15,11 +15,6 @@ public:
     // this thread (nothing is posted when there is none). Never fails.
     static void setKeepInTray(bool value);
 
-    static void _resetForTests();
-
-private:
-    static platform::LibraryHandle _user32;
-    static platform::user32::PostMessageWFn _postMessage;
 };
 
 }  // namespace quelvar

@@ -10,12 +10,6 @@ public:
     // The active window of the calling thread, or 0. Throws when
     // GetActiveWindow cannot be bound.
     static platform::WindowHandle getActiveHwnd();
-
-    static void _resetForTests();
-
-private:
-    static platform::LibraryHandle _user32;
-    static platform::user32::GetActiveWindowFn _getActiveWindow;
 };
 
 }  // namespace quelvar

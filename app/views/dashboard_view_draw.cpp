@@ -119,7 +119,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     drawIcon(dl, rec ? icon::stop : icon::mic, 32, mc, col(rec ? c.onInverse : 0xFFFFFFFF));
 
     // Title, subtitle and the key hints.
-    const HotkeyTriggerMode mode = HotkeyService::_triggerMode.get();
+    const HotkeyTriggerMode mode = HotkeyService::triggerMode();
     const KeyHints hints = keyHints(mode, rec);
     const float tx = mc.x + r + px(24);
     const float tilesW = std::min(px(3 * 132 + 2 * 12), w * 0.48f);

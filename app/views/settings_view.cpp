@@ -143,7 +143,7 @@ void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     _doubleTapSpeed = option;
     ui::requestFrame();
     _persistSetting("doubleTapSpeed", option);
-    HotkeyService::_doubleTapThresholdMs = HotkeyService::doubleTapThresholdFromText(option);
+    HotkeyService::setDoubleTapThreshold(HotkeyService::doubleTapThresholdFromText(option));
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 

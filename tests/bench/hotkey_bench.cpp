@@ -40,20 +40,23 @@ namespace {
 void prepare(HotkeyTriggerMode mode) {
     platform::standin::reset();
     HotkeyService::_resetForTests();
-    HotkeyService::_triggerMode = mode;
-    HotkeyService::_doubleTapThresholdMs = 400;
+    // The first use reads the settings file: an empty data folder of its own.
+    TempDir data;
+    EnvOverride local("LOCALAPPDATA", platform::pathToUtf8(data.path()));
+    HotkeyService::applyTriggerMode(mode);
+    HotkeyService::setDoubleTapThreshold(400);
 }
 
 // One idle tick: the keys are read, nothing changes.
 void BM_HotkeyIdleTick(benchmark::State& state) {
     prepare(static_cast<HotkeyTriggerMode>(state.range(0)));
-    const HotkeyService::Callback onStart = [] {}, onStop = [] {}, onToggle = [] {};
+    const HotkeyService::Callbacks callbacks{[] {}, [] {}, [] {}};
     Millis now = 0;
-    HotkeyService::_checkHotkeysAt(now, onStart, onStop, onToggle);  // binds the entry points
+    HotkeyService::_pollAt(now, callbacks);  // binds the entry points
     const long long before = g_allocations.load();
     for (auto _ : state) {
         now += HotkeyService::kPollMs;
-        HotkeyService::_checkHotkeysAt(now, onStart, onStop, onToggle);
+        HotkeyService::_pollAt(now, callbacks);
     }
     const long long allocations = g_allocations.load() - before;
     state.counters["allocs_per_tick"] =

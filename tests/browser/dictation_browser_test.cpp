@@ -63,7 +63,6 @@ public:
         platform::standin::setActive(true);
         platform::standin::desktop().windows.push_back({L"VELARO_RUNNER_WIN32_WINDOW", L"Quelvar", 0x77});
         HudService::_resetForTests();
-        PasteService::_resetForTests();
         setDebugSink([this](const std::string& line) { debugLines.push_back(line); });
     }
     ~DictationInBrowser() override {

@@ -1,7 +1,7 @@
 #pragma once
 // A clean desktop for the services' tests: the stand-in desktop switched on,
 // a virtual-clock loop, a fresh data folder for the settings file, the
-// services' static state reset, and the debug lines captured.
+// services' static state reset (user32 bound afresh), and the debug lines captured.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +16,7 @@
 #include "services/paste_service.h"
 #include "services/startup_service.h"
 #include "services/tray_service.h"
+#include "services/window_helper.h"
 #include "support/test_env.h"
 
 namespace quelvar::testing {
@@ -39,10 +40,8 @@ public:
     static void resetServices() {
         HotkeyService::_resetForTests();
         HudService::_resetForTests();
-        TrayService::_resetForTests();
-        PasteService::_resetForTests();
-        WindowHelper::_resetForTests();
         StartupService::_resetForTests();
+        platform::user32::forgetBindings();
     }
 
     platform::standin::Desktop& desk() { return platform::standin::desktop(); }

@@ -142,11 +142,13 @@ TEST_F(HudTest, MissingEntryPointsAreSwallowed) {
     EXPECT_EQ(HudService::_hwnd, kMain);  // the lookup still worked
 
     HudService::_resetForTests();
+    platform::user32::forgetBindings();  // FindWindowW was bound above
     desk().missingProcedures = {"FindWindowW"};
     HudService::hide();
     EXPECT_TRUE(desk().posted.empty());
 
     HudService::_resetForTests();
+    platform::user32::forgetBindings();
     desk().libraryMissing = true;
     desk().missingProcedures.clear();
     HudService::hide();
@@ -208,7 +210,7 @@ TEST_F(TrayTest, FailuresAreLoggedAndTheOtherStepRuns) {
     EXPECT_EQ(desk().posted.size(), 1u);
 
     debugLines.clear();
-    WindowHelper::_resetForTests();  // bindings are kept once made
+    platform::user32::forgetBindings();  // bindings are kept once made
     desk().missingProcedures = {"GetActiveWindow"};
     TrayService::setKeepInTray(true);
     EXPECT_TRUE(loggedStartingWith("TrayService post message error: "));

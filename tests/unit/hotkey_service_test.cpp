@@ -20,6 +20,11 @@ protected:
     HotkeyService::Callback onStop = [this] { events.push_back("stop@" + std::to_string(loop.now())); };
     HotkeyService::Callback onToggle = [this] { events.push_back("toggle@" + std::to_string(loop.now())); };
 
+    // The gestures a timeline drives directly (pure steps), from the defaults.
+    HotkeyGestures gestures;
+    // Or the service's poll tick: it reads the keys from the stand-in desktop.
+    bool throughService = false;
+
     // Appends the synthetic key events sent since the last call: a Caps Lock
     // press + release pair reads "capsoff@t", anything else "key(vk,flags)@t".
     void collectKeyEvents() {
@@ -39,11 +44,29 @@ protected:
         }
     }
 
+    // One step of the gestures with the keys as the desktop holds them; its
+    // actions are carried out in order, the light correction by the
+    // service's own call.
+    void stepGestures() {
+        const HotkeyKeys keys{desk().isDown(kVkF8), desk().isDown(kVkCapital)};
+        for (HotkeyAction action : gestures.step(keys, loop.now())) {
+            switch (action) {
+                case HotkeyAction::start: onStart(); break;
+                case HotkeyAction::stop: onStop(); break;
+                case HotkeyAction::toggle: onToggle(); break;
+                case HotkeyAction::capsLockOff: HotkeyService::ensureCapsLockOff(); break;
+            }
+        }
+    }
+
     void tickAt(Millis at) {
         loop.advance(at - loop.now());
-        HotkeyService::_checkHotkeysAt(loop.now(), onStart, onStop, onToggle);
+        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle});
+        else stepGestures();
         collectKeyEvents();
     }
+
+    int pendingTaps() const { return throughService ? HotkeyService::gestures().pendingTaps() : gestures.pendingTaps(); }
 
     // Runs a timeline. Tokens: letters then a time, e.g. "C0 c219 .400 CF500":
     //   C/c  Caps Lock physically pressed/released,  F/f  the same for F8,
@@ -55,11 +78,15 @@ protected:
         std::string token;
         while (in >> token) {
             if (token[0] == 'M') {
-                HotkeyService::applyTriggerMode(static_cast<HotkeyTriggerMode>(std::stoi(token.substr(1))));
+                const auto mode = static_cast<HotkeyTriggerMode>(std::stoi(token.substr(1)));
+                if (throughService) HotkeyService::applyTriggerMode(mode);
+                else gestures.setMode(mode);
                 continue;
             }
             if (token[0] == 'T') {
-                HotkeyService::_doubleTapThresholdMs = std::stoll(token.substr(1));
+                const Millis ms = std::stoll(token.substr(1));
+                if (throughService) HotkeyService::setDoubleTapThreshold(ms);
+                else gestures.setDoubleTapThreshold(ms);
                 continue;
             }
             size_t i = 0;
@@ -83,10 +110,11 @@ protected:
         return out;
     }
 
-    void SetUp() override {
-        // Start from the defaults without reading a file.
-        HotkeyService::_triggerMode = HotkeyTriggerMode::both;
-        HotkeyService::_doubleTapThresholdMs = 400;
+    // The service's poll, from the defaults (both keys, 400 ms).
+    void useService() {
+        throughService = true;
+        HotkeyService::applyTriggerMode(HotkeyTriggerMode::both);
+        HotkeyService::setDoubleTapThreshold(400);
     }
 };
 
@@ -151,7 +179,18 @@ TEST_P(GestureTable, CallbacksKeysAndLight) {
     run(c.script);
     EXPECT_EQ(joined(), c.expected) << c.script;
     EXPECT_EQ(desk().capsLockOn(), c.lightOn) << c.script;
-    EXPECT_EQ(HotkeyService::_tapCount, c.tapCount) << c.script;
+    EXPECT_EQ(pendingTaps(), c.tapCount) << c.script;
+}
+
+// The same timelines through the service's poll tick on the stand-in
+// desktop: it reads the keys, steps and carries the actions out alike.
+TEST_P(GestureTable, SameThroughTheServicePoll) {
+    const GestureCase& c = GetParam();
+    useService();
+    run(c.script);
+    EXPECT_EQ(joined(), c.expected) << c.script;
+    EXPECT_EQ(desk().capsLockOn(), c.lightOn) << c.script;
+    EXPECT_EQ(pendingTaps(), c.tapCount) << c.script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Timelines, GestureTable, ::testing::ValuesIn(kGestures),
@@ -159,11 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Timelines, GestureTable, ::testing::ValuesIn(kGestures)
 
 TEST_F(HotkeyTest, CapsLockCorrectionSendsPressThenReleaseOnlyWhenLit) {
     desk().setCapsLockLight(false);
-    HotkeyService::_ensureCapsLockOff();
+    HotkeyService::ensureCapsLockOff();
     EXPECT_TRUE(desk().keyEvents.empty());
 
     desk().setCapsLockLight(true);
-    HotkeyService::_ensureCapsLockOff();
+    HotkeyService::ensureCapsLockOff();
     using platform::standin::KeyEvent;
     const std::vector<KeyEvent> expected = {{kVkCapital, 0, 0, 0}, {kVkCapital, 0, platform::kKeyEventKeyUp, 0}};
     EXPECT_EQ(desk().keyEvents, expected);
@@ -171,6 +210,7 @@ TEST_F(HotkeyTest, CapsLockCorrectionSendsPressThenReleaseOnlyWhenLit) {
 }
 
 TEST_F(HotkeyTest, F8PressReadsOnlyTheKeysOfTheMode) {
+    useService();
     run("M1 .20");
     EXPECT_EQ(desk().asyncKeyStateCalls, 1);
     run("M2 .40");
@@ -182,13 +222,14 @@ TEST_F(HotkeyTest, F8PressReadsOnlyTheKeysOfTheMode) {
 
 TEST_F(HotkeyTest, ErrorsEndOnlyTheTick) {
     // Without keybd_event the correction fails silently; the gestures go on.
+    useService();
     desk().missingProcedures = {"keybd_event"};
     run("C0 .220 c300");
     EXPECT_EQ(joined(), "start@220 stop@300");
 
     // Without GetAsyncKeyState nothing is seen; once it binds, ticks work.
     resetServices();
-    SetUp();
+    useService();
     events.clear();
     desk().missingProcedures = {"GetAsyncKeyState"};
     run("F400 f420");
@@ -197,12 +238,18 @@ TEST_F(HotkeyTest, ErrorsEndOnlyTheTick) {
     run("F500");
     EXPECT_EQ(joined(), "toggle@500");
 
-    // A callback that throws ends its tick; the next tick runs normally.
+    // A callback that throws is logged; the other actions of its tick and
+    // the next ticks run normally.
     events.clear();
     onToggle = [] { throw std::runtime_error("boom"); };
     desk().setCapsLockLight(false);
     run("f520 F540 f560 C600 .820 c900");
     EXPECT_EQ(joined(), "start@820 capsoff@820 stop@900");
+    EXPECT_TRUE(loggedStartingWith("HotkeyService callback error: "));
+    events.clear();
+    onStart = [] { throw std::runtime_error("boom"); };
+    run("C1000 .1220 c1300");
+    EXPECT_EQ(joined(), "capsoff@1220 stop@1300");  // the light is still corrected
 }
 
 // --- The poll on the loop ---
@@ -234,14 +281,13 @@ TEST_F(HotkeyTest, SecondInitReplacesTheTimerAndResetsTheGesture) {
     HotkeyService::init(onStart, onStop, onToggle);
     desk().press(kVkCapital);
     loop.advance(100);
-    EXPECT_TRUE(HotkeyService::_capsWasDown);
+    EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 1);
 
     std::vector<std::string> second;
     HotkeyService::init([&] { second.push_back("start2"); }, [&] { second.push_back("stop2"); },
                         [&] { second.push_back("toggle2"); });
     EXPECT_EQ(loop.pendingTimers(), 1u);
-    EXPECT_FALSE(HotkeyService::_capsWasDown);
-    EXPECT_EQ(HotkeyService::_capsDownAtMs, 0);
+    EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 0);
     // The key is still down: the new engine sees a fresh press at its first tick.
     loop.advance(240);
     EXPECT_EQ(second, std::vector<std::string>{"start2"});
@@ -296,12 +342,12 @@ TEST_F(HotkeyTest, TriggerModeFromTheSettingsFile) {
     };
     for (const auto& c : cases) {
         writeSettings(std::string(c.json).empty() ? "{}" : std::string("{\"primaryTrigger\":") + c.json + "}");
-        HotkeyService::_triggerMode.unload();
-        EXPECT_EQ(HotkeyService::_triggerMode.get(), c.mode) << c.json;
+        HotkeyService::_resetForTests();
+        EXPECT_EQ(HotkeyService::triggerMode(), c.mode) << c.json;
     }
     writeSettings("{not json");
-    HotkeyService::_triggerMode.unload();
-    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::both);
+    HotkeyService::_resetForTests();
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::both);
     EXPECT_EQ(toString(HotkeyTriggerMode::capsLockOnly), "HotkeyTriggerMode.capsLockOnly");
     EXPECT_EQ(toString(HotkeyTriggerMode::f8Only), "HotkeyTriggerMode.f8Only");
     EXPECT_EQ(toString(HotkeyTriggerMode::both), "HotkeyTriggerMode.both");
@@ -315,47 +361,44 @@ TEST_F(HotkeyTest, DoubleTapSpeedFromTheSettingsFile) {
     };
     for (const auto& [json, ms] : cases) {
         writeSettings(std::string(json).empty() ? "{}" : std::string("{\"doubleTapSpeed\":") + json + "}");
-        HotkeyService::_doubleTapThresholdMs.unload();
-        EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), ms) << json;
+        HotkeyService::_resetForTests();
+        EXPECT_EQ(HotkeyService::doubleTapThreshold(), ms) << json;
     }
     std::filesystem::remove(settingsPath());
-    HotkeyService::_doubleTapThresholdMs.unload();
-    EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), 400);
+    HotkeyService::_resetForTests();
+    EXPECT_EQ(HotkeyService::doubleTapThreshold(), 400);
 }
 
 TEST_F(HotkeyTest, PreferencesAreReadOnceThenOnlyAssigned) {
     writeSettings(R"j({"primaryTrigger":"Caps Lock only","doubleTapSpeed":"Relaxed (600 ms)"})j");
-    resetServices();
+    throughService = true;
     run("F0 f20 C40 c60 C659");  // the first tick reads the file
     EXPECT_EQ(joined(), "start@659");
     writeSettings(R"j({"primaryTrigger":"F8 only","doubleTapSpeed":"Fast (250 ms)"})j");
     run("F700");
-    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::capsLockOnly);
-    EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), 600);
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::capsLockOnly);
+    EXPECT_EQ(HotkeyService::doubleTapThreshold(), 600);
     HotkeyService::applyTriggerMode(HotkeyTriggerMode::f8Only);
     run("f720 F740");
     EXPECT_EQ(joined(), "start@659 toggle@740");
 }
 
-TEST_F(HotkeyTest, ApplyTriggerModeLeavesTimesAndTimer) {
+TEST_F(HotkeyTest, ApplyTriggerModeCleansTheGestureAndLeavesTheTimer) {
     HotkeyService::init(onStart, onStop, onToggle);
     desk().press(kVkCapital);
-    loop.advance(60);
-    HotkeyService::_tapCount = 1;
-    HotkeyService::_handsFreeLocked = true;
-    HotkeyService::_holdActive = true;
-    HotkeyService::_f8WasDown = true;
-    HotkeyService::_lastCapsReleaseMs = 7;
+    loop.advance(240);  // a hold from the tick at 20
+    EXPECT_TRUE(HotkeyService::gestures().holding());
     HotkeyService::applyTriggerMode(HotkeyTriggerMode::capsLockOnly);
-    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::capsLockOnly);
-    EXPECT_FALSE(HotkeyService::_capsWasDown);
-    EXPECT_FALSE(HotkeyService::_handsFreeLocked);
-    EXPECT_FALSE(HotkeyService::_holdActive);
-    EXPECT_FALSE(HotkeyService::_f8WasDown);
-    EXPECT_EQ(HotkeyService::_tapCount, 0);
-    EXPECT_EQ(HotkeyService::_capsDownAtMs, 20);
-    EXPECT_EQ(HotkeyService::_lastCapsReleaseMs, 7);
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::capsLockOnly);
+    EXPECT_FALSE(HotkeyService::gestures().holding());
+    EXPECT_FALSE(HotkeyService::gestures().handsFree());
+    EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 0);
     EXPECT_TRUE(HotkeyService::running());
+    // The key still held is a fresh press for the running poll.
+    loop.advance(20);
+    EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 1);
+    collectKeyEvents();
+    EXPECT_EQ(joined(), "start@240 capsoff@240");  // no stop for the dropped hold
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(PasteTest, ActiveWindow) {
     EXPECT_EQ(WindowHelper::getActiveHwnd(), 0u);
     desk().activeWindow = 0xABC;
     EXPECT_EQ(WindowHelper::getActiveHwnd(), 0xABCu);
-    WindowHelper::_resetForTests();
+    platform::user32::forgetBindings();
     desk().missingProcedures = {"GetActiveWindow"};
     EXPECT_THROW(WindowHelper::getActiveHwnd(), platform::BindingError);
 }

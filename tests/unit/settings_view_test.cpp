@@ -54,18 +54,21 @@ TEST_F(SettingsViewTest, ReadsTheStoredOptionsAndKeepsTheLegacyShortcutText) {
 
 TEST_F(SettingsViewTest, ShortcutAndDoubleTapChangeTheHotkeyEngineAtOnce) {
     auto view = open();
-    HotkeyService::_tapCount = 1;
-    HotkeyService::_holdActive = true;
+    // Caps Lock held past the hold time: a hold to talk is on.
+    desk().press(platform::kVkCapital);
+    HotkeyService::_pollAt(0, {});
+    HotkeyService::_pollAt(HotkeyService::kHoldMs, {});
+    ASSERT_TRUE(HotkeyService::gestures().holding());
     view->selectShortcut("F8 only");
     EXPECT_EQ(view->primaryTrigger(), "F8 only");
     EXPECT_EQ(stored("primaryTrigger"), "F8 only");
-    EXPECT_EQ(HotkeyService::_triggerMode.get(), HotkeyTriggerMode::f8Only);
-    EXPECT_EQ(HotkeyService::_tapCount, 0);
-    EXPECT_FALSE(HotkeyService::_holdActive);
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::f8Only);
+    EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 0);
+    EXPECT_FALSE(HotkeyService::gestures().holding());
     EXPECT_EQ(toasts.back(), "Shortcut set to: F8 key only");
 
     view->selectDoubleTapSpeed("Relaxed (600 ms)");
-    EXPECT_EQ(HotkeyService::_doubleTapThresholdMs.get(), 600);
+    EXPECT_EQ(HotkeyService::doubleTapThreshold(), 600);
     EXPECT_EQ(stored("doubleTapSpeed"), "Relaxed (600 ms)");
     EXPECT_EQ(toasts.back(), "Double-tap speed set to Relaxed (600 ms)");
     view->selectDoubleTapSpeed("");  // an empty selection is ignored

@@ -32,6 +32,7 @@
 #include "services/paste_service.h"
 #include "services/startup_service.h"
 #include "services/tray_service.h"
+#include "services/window_helper.h"
 #include "support/win_pump.h"
 
 using namespace quelvar;
@@ -233,7 +234,7 @@ int main(int argc, char** argv) {
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;
     } else if (command == "caps-off") {
-        HotkeyService::_ensureCapsLockOff();
+        HotkeyService::ensureCapsLockOff();
         pumpUntil([] { return false; }, 200);
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
         // server's lock state at each real key event, which would undo a
         // correction made in between (Windows has no such second state).
         pumpUntil([] { return false; }, 800);
-        HotkeyService::_ensureCapsLockOff();
+        HotkeyService::ensureCapsLockOff();
         pumpUntil([] { return !capsOn(); }, 2000);
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;

@@ -1,0 +1,66 @@
+#include "platform/user32.h"
+
+#include <atomic>
+
+namespace quelvar::platform::user32 {
+
+namespace {
+
+enum Entry : int { kGetAsyncKeyState, kGetKeyState, kKeybdEvent, kFindWindowW, kPostMessageW, kGetActiveWindow, kEntries };
+
+constexpr const char* kNames[kEntries] = {"GetAsyncKeyState", "GetKeyState", "keybd_event",
+                                          "FindWindowW",      "PostMessageW", "GetActiveWindow"};
+
+// The table. Binding is idempotent, so two threads that bind the same entry
+// at once store the same pointer; the slots are atomic only so that such a
+// race is well defined.
+struct Table {
+    std::atomic<LibraryHandle> library{nullptr};
+    std::atomic<void*> slots[kEntries] = {};
+};
+
+Table g_table;
+
+template <typename Fn>
+Fn bound(Entry entry) {
+    void* fn = g_table.slots[entry].load(std::memory_order_acquire);
+    if (!fn) {
+        LibraryHandle library = g_table.library.load(std::memory_order_acquire);
+        if (!library) {
+            library = loadUser32();
+            g_table.library.store(library, std::memory_order_release);
+        }
+        fn = user32Procedure(library, kNames[entry]);
+        g_table.slots[entry].store(fn, std::memory_order_release);
+    }
+    return reinterpret_cast<Fn>(fn);
+}
+
+}  // namespace
+
+std::int16_t getAsyncKeyState(int vk) { return bound<GetAsyncKeyStateFn>(kGetAsyncKeyState)(vk); }
+
+std::int16_t getKeyState(int vk) { return bound<GetKeyStateFn>(kGetKeyState)(vk); }
+
+void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) {
+    bound<KeybdEventFn>(kKeybdEvent)(vk, scan, flags, extra);
+}
+
+WindowHandle findWindow(const wchar_t* className, const wchar_t* title) {
+    return reinterpret_cast<WindowHandle>(bound<FindWindowWFn>(kFindWindowW)(className, title));
+}
+
+bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    return bound<PostMessageWFn>(kPostMessageW)(reinterpret_cast<void*>(hwnd), msg, wParam, lParam) != 0;
+}
+
+WindowHandle getActiveWindow() {
+    return reinterpret_cast<WindowHandle>(bound<GetActiveWindowFn>(kGetActiveWindow)());
+}
+
+void forgetBindings() {
+    for (auto& slot : g_table.slots) slot.store(nullptr, std::memory_order_release);
+    g_table.library.store(nullptr, std::memory_order_release);
+}
+
+}  // namespace quelvar::platform::user32

@@ -1,0 +1,100 @@
+#include "services/hotkey_gestures.h"
+
+namespace quelvar {
+
+std::string toString(HotkeyTriggerMode mode) {
+    switch (mode) {
+        case HotkeyTriggerMode::both: return "HotkeyTriggerMode.both";
+        case HotkeyTriggerMode::f8Only: return "HotkeyTriggerMode.f8Only";
+        case HotkeyTriggerMode::capsLockOnly: return "HotkeyTriggerMode.capsLockOnly";
+    }
+    return "HotkeyTriggerMode.both";
+}
+
+void HotkeyGestures::_clearGesture() {
+    _f8WasDown = false;
+    _capsWasDown = false;
+    _tapCount = 0;
+    _handsFreeLocked = false;
+    _holdActive = false;
+}
+
+void HotkeyGestures::setMode(HotkeyTriggerMode mode) {
+    _mode = mode;
+    _clearGesture();
+}
+
+void HotkeyGestures::restart() {
+    _clearGesture();
+    _capsDownAtMs = 0;
+    _lastCapsReleaseMs = 0;
+}
+
+// A hold released or a hands-free dictation stopped by the next press.
+void HotkeyGestures::_endCapsGesture(HotkeyActions& actions) {
+    _handsFreeLocked = false;
+    _holdActive = false;
+    _tapCount = 0;
+    actions.push(HotkeyAction::stop);
+    actions.push(HotkeyAction::capsLockOff);
+}
+
+HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
+    HotkeyActions actions;
+
+    if (watchesF8()) {
+        if (keys.f8Down && !_f8WasDown) {
+            // F8 ends any Caps Lock gesture without a stop: the toggle decides.
+            _f8WasDown = true;
+            _handsFreeLocked = false;
+            _holdActive = false;
+            _tapCount = 0;
+            actions.push(HotkeyAction::toggle);
+        } else if (!keys.f8Down && _f8WasDown) {
+            _f8WasDown = false;
+        }
+    }
+
+    if (watchesCapsLock()) {
+        const bool down = keys.capsDown;
+        if (down && !_capsWasDown) {
+            _capsWasDown = true;
+            _capsDownAtMs = now;
+            if (_handsFreeLocked) {
+                _endCapsGesture(actions);
+                return actions;
+            }
+            if (now - _lastCapsReleaseMs < _doubleTapMs && _tapCount == 1) {
+                _tapCount = 2;
+                _handsFreeLocked = true;
+                _holdActive = false;
+                actions.push(HotkeyAction::start);
+                actions.push(HotkeyAction::capsLockOff);
+                return actions;
+            }
+            _tapCount = 1;
+        } else if (down && _capsWasDown) {
+            if (now - _capsDownAtMs >= kHoldMs && !_handsFreeLocked && !_holdActive) {
+                _holdActive = true;
+                _tapCount = 0;
+                actions.push(HotkeyAction::start);
+                actions.push(HotkeyAction::capsLockOff);
+            }
+        } else if (!down && _capsWasDown) {
+            _capsWasDown = false;
+            _lastCapsReleaseMs = now;
+            if (_holdActive) {
+                _endCapsGesture(actions);
+            } else if (_handsFreeLocked) {
+                // The second tap's own press lit the light again.
+                actions.push(HotkeyAction::capsLockOff);
+            }
+        }
+    }
+
+    // A first tap not followed in time is forgotten.
+    if (!_capsWasDown && _tapCount == 1 && now - _lastCapsReleaseMs > _doubleTapMs) _tapCount = 0;
+    return actions;
+}
+
+}  // namespace quelvar

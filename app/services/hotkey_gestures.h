@@ -1,0 +1,101 @@
+#pragma once
+// The hotkey gestures: a Caps Lock hold (hold to talk), a Caps Lock
+// double-tap (hands-free until the next press) and F8 (toggle), recognised
+// from the keys' physical state at each poll tick. The object only decides:
+// step() takes the keys and the time and answers what is to be done, in
+// order; reading the keys, calling back and switching the Caps Lock light
+// off are the caller's (HotkeyService).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/loop.h"
+
+namespace quelvar {
+
+enum class HotkeyTriggerMode { both, f8Only, capsLockOnly };
+
+// "HotkeyTriggerMode.both" etc.
+std::string toString(HotkeyTriggerMode mode);
+
+// The physical state of the keys at one tick (a key the mode does not watch
+// may be left false; it is ignored).
+struct HotkeyKeys {
+    bool f8Down = false;
+    bool capsDown = false;
+};
+
+enum class HotkeyAction : std::uint8_t {
+    start,        // a dictation starts (hold or double-tap)
+    stop,         // it ends (hold released, hands-free stopped by a press)
+    toggle,       // F8
+    capsLockOff,  // switch the Caps Lock light off if it is on
+};
+
+// What one step asks for, in the order it is to be done. A step asks for at
+// most a toggle, a start or a stop, and a correction of the light.
+class HotkeyActions {
+public:
+    static constexpr std::size_t kCapacity = 4;
+    void push(HotkeyAction action) { _items[_count++] = action; }
+    const HotkeyAction* begin() const { return _items.data(); }
+    const HotkeyAction* end() const { return _items.data() + _count; }
+    std::size_t size() const { return _count; }
+    bool empty() const { return _count == 0; }
+
+private:
+    std::array<HotkeyAction, kCapacity> _items{};
+    std::uint8_t _count = 0;
+};
+
+class HotkeyGestures {
+public:
+    static constexpr Millis kHoldMs = 220;
+    static constexpr Millis kDefaultDoubleTapMs = 400;
+
+    explicit HotkeyGestures(HotkeyTriggerMode mode = HotkeyTriggerMode::both,
+                            Millis doubleTapMs = kDefaultDoubleTapMs)
+        : _mode(mode), _doubleTapMs(doubleTapMs) {}
+
+    HotkeyTriggerMode mode() const { return _mode; }
+    Millis doubleTapThreshold() const { return _doubleTapMs; }
+    bool watchesF8() const { return _mode != HotkeyTriggerMode::capsLockOnly; }
+    bool watchesCapsLock() const { return _mode != HotkeyTriggerMode::f8Only; }
+
+    // The settings screen's change of shortcut: the new mode and a clean
+    // gesture, so a key held across the change is a fresh press and nothing
+    // in progress is stopped (no callback). The time stamps stay.
+    void setMode(HotkeyTriggerMode mode);
+    // The largest gap from a release to the next press that still makes a
+    // double-tap (exclusive). Takes effect at the next step.
+    void setDoubleTapThreshold(Millis ms) { _doubleTapMs = ms; }
+
+    // Forgets every gesture and time stamp (a new poll starts); keeps the
+    // mode and the threshold.
+    void restart();
+
+    // One tick at monotonic time `now` (milliseconds, never going back).
+    // Changes only this object.
+    HotkeyActions step(HotkeyKeys keys, Millis now);
+
+    // What is going on, for the tests and the log.
+    int pendingTaps() const { return _tapCount; }  // 1: a first tap awaits its second
+    bool holding() const { return _holdActive; }    // a hold to talk is on
+    bool handsFree() const { return _handsFreeLocked; }
+
+private:
+    void _clearGesture();
+    void _endCapsGesture(HotkeyActions& actions);
+
+    HotkeyTriggerMode _mode;
+    Millis _doubleTapMs;
+    bool _f8WasDown = false;
+    bool _capsWasDown = false;
+    Millis _capsDownAtMs = 0;
+    Millis _lastCapsReleaseMs = 0;
+    int _tapCount = 0;
+    bool _handsFreeLocked = false;
+    bool _holdActive = false;
+};
+
+}  // namespace quelvar
