@@ -137,7 +137,9 @@ LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPA
     }
 
     if (taskbar_created_ != 0 && message == taskbar_created_) {
-        KeepTrayIcon(false);  // the shell restarted without our icon
+        // The shell restarted without our icon.
+        RunnerLog("Shell restarted: adding the tray icon again");
+        KeepTrayIcon(false);
         return 0;
     }
     switch (message) {

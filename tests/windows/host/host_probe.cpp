@@ -7,14 +7,19 @@
 //   foreground                class name of the foreground window
 //   menu                      "open" while a popup menu window is visible, else "none"
 //   resources EXE             the program's icon group, version strings and manifest
+//   tray                      "present" while the shell holds the main window's icon, else "absent"
+//   tray-forget               removes that icon from the shell, as a shell that restarts loses it
+//   taskbar-created           broadcasts the shell's "TaskbarCreated" to every top-level window
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
 #include "host_messages.h"
+#include "tray_icon.h"
 
 namespace {
 
@@ -32,6 +37,16 @@ void PrintWindow(HWND window) {
 }
 
 unsigned long Number(const wchar_t* text) { return std::wcstoul(text, nullptr, 0); }
+
+// The shell's record of the main window's icon, changing nothing: a modify
+// of no field succeeds only while the shell holds the icon.
+NOTIFYICONDATAW TrayRecord(HWND window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = window;
+    data.uID = quelvar::kTrayIconId;
+    return data;
+}
 
 // The icon group directory as stored in a program's resources.
 #pragma pack(push, 2)
@@ -128,5 +143,17 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"resources" && argc >= 3) return PrintResources(argv[2]);
+    if (command == L"tray" || command == L"tray-forget") {
+        HWND window = MainWindow();
+        if (!window) return 2;
+        NOTIFYICONDATAW data = TrayRecord(window);
+        if (command == L"tray-forget") return Shell_NotifyIconW(NIM_DELETE, &data) ? 0 : 3;
+        std::printf("%s\n", Shell_NotifyIconW(NIM_MODIFY, &data) ? "present" : "absent");
+        return 0;
+    }
+    if (command == L"taskbar-created") {
+        const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+        return message != 0 && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 3;
+    }
     return 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Quelvar.exe under Wine: the start-up trace, the main window, start hidden
-# and the tray, the floating status pill (pixels, animation, auto-hide,
-# focus), closing into the tray and quitting.
+# and the tray (its icon added again after a shell restart), the floating
+# status pill (pixels, animation, auto-hide, focus), closing into the tray
+# and quitting.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 OUT="$QUELVAR_WIN_BUILD/out"
@@ -63,6 +64,7 @@ main_visible() { probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
 main_hidden() { probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 hud_at_place() { probe show "$HUD_CLASS" | grep -qx "visible=1 $PILL_X $PILL_Y 168 32"; }
 hud_hidden() { probe show "$HUD_CLASS" | grep -q '^visible=0'; }
+tray_icon() { test "$(probe tray)" = "$1"; }   # tray_icon present|absent: what the shell holds
 trace_is() {   # trace_is EXPECTED-FILE
   diff <(tr -d '\r' <"$LOG") "$1" >"$ART/trace.diff" 2>&1
 }
@@ -215,6 +217,16 @@ if start --startup; then
   check "1, 2, 3 in a row end on the pasted pill" python3 "$HERE/pill_check.py" "$ART/hud-1-2-3.png" $PILL_X $PILL_Y 3
   check "and it hides by itself" wait_for 4 hud_hidden
   [ -n "${notepad_pid:-}" ] && kill "$notepad_pid" 2>/dev/null
+
+  echo "== shell restart: the tray icon comes back on TaskbarCreated"
+  check "the shell holds the tray icon" wait_for 10 tray_icon present
+  probe tray-forget   # the shell loses it, as when Explorer restarts
+  check "the shell has lost the icon" wait_for 5 tray_icon absent
+  probe taskbar-created
+  check "TaskbarCreated adds the icon again" wait_for 10 tray_icon present
+  check "the re-add is logged" grep -q '^Shell restarted: adding the tray icon again' "$LOG"
+  check "Wine's system tray window shows it again" \
+    wait_for 10 bash -c "xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1"
 
   echo "== tray menu: Escape keeps running, Exit Completely quits"
   probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
