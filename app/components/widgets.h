@@ -33,6 +33,10 @@ ImU32 col(std::uint32_t argb, float alpha = 1.0f);
 ImVec4 colVec(std::uint32_t argb);
 
 float px(float logical);
+// A text size in screen pixels: px() rounded to whole pixels, as ImGui bakes
+// its glyphs. Text asked for between two whole sizes would be the nearest
+// whole size's glyphs scaled, softer and with thin strokes fading.
+float textPx(float logical);
 ImFont* fontOf(int weight, float size);
 
 // The UTF-8 form of one code point.

@@ -29,6 +29,8 @@ ImVec4 colVec(std::uint32_t argb) { return ImGui::ColorConvertU32ToFloat4(col(ar
 
 float px(float logical) { return logical * dpiScale(); }
 
+float textPx(float logical) { return std::max(1.0f, std::floor(px(logical) + 0.5f)); }
+
 ImFont* fontOf(int weight, float size) {
     ImFont* f = font(weight, size);
     return f ? f : ImGui::GetFont();
@@ -48,28 +50,29 @@ std::string utf8(char32_t cp) {
 
 ImVec2 textSize(int weight, float size, std::string_view text) {
     ImFont* f = fontOf(weight, size);
-    return f->CalcTextSizeA(px(size), 1e9f, 0.0f, text.data(), text.data() + text.size());
+    return f->CalcTextSizeA(textPx(size), 1e9f, 0.0f, text.data(), text.data() + text.size());
 }
 
 void drawText(ImDrawList* dl, int weight, float size, ImVec2 pos, ImU32 color, std::string_view text) {
     ImFont* f = fontOf(weight, size);
-    dl->AddText(f, px(size), ImVec2(std::floor(pos.x), std::floor(pos.y)), color, text.data(),
+    dl->AddText(f, textPx(size), ImVec2(std::floor(pos.x), std::floor(pos.y)), color, text.data(),
                 text.data() + text.size());
 }
 
 void drawIcon(ImDrawList* dl, char32_t glyph, float size, ImVec2 center, ImU32 color) {
     std::string s = utf8(glyph);
     ImFont* f = fontOf(QUELVAR_FONT_REGULAR, size);
-    ImVec2 ts = f->CalcTextSizeA(px(size), 1e9f, 0.0f, s.c_str());
+    const float fs = textPx(size);
+    ImVec2 ts = f->CalcTextSizeA(fs, 1e9f, 0.0f, s.c_str());
     // The icon glyphs sit a fifth of the size lower in the line (see the engine's font set).
-    ImVec2 at(std::floor(center.x - ts.x / 2), std::floor(center.y - ts.y / 2 - px(size) * 0.1f));
-    dl->AddText(f, px(size), at, color, s.c_str());
+    ImVec2 at(std::floor(center.x - ts.x / 2), std::floor(center.y - ts.y / 2 - fs * 0.1f));
+    dl->AddText(f, fs, at, color, s.c_str());
 }
 
 std::vector<std::string> wrapText(int weight, float size, std::string_view text, float width, int maxLines) {
     std::vector<std::string> lines;
     ImFont* f = fontOf(weight, size);
-    const float fs = px(size);
+    const float fs = textPx(size);
     const char* p = text.data();
     const char* end = text.data() + text.size();
     width = std::max(width, fs);
@@ -100,7 +103,7 @@ std::string ellipsize(int weight, float size, std::string_view text, float width
     const std::string dots = "\xE2\x80\xA6";
     const float dotsW = textSize(weight, size, dots).x;
     ImFont* f = fontOf(weight, size);
-    const float fs = px(size);
+    const float fs = textPx(size);
     const char* remaining = nullptr;
     f->CalcTextSizeA(fs, std::max(0.0f, width - dotsW), 0.0f, text.data(), text.data() + text.size(), &remaining);
     std::string out(text.data(), remaining ? remaining : text.data());
@@ -228,7 +231,7 @@ bool inputText(const char* id, const char* hint, std::string& text, float width)
 std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width) {
     std::vector<TextLine> lines;
     ImFont* f = fontOf(weight, size);
-    const float fs = px(size);
+    const float fs = textPx(size);
     width = std::max(width, fs);
     const char* base = text.data();
     const char* p = base;
@@ -254,7 +257,7 @@ std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, f
 float selectableText(const std::string& key, int weight, float size, std::string_view text,
                      const std::vector<TextLine>& lines, ImVec2 pos, float width, ImU32 color, ImU32 selection) {
     ImFont* f = fontOf(weight, size);
-    const float fs = px(size);
+    const float fs = textPx(size);
     const float lineH = std::floor(fs * 1.4f);
     const float height = lineH * float(lines.size());
     ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -1,6 +1,7 @@
 // A CPU renderer for ImGui draw data: triangles with per-vertex colour and
-// RGBA textures (the font atlas, colour emoji), blended source-over into a
-// 32-bit BGRX frame. Used where Direct3D output cannot reach the screen (Wine,
+// RGBA textures (the font atlas, colour emoji) read with linear filtering as
+// ImGui's GPU backends read them, blended source-over into a 32-bit BGRX
+// frame. Used where Direct3D output cannot reach the screen (Wine,
 // see renderer.h).
 #include "soft_renderer.h"
 
@@ -33,6 +34,35 @@ inline void blend(std::uint32_t& dst, float r, float g, float b, float a) {
     float dr = float((dst >> 16) & 0xFF), dg = float((dst >> 8) & 0xFF), db = float(dst & 0xFF);
     dst = (std::uint32_t(r * k + dr * inv + 0.5f) << 16) | (std::uint32_t(g * k + dg * inv + 0.5f) << 8) |
           std::uint32_t(b * k + db * inv + 0.5f);
+}
+
+// The texel at (x, y), clamped to the texture's edges.
+inline Rgba texel(const SoftRenderer::Texture& t, int x, int y) {
+    x = std::clamp(x, 0, t.w - 1);
+    y = std::clamp(y, 0, t.h - 1);
+    return unpack(t.texels[size_t(y) * size_t(t.w) + size_t(x)]);
+}
+
+// Bilinear filtering at (x, y) in texels, as a GPU's linear sampler with
+// clamped addressing does: a glyph drawn scaled (ImGui bakes whole pixel sizes
+// and scales the nearest one to the size asked for) or between pixels keeps
+// every texel's share. The colours are weighed by their alpha, so a colour
+// emoji's edge does not darken towards its transparent surroundings.
+Rgba sampleLinear(const SoftRenderer::Texture& t, float x, float y) {
+    x -= 0.5f, y -= 0.5f;  // texel centres
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const int x0 = int(fx0), y0 = int(fy0);
+    const float fx = x - fx0, fy = y - fy0;
+    const Rgba p[4] = {texel(t, x0, y0), texel(t, x0 + 1, y0), texel(t, x0, y0 + 1), texel(t, x0 + 1, y0 + 1)};
+    const float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    Rgba out{0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const float wa = w[i] * p[i].a;
+        out.r += wa * p[i].r, out.g += wa * p[i].g, out.b += wa * p[i].b, out.a += wa;
+    }
+    if (out.a <= 0.0f) return {0, 0, 0, 0};
+    const float k = 1.0f / out.a;
+    return {out.r * k, out.g * k, out.b * k, out.a};
 }
 
 // Edge function with the top-left rule, so triangles that share an edge
@@ -145,12 +175,40 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
     const bool flatColour = a.col == b.col && b.col == c.col;
     const bool flatUv = a.uv.x == b.uv.x && a.uv.x == c.uv.x && a.uv.y == b.uv.y && a.uv.y == c.uv.y;
     const bool textured = tex && tex->w > 0 && tex->h > 0;
-    auto sample = [&](float u, float v) {
-        int tx = std::clamp(int(u * tex->w), 0, tex->w - 1), ty = std::clamp(int(v * tex->h), 0, tex->h - 1);
-        return unpack(tex->texels[size_t(ty) * tex->w + tx]);
-    };
-    const Rgba flatTex = flatUv && textured ? sample(a.uv.x, a.uv.y) : Rgba{255, 255, 255, 255};
+    const float tw = textured ? float(tex->w) : 0.0f, th = textured ? float(tex->h) : 0.0f;
+    const Rgba flatTex = flatUv && textured ? sampleLinear(*tex, a.uv.x * tw, a.uv.y * th) : Rgba{255, 255, 255, 255};
     const float inv = 1.0f / area;
+
+    // Texel coordinates are an affine function of the pixel position, taken
+    // from a's and the differences to b's and c's: a glyph in a large atlas
+    // then keeps its place to a small fraction of a texel anywhere on the
+    // frame (weights times whole coordinates would lose a twentieth).
+    const float du1 = (b.uv.x - a.uv.x) * tw, du2 = (c.uv.x - a.uv.x) * tw;
+    const float dv1 = (b.uv.y - a.uv.y) * th, dv2 = (c.uv.y - a.uv.y) * th;
+    const float dudx = (du1 * e1.a + du2 * e2.a) * inv, dudy = (du1 * e1.b + du2 * e2.b) * inv;
+    const float dvdx = (dv1 * e1.a + dv2 * e2.a) * inv, dvdy = (dv1 * e1.b + dv2 * e2.b) * inv;
+    const float ua = a.uv.x * tw, va = a.uv.y * th;
+
+    // A texture drawn one texel to a pixel with texel centres on pixel
+    // centres (text at its baked size, at a whole pixel) reads each texel as
+    // it is; anything else (scaled, between pixels) is filtered.
+    bool texelPerPixel = false;
+    int texelDx = 0, texelDy = 0;  // then the texel of pixel (x, y) is (x + texelDx, y + texelDy)
+    if (textured && !flatUv) {
+        const float cx = std::floor(p0.x), cy = std::floor(p0.y);
+        const float dx = cx + 0.5f - p0.x, dy = cy + 0.5f - p0.y;
+        const float tx = ua + dx * dudx + dy * dudy, ty = va + dx * dvdx + dy * dvdy;
+        auto isAbout = [](float x, float want) { return std::fabs(x - want) < 1e-3f; };
+        texelPerPixel = isAbout(dudx, 1) && isAbout(dudy, 0) && isAbout(dvdx, 0) && isAbout(dvdy, 1) &&
+                        isAbout(tx - std::floor(tx), 0.5f) && isAbout(ty - std::floor(ty), 0.5f);
+        texelDx = int(std::floor(tx)) - int(cx);
+        texelDy = int(std::floor(ty)) - int(cy);
+    }
+    auto sample = [&](int x, int y, float px, float py) {
+        if (texelPerPixel) return texel(*tex, x + texelDx, y + texelDy);
+        const float dx = px - p0.x, dy = py - p0.y;
+        return sampleLinear(*tex, ua + dx * dudx + dy * dudy, va + dx * dvdx + dy * dvdy);
+    };
 
     // Solid triangles (most of a frame: fills, borders) blend one colour.
     const bool solid = flatColour && (flatUv || !textured);
@@ -186,13 +244,13 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
                 else blend(row[x], sc.r, sc.g, sc.b, sc.a);
                 continue;
             }
-            w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
-            Rgba col = flatColour ? ca
-                                  : Rgba{ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,
-                                         ca.b * w0 + cb.b * w1 + cc.b * w2, ca.a * w0 + cb.a * w1 + cc.a * w2};
-            Rgba t = flatTex;
-            if (!flatUv && textured)
-                t = sample(a.uv.x * w0 + b.uv.x * w1 + c.uv.x * w2, a.uv.y * w0 + b.uv.y * w1 + c.uv.y * w2);
+            Rgba col = ca;
+            if (!flatColour) {
+                w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
+                col = {ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,
+                       ca.b * w0 + cb.b * w1 + cc.b * w2, ca.a * w0 + cb.a * w1 + cc.a * w2};
+            }
+            const Rgba t = !flatUv && textured ? sample(x, y, px, py) : flatTex;
             blend(row[x], col.r * t.r / 255.0f, col.g * t.g / 255.0f, col.b * t.b / 255.0f, col.a * t.a / 255.0f);
         }
     }
