@@ -21,8 +21,8 @@ QUELVAR_ENGINE_API bool QuelvarEngineDebugHasApp(QuelvarViewControllerRef contro
 QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewControllerRef controller,
                                                            const wchar_t* bmp_path);
 
-// Bytes of the system fonts the engine has opened for characters that the
-// screen's own fonts lack.
+// Size of the system font files the engine has open for characters that the
+// screen's own fonts lack (FreeType reads only parts of them).
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller);
 
 #ifdef __cplusplus

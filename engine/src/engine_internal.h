@@ -38,7 +38,8 @@ public:
     // looks them up again.
     void reloadFiles();
 
-    // Bytes of system fonts opened for characters the screen's fonts lack.
+    // Size of the system font files open for characters the screen's fonts
+    // lack (read a piece at a time, so only a part of it is in memory).
     std::size_t fallbackBytes() const;
 
     // The built font of the nearest weight, or null before the first build.

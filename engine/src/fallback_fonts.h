@@ -28,7 +28,7 @@ public:
 
     FontChain& chain() { return _chain; }
     SystemFonts& system() { return *_system; }
-    std::size_t bytesHeld() const { return _system->faces().bytesHeld(); }
+    std::size_t bytesOpened() const { return _system->faces().bytesOpened(); }
 
 private:
     std::unique_ptr<SystemFonts> _system;

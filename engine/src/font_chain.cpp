@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace quelvar::engine {
 
@@ -14,6 +15,12 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool MemoryFontFile::read(std::size_t offset, unsigned char* out, std::size_t count) {
+    if (offset > _data.size() || count > _data.size() - offset) return false;
+    std::memcpy(out, _data.data() + offset, count);
+    return true;
+}
 
 bool isEmoji(char32_t cp) {
     static const char32_t kRanges[][2] = {

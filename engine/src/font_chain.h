@@ -17,6 +17,7 @@
 // A family counts as having a character when the system's coverage says so
 // (GDI's reaches only the first 65,536 code points) and the font's own
 // character map confirms it.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,12 +26,34 @@
 
 namespace quelvar::engine {
 
-// A font file's bytes, whole (a collection too), and the face inside it
-// (-1: the face whose family name is the one asked for).
-struct FontBytes {
-    std::shared_ptr<const std::vector<unsigned char>> data;
+// A font file (a collection too) that FreeType reads a piece at a time: from
+// the system on Windows (GDI's GetFontData), so that a large font costs only
+// the tables and glyphs that are read, or from memory.
+class FontFile {
+public:
+    virtual ~FontFile() = default;
+    virtual std::size_t size() const = 0;
+    // Copies `count` bytes at `offset` into `out`; false when they cannot be read.
+    virtual bool read(std::size_t offset, unsigned char* out, std::size_t count) = 0;
+};
+
+// A font file held in memory.
+class MemoryFontFile final : public FontFile {
+public:
+    explicit MemoryFontFile(std::vector<unsigned char> data) : _data(std::move(data)) {}
+    std::size_t size() const override { return _data.size(); }
+    bool read(std::size_t offset, unsigned char* out, std::size_t count) override;
+
+private:
+    std::vector<unsigned char> _data;
+};
+
+// A family's font file and the face inside it (-1: the face whose family
+// name is the one asked for).
+struct FontSource {
+    std::shared_ptr<FontFile> file;
     int faceIndex = 0;
-    bool empty() const { return !data || data->empty(); }
+    bool empty() const { return !file || file->size() == 0; }
 };
 
 class FontSystem {

@@ -19,16 +19,41 @@ bool sameName(const char* a, const std::string& b) {
            });
 }
 
+// FreeType's read function for a FontFile (a count of 0 asks only whether
+// the offset can be reached).
+unsigned long readFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    auto* file = static_cast<FontFile*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    if (offset >= stream->size) return 0;
+    count = std::min(count, stream->size - offset);
+    return file->read(offset, buffer, count) ? count : 0;
+}
+
+// Opens face `index` of `file` with `stream` as its reader; the stream must
+// outlive the face.
+FT_Face openFace(FT_Library library, FT_StreamRec& stream, FontFile& file, long index) {
+    stream = FT_StreamRec{};
+    stream.size = static_cast<unsigned long>(file.size());
+    stream.descriptor.pointer = &file;
+    stream.read = readFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
+    FT_Face face = nullptr;
+    return FT_Open_Face(library, &args, index, &face) == 0 ? face : nullptr;
+}
+
 }  // namespace
 
-int faceIndexOf(FT_Library library, const std::vector<unsigned char>& data, const std::string& family) {
-    FT_Face probe = nullptr;
-    if (FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), -1, &probe) != 0) return 0;
+int faceIndexOf(FT_Library library, FontFile& file, const std::string& family) {
+    FT_StreamRec stream;
+    FT_Face probe = openFace(library, stream, file, -1);
+    if (!probe) return 0;
     const long count = probe->num_faces;
     FT_Done_Face(probe);
     for (long i = 0; i < count && count > 1; ++i) {
-        FT_Face f = nullptr;
-        if (FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), i, &f) != 0) continue;
+        FT_Face f = openFace(library, stream, file, i);
+        if (!f) continue;
         const bool match = sameName(f->family_name, family);
         FT_Done_Face(f);
         if (match) return int(i);
@@ -44,29 +69,28 @@ FontFaces::~FontFaces() {
 }
 
 void FontFaces::clear() {
-    for (auto& [name, entry] : _faces)
-        if (entry.face) FT_Done_Face(entry.face);
+    for (auto& [name, entry] : _faces) close(entry);
     _faces.clear();
 }
 
 FontFaces::Entry& FontFaces::open(const std::string& family) {
     Entry& entry = _faces[family];
     if (entry.face || !_library) return entry;
-    if (entry.read && entry.cmap.empty()) return entry;  // read before and unusable
+    if (entry.read && entry.cmap.empty()) return entry;  // looked up before and unusable
     entry.read = true;
-    entry.bytes = _reader(family);
-    if (!entry.bytes.empty()) {
-        const auto& data = *entry.bytes.data;
-        if (entry.bytes.faceIndex < 0) entry.bytes.faceIndex = faceIndexOf(_library, data, family);
-        if (FT_New_Memory_Face(_library, data.data(), FT_Long(data.size()), entry.bytes.faceIndex, &entry.face) != 0)
-            entry.face = nullptr;
+    entry.source = _reader(family);
+    if (!entry.source.empty()) {
+        FontFile& file = *entry.source.file;
+        if (entry.source.faceIndex < 0) entry.source.faceIndex = faceIndexOf(_library, file, family);
+        entry.stream = std::make_shared<FT_StreamRec>();
+        entry.face = openFace(_library, *entry.stream, file, entry.source.faceIndex);
         if (entry.face && FT_Select_Charmap(entry.face, FT_ENCODING_UNICODE) != 0) {
             FT_Done_Face(entry.face);
             entry.face = nullptr;
         }
     }
     if (!entry.face) {
-        entry.bytes = {};  // nothing to keep for a font that cannot be used
+        close(entry);  // nothing to keep for a font that cannot be used
         return entry;
     }
     if (entry.cmap.empty()) {
@@ -80,6 +104,13 @@ FontFaces::Entry& FontFaces::open(const std::string& family) {
     return entry;
 }
 
+void FontFaces::close(Entry& entry) {
+    if (entry.face) FT_Done_Face(entry.face);
+    entry.face = nullptr;
+    entry.stream.reset();
+    entry.source = {};
+}
+
 FT_Face FontFaces::face(const std::string& family) { return open(family).face; }
 
 bool FontFaces::hasGlyph(const std::string& family, char32_t cp) {
@@ -91,18 +122,15 @@ bool FontFaces::hasGlyph(const std::string& family, char32_t cp) {
     if (has) {
         ++entry->hits;
     } else if (entry->hits == 0 && entry->face) {
-        // Opened only to be asked, and no character served yet: not kept.
-        FT_Done_Face(entry->face);
-        entry->face = nullptr;
-        entry->bytes = {};
+        close(*entry);  // opened only to be asked, and no character served yet: not kept
     }
     return has;
 }
 
-std::size_t FontFaces::bytesHeld() const {
+std::size_t FontFaces::bytesOpened() const {
     std::size_t n = 0;
     for (const auto& [name, entry] : _faces)
-        if (!entry.bytes.empty()) n += entry.bytes.data->size();
+        if (entry.face) n += entry.source.file->size();
     return n;
 }
 

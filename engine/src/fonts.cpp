@@ -68,7 +68,7 @@ void FontSet::reloadFiles() {
     _fallback->reload();
 }
 
-std::size_t FontSet::fallbackBytes() const { return _fallback->bytesHeld(); }
+std::size_t FontSet::fallbackBytes() const { return _fallback->bytesOpened(); }
 
 void FontSet::locateFiles() {
     _located = true;

@@ -2,8 +2,9 @@
 //   - DirectWrite's system fallback (IDWriteFactory2::GetSystemFontFallback,
 //     MapCharacters), where it exists (Windows 8.1 and later) and names a font;
 //   - GDI: the installed families (EnumFontFamiliesExW), their coverage
-//     (GetFontUnicodeRanges, first 65,536 code points only) and their bytes
-//     (GetFontData; the whole collection through the 'ttcf' table).
+//     (GetFontUnicodeRanges, first 65,536 code points only) and their files
+//     (GetFontData, read a piece at a time as FreeType asks; the whole
+//     collection through the 'ttcf' table).
 // DirectWrite is bound by name from dwrite.dll, so the engine loads where it
 // is missing.
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "engine_internal.h"
@@ -107,6 +109,71 @@ std::string familyName(IDWriteFont* font) {
     return name;
 }
 
+// A family's font selected into a device context for as long as it lives.
+struct FontInDc {
+    HDC dc;
+    HFONT font = nullptr;
+    HGDIOBJ old = nullptr;
+    FontInDc(const FontInDc&) = delete;
+    FontInDc& operator=(const FontInDc&) = delete;
+    FontInDc(HDC d, const std::string& family) : dc(d) {
+        LOGFONTW lf{};
+        lf.lfHeight = -16;
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+        std::wstring w = widen(family);
+        wcsncpy(lf.lfFaceName, w.c_str(), LF_FACESIZE - 1);
+        font = CreateFontIndirectW(&lf);
+        if (font) old = SelectObject(dc, font);
+    }
+    ~FontInDc() {
+        if (old) SelectObject(dc, old);
+        if (font) DeleteObject(font);
+    }
+    // The selected font is the family asked for (GDI substitutes another otherwise).
+    bool isFamily(const std::string& family) const {
+        wchar_t face[LF_FACESIZE] = {};
+        return font && GetTextFaceW(dc, LF_FACESIZE, face) > 0 && _wcsicmp(face, widen(family).c_str()) == 0;
+    }
+};
+
+// A family's font file read through GDI a piece at a time (GetFontData with
+// an offset), from a device context of its own that keeps the font selected:
+// the whole collection through the 'ttcf' table, else the single font.
+class GdiFontFile final : public FontFile {
+public:
+    explicit GdiFontFile(const std::string& family) : _dc(CreateCompatibleDC(nullptr)) {
+        if (!_dc) return;
+        _font.emplace(_dc, family);
+        if (!_font->isFamily(family)) return;
+        const DWORD ttcf = 0x66637474;  // 'ttcf' as GetFontData takes it (bytes in file order)
+        for (DWORD table : {ttcf, DWORD(0)}) {
+            const DWORD size = GetFontData(_dc, table, 0, nullptr, 0);
+            if (size != GDI_ERROR && size > 0) {
+                _table = table;
+                _size = size;
+                return;
+            }
+        }
+    }
+    ~GdiFontFile() override {
+        _font.reset();
+        if (_dc) DeleteDC(_dc);
+    }
+    std::size_t size() const override { return _size; }
+    bool collection() const { return _table != 0; }
+    bool read(std::size_t offset, unsigned char* out, std::size_t count) override {
+        if (offset > _size || count > _size - offset) return false;
+        return GetFontData(_dc, _table, DWORD(offset), out, DWORD(count)) == DWORD(count);
+    }
+
+private:
+    HDC _dc;
+    std::optional<FontInDc> _font;
+    DWORD _table = 0;
+    DWORD _size = 0;
+};
+
 class WindowsFontSystem final : public SystemFonts {
 public:
     WindowsFontSystem() : _faces([this](const std::string& family) { return readFamily(family); }) {
@@ -161,30 +228,6 @@ public:
     }
 
 private:
-    struct FontInDc {
-        HDC dc;
-        HFONT font = nullptr;
-        HGDIOBJ old = nullptr;
-        FontInDc(HDC d, const std::string& family) : dc(d) {
-            LOGFONTW lf{};
-            lf.lfHeight = -16;
-            lf.lfCharSet = DEFAULT_CHARSET;
-            lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-            std::wstring w = widen(family);
-            wcsncpy(lf.lfFaceName, w.c_str(), LF_FACESIZE - 1);
-            font = CreateFontIndirectW(&lf);
-            if (font) old = SelectObject(dc, font);
-        }
-        ~FontInDc() {
-            if (old) SelectObject(dc, old);
-            if (font) DeleteObject(font);
-        }
-        // The selected font is the family asked for (GDI substitutes another otherwise).
-        bool isFamily(const std::string& family) const {
-            wchar_t face[LF_FACESIZE] = {};
-            return font && GetTextFaceW(dc, LF_FACESIZE, face) > 0 && _wcsicmp(face, widen(family).c_str()) == 0;
-        }
-    };
 
     // Every family but the vertical faces: fonts made only of colour bitmaps
     // (Noto Color Emoji) may be reported as raster fonts, yet GetFontData
@@ -228,23 +271,14 @@ private:
         return _coverage.emplace(family, std::move(ranges)).first->second;
     }
 
-    FontBytes readFamily(const std::string& family) {
-        FontBytes out;
-        FontInDc sel(_dc, family);
-        if (!sel.isFamily(family)) return out;
-        const DWORD ttcf = 0x66637474;  // 'ttcf' as GetFontData takes it (bytes in file order)
-        DWORD table = ttcf;
-        DWORD size = GetFontData(_dc, table, 0, nullptr, 0);
-        if (size == GDI_ERROR || size == 0) {
-            table = 0;
-            size = GetFontData(_dc, table, 0, nullptr, 0);
-        }
-        if (size == GDI_ERROR || size == 0 || size > (256u << 20)) return out;
-        auto data = std::make_shared<std::vector<unsigned char>>(size);
-        if (GetFontData(_dc, table, 0, data->data(), size) != size) return out;
-        out.data = std::move(data);
-        out.faceIndex = table == ttcf ? -1 : 0;
-        engineLog("[Engine] font \"" + family + "\": " + std::to_string(size / 1024) + " KiB read for the font chain");
+    FontSource readFamily(const std::string& family) {
+        FontSource out;
+        auto file = std::make_shared<GdiFontFile>(family);
+        if (file->size() == 0) return out;
+        out.faceIndex = file->collection() ? -1 : 0;
+        engineLog("[Engine] font \"" + family + "\": " + std::to_string(file->size() / 1024) +
+                  " KiB opened for the font chain");
+        out.file = std::move(file);
         return out;
     }
 

@@ -7,12 +7,12 @@
 #include FT_FREETYPE_H
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "debian_fonts.h"
 #include "font_chain.h"
 #include "font_faces.h"
 
@@ -134,20 +134,10 @@ TEST(FontChain, EmojiRanges) {
 
 // --- Debian's fonts, read with FreeType ---------------------------------
 
-std::string fontPath(const std::string& unixPath) {
-#ifdef _WIN32
-    return "Z:" + unixPath;  // Wine's drive for the Linux file system
-#else
-    return unixPath;
-#endif
-}
-
-FontBytes readFile(const std::string& path, int faceIndex) {
-    std::ifstream in(fontPath(path), std::ios::binary);
-    if (!in) return {};
-    auto data = std::make_shared<std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
-    return {data, faceIndex};
+FontSource readFile(const std::string& path, int faceIndex) {
+    auto data = quelvar::testing::readDebianFont(path);
+    if (data.empty()) return {};
+    return {std::make_shared<MemoryFontFile>(std::move(data)), faceIndex};
 }
 
 // Debian's fonts as installed families: no coverage data, so each font's own
@@ -156,7 +146,7 @@ class DebianFonts : public FontSystem {
 public:
     DebianFonts() : faces([this](const std::string& family) {
                         auto it = files.find(family);
-                        return it == files.end() ? FontBytes{} : readFile(it->second, -1);
+                        return it == files.end() ? FontSource{} : readFile(it->second, -1);
                     }) {}
     const std::map<std::string, std::string> files = {
         {"Inter", "/usr/share/fonts/opentype/inter/Inter-Regular.otf"},
@@ -172,7 +162,7 @@ public:
 
     bool allInstalled() const {
         for (const auto& [family, path] : files)
-            if (!std::ifstream(fontPath(path))) return false;
+            if (!std::ifstream(quelvar::testing::debianFontPath(path))) return false;
         return true;
     }
     const std::vector<std::string>& families() override { return order; }
