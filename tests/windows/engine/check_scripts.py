@@ -3,10 +3,11 @@
 
   check_scripts.py IMAGE VIEW_X VIEW_Y
 
-Each row holds a line at x 24 and, at x 470, the same line made of a character
-that no font has. A row drew real glyphs when it has ink and differs from its
-missing-glyph twin; the emoji row must also be in colour. Rows 8 and 9
-(Arabic, Devanagari) are reported, not checked: ImGui does not shape them.
+Each row holds a line at x 24 and, at x 470, the same line made of the font's
+fallback character ("?"), which is what a character that no font has draws as.
+A row drew real glyphs when it has ink and differs from its missing-glyph
+twin; the emoji row must also be in colour. Rows 8 and 9 (Arabic, Devanagari)
+are reported, not checked: ImGui does not shape them.
 Exits 1 when a checked row fails.
 """
 import sys

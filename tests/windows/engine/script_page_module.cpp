@@ -1,14 +1,16 @@
 // A module for the engine's test host that draws one line of text in each of
 // several scripts, to check the font chain on screen. Row i is drawn at
 // y = kTop + i * kRowHeight: the line itself at x = kLeft, and at x = kRight
-// the same line with every character but spaces replaced by one that no font
-// has, which shows what a missing glyph looks like at that length
-// (check_scripts.py compares the two).
+// the same line with every character but spaces replaced by the font's
+// fallback character, which is what ImGui draws for a character that no font
+// has: the line as it would look with every glyph missing (check_scripts.py
+// compares the two).
 #include <windows.h>
 
 #include <string>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "quelvar_module_api.h"
 
 namespace {
@@ -28,14 +30,12 @@ const char* const kLines[] = {
     "नमस्ते दुनिया",                 // Devanagari (no shaping)
 };
 
-// U+10FFFD, a private-use code point that no font has.
-const char kMissing[] = "\xF4\x8F\xBF\xBD";
-
-std::string missingLike(const char* s) {
+// `s` with every character but spaces replaced by `missing`.
+std::string missingLike(const char* s, const std::string& missing) {
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p;) {
         int len = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : 4;
-        out += *p == ' ' ? std::string(" ") : std::string(kMissing);
+        out += *p == ' ' ? std::string(" ") : missing;
         p += len;
     }
     return out;
@@ -51,12 +51,14 @@ void draw(void*) {
     auto* font = static_cast<ImFont*>(g_services->font(g_services->engine, QUELVAR_FONT_REGULAR, kSize));
     const float scale = g_services->dpi_scale(g_services->engine);
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    char missing[5];
+    ImTextCharToUtf8(missing, font->FallbackChar ? unsigned(font->FallbackChar) : unsigned('?'));
     int row = 0;
     for (const char* line : kLines) {
         const float y = vp->Pos.y + (kTop + row * kRowHeight) * scale;
         dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kLeft * scale, y), IM_COL32(20, 22, 28, 255), line);
         dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kRight * scale, y), IM_COL32(20, 22, 28, 255),
-                    missingLike(line).c_str());
+                    missingLike(line, missing).c_str());
         ++row;
     }
     ImGui::End();
