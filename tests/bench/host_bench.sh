@@ -6,13 +6,21 @@
 #   - CPU of the running program over 10 s idle, and over 10 s while the
 #     floating bar animates ("Listening...", 30 ms repaint)
 #   - peak working set (VmHWM of the Wine process) after the idle period
+#   - the same first frame with a stand-in engine (an empty view, no ImGui, no
+#     module: tests\empty_engine\quelvar_engine.dll) in place of the engine,
+#     the host's own share; the engine's share is the difference
 #   - the UI engine in its test host (tests\engine_test_host.exe): peak working
 #     set after the start page and, where the build has it, after the script
-#     page (one line each of eight scripts, tests\script_page.dll), and the
-#     time of a 900x640 frame drawn on the CPU after a mouse move
+#     page (one line each of eight scripts, tests\script_page.dll), frames and
+#     CPU over 10 s idle, and the time of a 900x640 frame drawn on the CPU
+#     after a mouse move
 # Usage: tests/bench/host_bench.sh [windows build dir] [runs]
 # The Windows build must hold Quelvar.exe, quelvar_engine.dll, data\app.so and
-# tests\host_probe.exe. A Wine prefix is kept in <build>/wine-bench.
+# tests\host_probe.exe. The stand-in engine comes from that build, else from
+# this tree's build/windows (its C interface is the same in older builds), or
+# from $QUELVAR_EMPTY_ENGINE. A Wine prefix is kept in <build>/wine-bench.
+# To compare two commits, run it on each build one after the other on an idle
+# machine; it prints the load average before and after.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
@@ -25,6 +33,11 @@ wine_start_display virtual || exit 1
 wine_make_prefix "$BUILD/wine-bench"
 export WINEDEBUG=-all,+debugstr
 HZ=$(getconf CLK_TCK)
+IDLE_SECONDS="${QUELVAR_BENCH_IDLE_SECONDS:-10}"
+EMPTY_ENGINE="${QUELVAR_EMPTY_ENGINE:-$BUILD/tests/empty_engine/quelvar_engine.dll}"
+[ -f "$EMPTY_ENGINE" ] || EMPTY_ENGINE="$ROOT/build/windows/tests/empty_engine/quelvar_engine.dll"
+echo "build: $BUILD ($(git -C "$BUILD" rev-parse --short HEAD 2>/dev/null || echo '?'))"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }   # calc EXPR [DECIMALS]
@@ -42,18 +55,20 @@ server_pid() {   # the wineserver of our prefix: its working folder is named aft
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-start_app() {   # start_app LOGFILE: starts Quelvar.exe, sets app_pid and t_start
+start_app() {   # start_app LOGFILE [EXE]: starts Quelvar.exe, sets app_pid and t_start
+  local exe="${2:-$EXE}"
   wineserver -w 2>/dev/null
-  rm -f "$BUILD/out/app_crash.log"
+  rm -f "$(dirname "$exe")/app_crash.log"
   t_start=$(now)
-  (cd /tmp && exec wine "$EXE") 2>"$1" &
+  (cd /tmp && exec wine "$exe") 2>"$1" &
   app_pid=$!
 }
 
-first_frame_after() {   # "LOOP FRAME": seconds from t_start to trace line 6 and to the first frame ("-": not in 60 s)
-  local loop="-"
+first_frame_after() {   # first_frame_after LOGFILE [EXE]: "LOOP FRAME", seconds from t_start to trace line 6 and to the first frame ("-": not in 60 s)
+  local loop="-" trace
+  trace="$(dirname "${2:-$EXE}")/app_crash.log"
   for _ in $(seq 1 6000); do
-    if [ "$loop" = "-" ] && grep -q '^6. Entering message loop' "$BUILD/out/app_crash.log" 2>/dev/null; then
+    if [ "$loop" = "-" ] && grep -q '^6. Entering message loop' "$trace" 2>/dev/null; then
       loop=$(calc "$(now) - $t_start")
     fi
     if grep -q 'first frame presented' "$1" 2>/dev/null; then
@@ -107,8 +122,30 @@ read -r anim_app anim_server < <(cpu_percent "$app_pid" 10)
 WINEDEBUG=-all wine "$PROBE" post 1225 0 >/dev/null 2>&1
 stop_app
 
+# The host alone: the same start-up with the stand-in engine's empty view.
+empty_ffm="-"
+if [ -f "$EMPTY_ENGINE" ]; then
+  empty_out="$BUILD/bench-empty-engine"
+  rm -rf "$empty_out" && cp -r "$BUILD/out" "$empty_out" && cp "$EMPTY_ENGINE" "$empty_out/quelvar_engine.dll"
+  empty_times=()
+  for run in $(seq 1 "$RUNS"); do
+    log="/tmp/quelvar-bench-empty-$run.log"
+    start_app "$log" "$empty_out/Quelvar.exe"
+    read -r _ t < <(first_frame_after "$log" "$empty_out/Quelvar.exe")
+    empty_times+=("$t")
+    stop_app
+  done
+  empty_ffm=$(printf '%s\n' "${empty_times[@]}" | grep -v '^-$' | median)
+fi
+
 echo "message loop entered (median of $RUNS): ${loopm} s   [runs: ${loops[*]}]"
 echo "first frame (median of $RUNS): ${ffm} s   [runs: ${times[*]}]"
+if [ "$empty_ffm" != "-" ] && [ -n "$empty_ffm" ] && [ -n "$ffm" ]; then
+  echo "first frame with the stand-in engine (median of $RUNS): ${empty_ffm} s   [runs: ${empty_times[*]}]"
+  echo "engine's share of the first frame: $(calc "$ffm - $empty_ffm") s"
+else
+  echo "first frame with the stand-in engine: not measured (no $EMPTY_ENGINE)"
+fi
 echo "CPU idle 10 s: Quelvar.exe ${idle_app}%  wineserver ${idle_server}%"
 echo "CPU while the bar animates 10 s: Quelvar.exe ${anim_app}%  wineserver ${anim_server}%"
 echo "memory at idle: peak resident (VmHWM) $((hwm_kb / 1024)) MiB, resident now $((rss_kb / 1024)) MiB"
@@ -122,18 +159,24 @@ engine_figures() {   # engine_figures MODULE LABEL
   [ -f "$BUILD/tests/$1" ] && cp "$BUILD/tests/$1" "$run/"
   ctl="$run/control"
   local module="$1"; [ "$module" = app.so ] && module='data\app.so'
-  (cd "$run" && QUELVAR_ENGINE_RENDERER=cpu WINEDEBUG=-all exec wine ./engine_test_host.exe "$(winepath -w "$ctl")" 1 \
-     "$(winepath -w "$run")" "$module") >"$run/host.log" 2>&1 &
+  (cd "$run" && QUELVAR_ENGINE_RENDERER=cpu WINEDEBUG=-all exec wine ./engine_test_host.exe "$(winepath -w "$ctl")" \
+     "$IDLE_SECONDS" "$(winepath -w "$run")" "$module") >"$run/host.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 900); do [ -f "$ctl/ready" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  sleep 1   # the frames that settle the page
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null)
   touch "$ctl/go-idle"
-  for _ in $(seq 1 300); do [ -f "$ctl/idle" ] && break; sleep 0.1; done
+  for _ in $(seq 1 $(( IDLE_SECONDS * 10 + 300 ))); do [ -f "$ctl/idle" ] && break; sleep 0.1; done
+  idle_frames=$(awk '/^frames/ {print $2}' "$ctl/idle" 2>/dev/null | tr -d '\r')
+  idle_cpu=$(awk '/^cpu_ms/ {print $2}' "$ctl/idle" 2>/dev/null | tr -d '\r')
   touch "$ctl/go-checks"
   for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   frame=$(tr -d '\r' <"$run/host.log" | sed -n 's/.*mouse move draws.*the last in \([0-9]*\) us.*/\1/p')
-  echo "engine test host, $2: peak resident (VmHWM) $(( ${hwm:-0} / 1024 )) MiB; 900x640 CPU frame after a mouse move ${frame:-?} us"
+  echo "engine test host, $2: peak resident (VmHWM) $(( ${hwm:-0} / 1024 )) MiB;" \
+    "idle ${IDLE_SECONDS} s: ${idle_frames:-?} frames, ${idle_cpu:-?} ms CPU (test host);" \
+    "900x640 CPU frame after a mouse move ${frame:-?} us"
 }
 engine_figures app.so "start page"
 [ -f "$BUILD/tests/script_page.dll" ] && engine_figures script_page.dll "script page (eight scripts)"
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
