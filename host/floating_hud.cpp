@@ -144,7 +144,10 @@ void FloatingHud::SetState(int state) {
         ShowWindow(window_, SW_HIDE);
         return;
     }
+    // Paint now rather than when the queue next runs dry: the window has no
+    // background of its own, so until then a just-shown bar would be blank.
     InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
 }
 
 void FloatingHud::Paint(HDC target, int width, int height) {
