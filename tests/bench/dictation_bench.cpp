@@ -76,7 +76,7 @@ int main() {
                                  false);
         check(openssl.waitExit(60000), "openssl");
         qt::ChildProcess server(
-            {"python3", QUELVAR_SOURCE_DIR "/tests/windows/dictation/duck_stub.py", cert, key, "bench words", "300"},
+            {"python3", QUELVAR_SOURCE_DIR "/tests/windows/common/engine_stub.py", cert, key, "bench words", "300"},
             true);
         const std::string port = server.readLine(30000);
 

@@ -33,7 +33,7 @@ constexpr Millis kStart = 90000;
 constexpr Millis kEvent = 30000;
 const char* const kTranscript = "hello from the engine page";
 
-fs::path stubScript() { return fs::path(QUELVAR_SOURCE_DIR) / "tests/windows/dictation/duck_stub.py"; }
+fs::path stubScript() { return fs::path(QUELVAR_SOURCE_DIR) / "tests/windows/common/engine_stub.py"; }
 
 // The HTTPS stand-in with a throw-away certificate; its port.
 struct DuckStub {

@@ -1,28 +1,79 @@
 #!/usr/bin/env python3
-"""An HTTPS stand-in for the duckAi engine's page, on 127.0.0.1 (port chosen
-by the system, printed as the first line). The browser reaches it under the
-engine's own address through --host-resolver-rules.
+"""HTTPS stand-ins for both speech engines' pages, on 127.0.0.1 (port chosen
+by the system, printed as the first line). The browser reaches them under the
+engines' own addresses through --host-resolver-rules: a request for
+chat.mistral.ai gets the mistral page (a ProseMirror editor), any other the
+duckAi page (a prompt text area).
 
-usage: duck_stub.py CERT KEY TRANSCRIPT [DELAY_MS]
+usage: engine_stub.py CERT KEY TRANSCRIPT [DELAY_MS]
 
-The page has the engine's dictation buttons and prompt text area. "Dictate"
-opens the microphone; "Transcribe" puts TRANSCRIPT into the text area DELAY_MS
-later the way the real page does (the native value setter and an input
-event) and notes when (window.__textAt, epoch ms). The page keeps its own
-copy of the prompt, as a script framework would; /state answers it and what
-happened so far, for the tests."""
+Each page has its engine's voice buttons. The button that starts voice input
+opens the microphone and fetches the current configuration; the button that
+ends it puts the configured transcript into the editor DELAY_MS later the way
+the real page does (the text area through the native value setter and an
+input event; the ProseMirror element through its paragraphs), or never when
+the configuration is silent. Like a script framework, the duckAi page keeps
+its own copy of the prompt.
+
+  /config?transcript=T&delay=MS&silent=0|1   changes the configuration
+  /state   {"events": [what...], "log": [[what, page epoch ms]...]}
+"""
 import http.server
 import json
 import ssl
 import sys
 import threading
+from urllib.parse import parse_qs
 
-CERT, KEY, TRANSCRIPT = sys.argv[1], sys.argv[2], sys.argv[3]
-DELAY_MS = int(sys.argv[4]) if len(sys.argv) > 4 else 300
+CERT, KEY = sys.argv[1], sys.argv[2]
+config = {"transcript": sys.argv[3], "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False}
 events = []
+log = []
 lock = threading.Lock()
 
-PAGE = """<!doctype html>
+COMMON_SCRIPT = """
+  var config = __CONFIG__;
+  var stream = null, listening = false;
+  function note(what) {
+    document.getElementById('status').textContent = what;
+    fetch('/event?what=' + encodeURIComponent(what) + '&at=' + Date.now()).catch(function () {});
+  }
+  function refresh() {
+    fetch('/config').then(function (r) { return r.json(); }).then(function (c) { config = c; }).catch(function () {});
+  }
+  function openMicrophone() {
+    listening = true;
+    refresh();
+    navigator.mediaDevices.getUserMedia({audio: true}).then(function (s) {
+      stream = s; note('microphone open');
+    }, function (e) { note('microphone refused: ' + e.name); });
+  }
+  function closeMicrophone() {
+    if (stream) { stream.getTracks().forEach(function (t) { t.stop(); }); stream = null; }
+  }
+  function finish(put) {
+    if (!listening) { note('transcribe without dictate'); return; }
+    listening = false;
+    note('transcribe');
+    if (config.silent) { closeMicrophone(); return; }
+    var text = config.transcript;
+    setTimeout(function () {
+      closeMicrophone();
+      put(text);
+      window.__textAt = performance.timeOrigin + performance.now();  // epoch ms, for the benchmarks
+      note('text');
+    }, config.delay);
+  }
+  function cancel() { listening = false; closeMicrophone(); note('cancel'); }
+  note('loaded');
+  note('page ' + __ENGINE__);
+  // Tells the tests when the module's page functions are there.
+  var watch = setInterval(function () {
+    if (typeof window.startVoiceMode === 'function') { clearInterval(watch); note('installed'); }
+  }, 100);
+"""
+
+DUCK_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Stub voice page</title>
 <style>body{font:16px sans-serif;margin:24px}textarea{width:90%;height:80px}</style></head>
 <body>
@@ -36,46 +87,50 @@ PAGE = """<!doctype html>
 <p id="status">idle</p>
 <script>
 (function () {
-  var TRANSCRIPT = __TRANSCRIPT__, DELAY = __DELAY__;
+__COMMON__
   var area = document.querySelector('textarea');
   var prompt = '';            // the page's own copy of the text area
-  var stream = null, listening = false;
-  function note(what) {
-    document.getElementById('status').textContent = what;
-    fetch('/event?what=' + encodeURIComponent(what)).catch(function () {});
-  }
   area.addEventListener('input', function () { prompt = area.value; });
-  document.getElementById('dictate').addEventListener('click', function () {
-    listening = true;
-    note('dictate');
-    navigator.mediaDevices.getUserMedia({audio: true}).then(function (s) {
-      stream = s; note('microphone open');
-    }, function (e) { note('microphone refused: ' + e.name); });
-  });
+  document.getElementById('dictate').addEventListener('click', function () { note('dictate'); openMicrophone(); });
   document.getElementById('transcribe').addEventListener('click', function () {
-    if (!listening) { note('transcribe without dictate'); return; }
-    listening = false;
-    note('transcribe');
-    setTimeout(function () {
-      if (stream) { stream.getTracks().forEach(function (t) { t.stop(); }); stream = null; }
+    finish(function (text) {
       var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-      setter.call(area, TRANSCRIPT);
-      window.__textAt = performance.timeOrigin + performance.now();
+      setter.call(area, text);
       area.dispatchEvent(new Event('input', {bubbles: true}));
-      note('text');
-    }, DELAY);
+    });
   });
-  document.getElementById('cancel').addEventListener('click', function () {
-    listening = false;
-    if (stream) { stream.getTracks().forEach(function (t) { t.stop(); }); stream = null; }
-    note('cancel');
-  });
+  document.getElementById('cancel').addEventListener('click', cancel);
   window.__pagePrompt = function () { return prompt; };
-  note('loaded');
-  // Tells the tests when the module's page functions are there.
-  var watch = setInterval(function () {
-    if (typeof window.startVoiceMode === 'function') { clearInterval(watch); note('installed'); }
-  }, 100);
+})();
+</script>
+</body></html>
+"""
+
+MISTRAL_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Stub chat page</title>
+<style>body{font:16px sans-serif;margin:24px}.ProseMirror{border:1px solid #888;min-height:60px}</style></head>
+<body>
+<h3>Stub chat page</h3>
+<div class="ProseMirror" contenteditable="true" translate="no"><p><br class="ProseMirror-trailingBreak"></p></div>
+<div>
+<button type="button" id="voice"><span>Voice Mode</span></button>
+<button type="button" aria-label="Insert transcription" id="insert">Insert</button>
+<button type="button" aria-label="Cancel audio message" id="cancel">X</button>
+</div>
+<p id="status">idle</p>
+<script>
+(function () {
+__COMMON__
+  var editor = document.querySelector('.ProseMirror');
+  document.getElementById('voice').addEventListener('click', function () { note('dictate'); openMicrophone(); });
+  document.getElementById('insert').addEventListener('click', function () {
+    finish(function (text) {
+      var p = document.createElement('p');
+      p.textContent = text;
+      editor.replaceChildren(p);
+    });
+  });
+  document.getElementById('cancel').addEventListener('click', cancel);
 })();
 </script>
 </body></html>
@@ -97,21 +152,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path, _, query = self.path.partition("?")
+        args = parse_qs(query)
         if path == "/event":
-            from urllib.parse import parse_qs
+            what = args.get("what", [""])[0]
             with lock:
-                events.append(parse_qs(query).get("what", [""])[0])
+                events.append(what)
+                log.append([what, int(args.get("at", ["0"])[0] or 0)])
             self.send("ok", "text/plain")
         elif path == "/state":
             with lock:
-                self.send(json.dumps({"events": events}), "application/json")
+                self.send(json.dumps({"events": events, "log": log}), "application/json")
+        elif path == "/config":
+            with lock:
+                if "transcript" in args:
+                    config["transcript"] = args["transcript"][0]
+                if "delay" in args:
+                    config["delay"] = int(args["delay"][0])
+                if "silent" in args:
+                    config["silent"] = args["silent"][0] == "1"
+                self.send(json.dumps(config), "application/json")
         elif path == "/favicon.ico":
             self.send_response(404)
             self.send_header("Content-Length", "0")
             self.end_headers()
         else:
-            page = PAGE.replace("__TRANSCRIPT__", json.dumps(TRANSCRIPT)).replace("__DELAY__", str(DELAY_MS))
-            self.send(page, "text/html; charset=utf-8")
+            host = (self.headers.get("Host") or "").split(":")[0]
+            page = MISTRAL_PAGE if host == "chat.mistral.ai" else DUCK_PAGE
+            with lock:
+                current = json.dumps(config)
+            engine = "mistral" if page is MISTRAL_PAGE else "duckAi"
+            self.send(page.replace("__COMMON__", COMMON_SCRIPT).replace("__CONFIG__", current)
+                      .replace("__ENGINE__", json.dumps(engine)),
+                      "text/html; charset=utf-8")
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -10,9 +10,18 @@
 //   tray                      "present" while the shell holds the main window's icon, else "absent"
 //   tray-forget               removes that icon from the shell, as a shell that restarts loses it
 //   taskbar-created           broadcasts the shell's "TaskbarCreated" to every top-level window
+//   watch MS STOPFILE         for MS ms (or until STOPFILE exists), every few ms: what the
+//                             floating bar shows (read from the screen's pixels) and the
+//                             text of notepad's edit control and the Caps Lock light;
+//                             one line per change: "<epoch ms> bar <hidden|listening|
+//                             transcribing|pasted|#RRGGBB>", "<epoch ms> text [<UTF-8 text>]"
+//                             or "<epoch ms> caps <on|off>"
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
 #include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -101,6 +110,87 @@ int PrintResources(const wchar_t* exe) {
     return 0;
 }
 
+long long EpochMs() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    return static_cast<long long>((t.QuadPart - 116444736000000000ULL) / 10000ULL);
+}
+
+// The bar's state as the screen shows it: the colour of its border's top
+// edge, in the middle of the pill.
+std::string BarOnScreen(HDC screen) {
+    HWND bar = FindWindowW(quelvar::kHudWindowClass, nullptr);
+    if (!bar || !IsWindowVisible(bar)) return "hidden";
+    RECT rect{};
+    GetWindowRect(bar, &rect);
+    COLORREF c = GetPixel(screen, (rect.left + rect.right) / 2, rect.top);
+    if (c == CLR_INVALID) return "unreadable";
+    const unsigned rgb = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    switch (rgb) {
+        case 0xF97316: return "listening";
+        case 0xF59E0B: return "transcribing";
+        case 0x10B981: return "pasted";
+        default: {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "#%06X", rgb);
+            return hex;
+        }
+    }
+}
+
+std::string NotepadText() {
+    HWND top = FindWindowW(L"Notepad", nullptr);
+    HWND edit = top ? FindWindowExW(top, nullptr, L"Edit", nullptr) : nullptr;
+    if (!edit) return "-";
+    static wchar_t buffer[65536];
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(edit, WM_GETTEXT, 65536, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 1000, &n))
+        return "-";
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), bytes, nullptr, nullptr);
+    return "[" + text + "]";
+}
+
+int Watch(unsigned long ms, const wchar_t* stop_file) {
+    _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends, for the scripts that read the log
+    HDC screen = GetDC(nullptr);
+    const ULONGLONG end = GetTickCount64() + ms;
+    std::string bar = "?", text = "?", caps = "?";
+    std::printf("%lld watching\n", EpochMs());
+    std::fflush(stdout);
+    while (GetTickCount64() < end && GetFileAttributesW(stop_file) == INVALID_FILE_ATTRIBUTES) {
+        std::string b = BarOnScreen(screen);
+        if (b != bar) {
+            bar = b;
+            std::printf("%lld bar %s\n", EpochMs(), bar.c_str());
+            std::fflush(stdout);
+        }
+        // Messages pumped, so this thread's key state follows the keyboard's
+        // (Wine updates a thread's view of the Caps Lock toggle as it runs).
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        const std::string c = (GetKeyState(VK_CAPITAL) & 1) ? "on" : "off";
+        if (c != caps) {
+            caps = c;
+            std::printf("%lld caps %s\n", EpochMs(), caps.c_str());
+            std::fflush(stdout);
+        }
+        std::string t = NotepadText();
+        if (t != text) {
+            text = t;
+            std::printf("%lld text %s\n", EpochMs(), text.c_str());
+            std::fflush(stdout);
+        }
+        Sleep(4);
+    }
+    ReleaseDC(nullptr, screen);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -155,5 +245,6 @@ int wmain(int argc, wchar_t** argv) {
         const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
         return message != 0 && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 3;
     }
+    if (command == L"watch" && argc >= 4) return Watch(Number(argv[2]), argv[3]);
     return 1;
 }

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Quelvar as a user has it, under Wine: the program installed in a folder with
+# a space in its path, started twice against HTTPS stand-ins of both engines'
+# pages (the product's addresses unchanged, --host-resolver-rules).
+#   1. The first start, hidden ("--startup", as the Run value starts it): an
+#      old history.json beside the program and the predecessor's Run value
+#      are there before it. Notepad has the focus, text on both sides of the
+#      cursor; a Caps Lock hold, a double-tap (hands-free, ended by a third
+#      tap) and F8 twice each dictate into it; a page that never gives text.
+#   2. Started by hand (main window shown): the dashboard's recent list and
+#      the History badge show the dictations; the engine switched to mistral
+#      in the dashboard's selector; dictations into notepad again.
+# Each stage is checked on the screen (the floating bar's pixels, by a probe
+# that notes the time of every change), in notepad's text, in quelvar.db, in
+# the settings file and in the registry.
+set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$HERE/../common/dictation_lib.sh"
+PIX="$QUELVAR_SOURCE/tests/windows/engine/check_pixels.py"
+INSTALL_UNIX="$WINEPREFIX/drive_c/Program Files/Quelvar"
+INSTALL_WIN='C:\Program Files\Quelvar'
+EXE_WIN="$INSTALL_WIN\\Quelvar.exe"
+PROBE="$ART/probe.txt"
+app=""
+
+cleanup() {
+  watch_stop
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  lib_cleanup
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+for f in "$OUT/Quelvar.exe" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"; do
+  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
+done
+
+sql() { sqlite3 "$DB" "$1" 2>/dev/null; }
+sql_is() { test "$(sql "$1")" = "$2"; }
+rows() { sql "SELECT count(*) FROM dictations" || echo 0; }
+run_value() { wine reg query "$RUN_KEY" /v "$1" 2>/dev/null | tr -d '\r' | grep -E "^ +$1 +REG_SZ" | sed -E "s/^ +$1 +REG_SZ +//"; }
+main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
+main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
+# Controls by name: the module writes their rectangles, in view pixels.
+line_of() { grep "^$1" "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
+has() { [ -n "$(line_of "$1 ")" ]; }
+badge_is() { test "$(line_of "sidebar.historyCount " | cut -d' ' -f2)" = "$1"; }
+recent_is() { has "dashboard.recentCount $1"; }
+click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
+  local l=""
+  for _ in $(seq 1 100); do l=$(line_of "$1 "); [ -n "$l" ] && break; sleep 0.1; done
+  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
+  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
+  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
+  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
+}
+start_quelvar() {   # start_quelvar N [ARGS]: the Nth start, from the install folder, as Explorer or the Run value does
+  local n="$1"; shift
+  : >"$PROBE"
+  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
+  app=$!
+  check "the hotkeys start" wait_for 120 bash -c "grep -c 'Step 2 - hotkey initialized' '$MODULE_LOG' 2>/dev/null | grep -qx $n"
+}
+quit_quelvar() {
+  host_probe post $WM_KEEP_IN_TRAY 0 >/dev/null
+  host_probe close >/dev/null
+  check "Quelvar.exe quits" wait_for 60 bash -c "! kill -0 $app 2>/dev/null"
+  wait "$app" 2>/dev/null
+  app=""
+  check "the browser closes with it" wait_for 60 browser_gone
+}
+# After a dictation: the bar's states as the screen showed them, and its
+# hiding about 1.4 s after "Pasted to Cursor!".
+bar_went() {
+  check "$1: the bar showed listening, transcribing, pasted, then hid (seen: $states)" \
+    test "$named" = "listening,transcribing,pasted,hidden"
+  # (1.4 s by the program's timer; the upper bound is the loop's lateness under load.)
+  check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
+}
+notepad_is() { check "$1: notepad reads [$2] (got [$text])" test "$text" = "$2"; }
+# The keyboard light as Windows programs read it (GetKeyState in the screen
+# watch, which runs throughout). The X server's own lock state is not it:
+# Wine does not pass synthetic keys (the program's correction) on to X, and
+# takes X's state back at the next real key event.
+caps_is() { [ "$(grep ' caps ' "$WATCH_LOG" | tail -n1 | cut -d' ' -f3)" = "$1" ]; }
+caps_off() { check "$1: the Caps Lock light is off" wait_for 5 caps_is off; }
+stored() {   # stored NAME TEXT: the row with its duration and word count
+  local words
+  words=$(echo "$2" | wc -w)
+  check "$1: stored with its duration and $words words" wait_for 20 sql_is \
+    "SELECT auto_pasted || '|' || (duration_ms > 1000) || '|' || word_count FROM dictations WHERE text = '$2'" "1|1|$words"
+}
+
+# --- the program in its folder; what a predecessor left ---
+rm -rf "$INSTALL_UNIX" && mkdir -p "$INSTALL_UNIX"
+cp -r "$OUT/Quelvar.exe" "$OUT/quelvar_engine.dll" "$OUT/WebView2Loader.dll" "$OUT/data" "$INSTALL_UNIX/"
+cat >"$INSTALL_UNIX/history.json" <<'JSON'
+[{"id":"legacy-1","text":"An old note from the first version","timestamp":"2026-03-02T09:15:00.000","autoPasted":true,"durationMs":4200},
+ {"id":"legacy-2","text":"Second old note","timestamp":"2026-03-03T17:40:00.000","autoPasted":false,"durationMs":2100}]
+JSON
+wine reg add "$RUN_KEY" /v Mirelund /t REG_SZ /d '"C:\Mirelund\Mirelund.exe" --startup' /f >/dev/null 2>&1
+wine reg delete "$RUN_KEY" /v Quelvar /f >/dev/null 2>&1
+check "the predecessor's Run value is there before the first start" test -n "$(run_value Mirelund)"
+fresh_module_files
+
+stub_start "Hello" 1500 || exit 1
+notepad_start || exit 1
+watch_start "$ART/watch.log" || { echo "FAIL: the screen watch did not start"; exit 1; }
+notepad_focus
+# The light as the watch reads it follows the key.
+tap Caps_Lock
+check "the watch sees the Caps Lock light come on" wait_for 5 caps_is on
+tap Caps_Lock
+check "and go off" wait_for 5 caps_is off
+xdotool type --delay 40 'Left [] right.'
+xdotool key --delay 60 Left Left Left Left Left Left Left Left
+shot 0-notepad
+
+echo "== 1. first start, hidden (--startup), duckAi"
+start_quelvar 1 --startup
+check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
+check "the page functions are installed" wait_for 60 stub_saw installed
+check "no main window shown" main_hidden
+check "notepad keeps the focus" test "$(host_probe foreground)" = Notepad
+tray=$(xdotool search --onlyvisible --name 'Wine System Tray' 2>/dev/null | head -n1)
+if [ -n "$tray" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  shot 1-tray
+  check "the tray shows the program's icon" python3 "$PILL_CHECK" "$ART/1-tray.png" "$X" "$Y" icon
+else
+  fail "the tray shows the program's icon"
+fi
+
+echo "-- first-start side effects"
+check "settings.json: keepInTray true" wait_for 30 grep -q '"keepInTray": *true' "$SETTINGS"
+check "settings.json: launchOnStartup true" wait_for 30 grep -q '"launchOnStartup": *true' "$SETTINGS"
+check "Run value \"Quelvar\" = [\"$EXE_WIN\" --startup] (got [$(run_value Quelvar)])" \
+  wait_for 30 bash -c "[ \"\$(wine reg query '$RUN_KEY' /v Quelvar 2>/dev/null | tr -d '\r' | grep -E '^ +Quelvar +REG_SZ' | sed -E 's/^ +Quelvar +REG_SZ +//')\" = '\"$EXE_WIN\" --startup' ]"
+check "the predecessor's Run value is gone" test -z "$(run_value Mirelund)"
+check "history.json migrated: its two rows in quelvar.db" wait_for 30 sql_is \
+  "SELECT group_concat(id || ':' || duration_ms || ':' || word_count, ' ') FROM (SELECT * FROM dictations WHERE id LIKE 'legacy-%' ORDER BY id)" \
+  "legacy-1:4200:7 legacy-2:2100:3"
+check "history.json renamed to history.json.migrated_bak" \
+  bash -c "[ ! -e '$INSTALL_UNIX/history.json' ] && [ -s '$INSTALL_UNIX/history.json.migrated_bak' ]"
+
+echo "-- dictations into notepad"
+BEFORE=$(rows)
+dictate hold hold "One held."
+bar_went hold
+notepad_is hold "Left [One held.] right."
+caps_off hold
+stored hold "One held."
+dictate doubletap doubletap "Two, hands-free."
+bar_went doubletap
+notepad_is doubletap "Left [One held.Two, hands-free.] right."
+caps_off doubletap
+stored doubletap "Two, hands-free."
+dictate f8 f8 "Three by F8 — ça va?"
+bar_went f8
+notepad_is f8 "Left [One held.Two, hands-free.Three by F8 — ça va?] right."
+stored f8 "Three by F8 — ça va?"
+check "three rows stored" test "$(rows)" = $((BEFORE + 3))
+
+echo "-- a page that never gives text"
+EXPECT="$text"
+BEFORE=$(rows)
+dictate f8 silent "never shown" silent
+check "silent: the bar went from \"Transcribing...\" to hidden (seen: $states)" test "$named" = "listening,transcribing,hidden"
+# 30 polls 400 ms apart, each waiting on the page: about 12 s idle, longer
+# when the machine is loaded.
+check "silent: hidden about 12 s after \"Transcribing...\" (${hide_ms} ms)" test "$hide_ms" -ge 11000 -a "$hide_ms" -le 90000
+notepad_is silent "$EXPECT"
+check "silent: no row stored" test "$(rows)" = "$BEFORE"
+shot 1-after
+quit_quelvar
+cp "$MODULE_LOG" "$ART/module-1.log" 2>/dev/null
+
+echo "== 2. started by hand, main window shown"
+start_quelvar 2
+check "the main window is shown" wait_for 60 main_visible
+check "the main window drew its sidebar" wait_for 90 has sidebar.history
+ROWS=$(rows)
+check "the History badge counts $ROWS dictations" wait_for 30 badge_is "$ROWS"
+check "the recent list holds them" wait_for 30 recent_is "$ROWS"
+check "the duckAi page loads again" wait_for 180 bash -c "[ \$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l) -ge 2 ]"
+WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
+xdotool windowraise "$WIN" 2>/dev/null; xdotool windowmove "$WIN" 0 0; sleep 1
+eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+shot 2-dashboard
+loads=$(stub_count installed)
+listed=""
+for _ in 1 2 3; do   # (the first click may only give the window the focus)
+  click dashboard.engineSelector
+  sleep 1
+  if has dashboard.engine.mistral; then listed=1; break; fi
+done
+check "the selector lists mistral" test -n "$listed"
+shot 2-selector
+click dashboard.engine.mistral
+check "speechEngine mistral stored" wait_for 20 grep -q '"speechEngine": *"mistral"' "$SETTINGS"
+check "the mistral page loads under its address" wait_for 180 bash -c "[ \$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l) -gt $loads ]"
+check "the page loaded is the mistral one" stub_saw "page mistral"
+shot 2-mistral
+# The user closes the window (it stays in the tray) and dictates into notepad.
+host_probe close >/dev/null
+check "closing the window keeps the program in the tray" wait_for 20 main_hidden
+notepad_focus
+dictate f8 mistral-f8 "Four from mistral."
+bar_went mistral-f8
+notepad_is mistral-f8 "${EXPECT%] right.}Four from mistral.] right."
+stored mistral-f8 "Four from mistral."
+dictate hold mistral-hold "Five held."
+bar_went mistral-hold
+notepad_is mistral-hold "${EXPECT%] right.}Four from mistral.Five held.] right."
+caps_off mistral-hold
+stored mistral-hold "Five held."
+host_probe post 1124 1 0x0203 >/dev/null   # a double click on the tray icon
+check "the tray icon opens the window again" wait_for 20 main_visible
+xdotool windowraise "$WIN" 2>/dev/null; sleep 1
+check "the History badge counts $((ROWS + 2))" wait_for 30 badge_is $((ROWS + 2))
+check "the recent list holds $((ROWS + 2))" wait_for 30 recent_is $((ROWS + 2))
+shot 2-dashboard-after
+quit_quelvar
+cp "$MODULE_LOG" "$ART/module-2.log" 2>/dev/null
+
+watch_stop
+rm -rf "$INSTALL_UNIX"
+echo "e2e: $failures failure(s); screenshots in $ART"
+[ "$failures" -eq 0 ]
