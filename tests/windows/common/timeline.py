@@ -49,7 +49,7 @@ def since(t, origin):
 
 if states and states[0] == "hidden":
     states = states[1:]
-shown = [s for s in states if s != "hidden"]
+shown = [s for s in states if s != "hidden" and not s.startswith("#")]
 last_shown = at.get("last-" + shown[-1], -1) if shown else -1
 hidden_at = at.get("last-hidden", -1)
 print("states=" + ",".join(states))
