@@ -11,21 +11,12 @@ PILL_CHECK="$COMMON/../host/pill_check.py"
 HUD_CLASS=Quelvar_FloatingHud MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
 WM_KEEP_IN_TRAY=1226
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-failures=0
 stub="" notepad="" WID="" PORT=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+source "$COMMON/../suite_lib.sh"
 # A check that does not pass reliably under Wine on a loaded machine yet: it
 # reports "open:" and is counted apart, without failing the suite.
 open_checks=0
 soft_check() { local what="$1"; shift; if "$@"; then ok "$what"; else echo "open: $what"; open_checks=$((open_checks + 1)); fi; }
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
 now_ms() { date +%s%3N; }
 host_probe() { wine "$HOST_PROBE" "$@" 2>/dev/null | tr -d '\r'; }
@@ -149,7 +140,7 @@ tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }
 # delay_ms, the page's own time to its text.
 dictate() {
   local trigger="$1" name="$2" transcript="$3" silent="${4:-}" from dictates first end
-  states="" named="" listen_ms=-1 text_ms=-1 pasted_ms=-1 hide_ms=-1 text="" delay_ms=-1
+  states="" named="" transcribing_ms=-999999 listen_ms=-1 text_ms=-1 pasted_ms=-1 hide_ms=-1 text="" delay_ms=-1
   # The program holds "pasted" for 2 s after the bar's last "Pasted to
   # Cursor!", and F8 does nothing until then: a user starts the next one later.
   local pasted_at

@@ -11,6 +11,7 @@ Prints shell assignments:
   listen_ms   from the first key to "Listening..." on screen
   text_ms     from the key that ended the dictation to notepad's text changing
   pasted_ms   from that key to "Pasted to Cursor!" on screen
+  transcribing_ms  from that key to "Transcribing..." (negative: the dictation ended before it)
   hide_ms     from "Pasted to Cursor!" (or the last state shown) to the bar hidden
   text        notepad's text at the end (quoted for the shell)
 Times that did not happen are -1."""
@@ -57,5 +58,7 @@ print("named=" + ",".join(s for s in states if not s.startswith("#")))
 print("listen_ms=%d" % since(at.get("listening", -1), first_key))
 print("text_ms=%d" % since(text_at, end_key))
 print("pasted_ms=%d" % since(at.get("pasted", -1), end_key))
+t = at.get("transcribing", -1)
+print("transcribing_ms=%d" % (t - end_key if t >= 0 else -999999))
 print("hide_ms=%d" % (hidden_at - last_shown if hidden_at > last_shown >= 0 else -1))
 print("text=" + shlex.quote(text if text is not None else ""))

@@ -75,6 +75,10 @@ bar_went() {
   # (Open: a double-tap under Wine has shown a second, short dictation.)
   soft_check "$1: the bar showed listening, transcribing, pasted, then hid, once (seen: $states)" \
     test "$named" = "listening,transcribing,pasted,hidden"
+  # (Open: the hotkey engine switches the light off while Caps Lock is still
+  # held, and Windows then reports the key up, which ends a hold-to-talk.)
+  soft_check "$1: the dictation ran until the key that ends it (\"Transcribing...\" ${transcribing_ms} ms after it)" \
+    test "$transcribing_ms" -ge -100
   # (1.4 s by the program's timer; the upper bound is the loop's lateness under load.)
   soft_check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
 }
