@@ -8,8 +8,8 @@ duckAi page (a prompt text area).
 usage: engine_stub.py CERT KEY TRANSCRIPT [DELAY_MS]
 
 Each page has its engine's voice buttons. The button that starts voice input
-opens the microphone and fetches the current configuration; the button that
-ends it puts the configured transcript into the editor DELAY_MS later the way
+opens the microphone; the button that ends it fetches the current
+configuration and puts its transcript into the editor DELAY_MS later the way
 the real page does (the text area through the native value setter and an
 input event; the ProseMirror element through its paragraphs), or never when
 the configuration is silent. Like a script framework, the duckAi page keeps
@@ -55,14 +55,19 @@ COMMON_SCRIPT = """
     if (!listening) { note('transcribe without dictate'); return; }
     listening = false;
     note('transcribe');
-    if (config.silent) { closeMicrophone(); return; }
-    var text = config.transcript;
-    setTimeout(function () {
-      closeMicrophone();
-      put(text);
-      window.__textAt = performance.timeOrigin + performance.now();  // epoch ms, for the benchmarks
-      note('text');
-    }, config.delay);
+    // The configuration as it stands now, so a quick stop gets the
+    // transcript the test set for this dictation.
+    fetch('/config').then(function (r) { return r.json(); }).catch(function () { return config; }).then(function (c) {
+      config = c;
+      if (config.silent) { closeMicrophone(); return; }
+      var text = config.transcript;
+      setTimeout(function () {
+        closeMicrophone();
+        put(text);
+        window.__textAt = performance.timeOrigin + performance.now();  // epoch ms, for the benchmarks
+        note('text');
+      }, config.delay);
+    });
   }
   function cancel() { listening = false; closeMicrophone(); note('cancel'); }
   note('loaded');
