@@ -23,11 +23,12 @@ wine_make_prefix "$BUILD/wine-bench-e2e"
 source "$ROOT/tests/windows/common/dictation_lib.sh"
 export DICTATE_SHOTS=0 SPEAK_SECONDS="${SPEAK_SECONDS:-1}"
 app=""
-finish() {
+finish() {   # (waits only for what it stopped: the virtual display runs until wine_stop)
   watch_stop
-  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
+  local s="$stub" n="$notepad"
   lib_cleanup
-  wait 2>/dev/null
+  for p in $s $n; do wait "$p" 2>/dev/null; done
   wine_stop
 }
 trap finish EXIT
