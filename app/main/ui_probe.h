@@ -11,7 +11,9 @@
 // dashboard.reveal, dashboard.engineSetup, dashboard.retry, history.search,
 // history.clearAll, history.card0.copy, history.card0.delete, history.list.
 // Some names carry the text shown ("history.status 300 saved dictations").
-// Values: history.readyMs (from opening the page to its first page drawn).
+// Values: history.readyMs (from opening the page to its first page drawn),
+// statistics.readyMs (from opening the page to its first figures drawn),
+// statistics.growthFrames (frames drawn while the charts grew).
 #include <string>
 
 #include "imgui.h"

@@ -1,5 +1,7 @@
 #include "views/settings_options.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace quelvar::views::settings {
@@ -39,6 +41,13 @@ std::string shortcutDescription(std::string_view trigger) {
 }
 
 bool showsDoubleTapRow(std::string_view trigger) { return trigger != kTriggerF8; }
+
+float sectionScrollAt(float from, float target, Millis elapsed) {
+    const float x = std::clamp(float(elapsed) / float(kSectionScrollMs), 0.0f, 1.0f);
+    if (x >= 1) return target;
+    const float eased = x < 0.5f ? 4 * x * x * x : 1 - std::pow(-2 * x + 2, 3.0f) / 2;
+    return from + (target - from) * eased;
+}
 
 std::string retentionToast(std::string_view option, std::int64_t removed) {
     if (removed <= 0) return "History retention set to " + std::string(option);

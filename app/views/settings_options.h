@@ -10,6 +10,7 @@
 
 #include "core/date_time.h"
 #include "core/json.h"
+#include "core/loop.h"
 #include "services/hotkey_service.h"
 
 namespace quelvar::views::settings {
@@ -44,6 +45,12 @@ bool segmentSelected(const ShortcutOption& option, std::string_view trigger);
 std::string shortcutDescription(std::string_view trigger);
 // The double-tap row is shown except in "F8 only".
 bool showsDoubleTapRow(std::string_view trigger);
+
+// The column's scroll in a frame drawn `elapsed` ms after a section was
+// chosen: eased in and out over 350 ms from `from` to `target`, and exactly
+// `target` from then on (a frame that comes late lands, never skips).
+float sectionScrollAt(float from, float target, Millis elapsed);
+constexpr Millis kSectionScrollMs = 350;
 
 // The toast after a retention change that pruned `removed` records.
 std::string retentionToast(std::string_view option, std::int64_t removed);

@@ -147,7 +147,7 @@ void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 
-Task<void> SettingsViewState::selectRetention(const std::string& option) {
+Task<void> SettingsViewState::selectRetention(std::string option) {
     if (option.empty()) co_return;
     auto toast = _context.onToast;
     DictationController* controller = _context.controller;
@@ -171,6 +171,7 @@ void SettingsViewState::selectSection(const std::string& label) {
         _selectedSection = label;
         _scroll.section = i;
         _scroll.from = -1;  // taken from the column at the next drawing
+        _scroll.landed = false;
         _scroll.start = _loop() ? _loop()->now() : 0;
         ui::requestFrame();
         return;

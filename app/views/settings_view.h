@@ -59,7 +59,7 @@ public:
     void selectTheme(bool dark);
     void selectShortcut(const std::string& stored);
     void selectDoubleTapSpeed(const std::string& option);
-    Task<void> selectRetention(const std::string& option);
+    Task<void> selectRetention(std::string option);  // by value: read after the prune
     void selectSection(const std::string& label);
 
     Task<void> _handleExport(std::string format);
@@ -93,6 +93,7 @@ private:
         int section = -1;
         float from = 0;
         Millis start = 0;
+        bool landed = false;  // the final position was set
     } _scroll;
     float _anchors[4] = {0, 0, 0, 0};  // section tops in the column (logical px)
     int _openDropdown = -1;             // 0 engine, 1 double-tap, 2 retention

@@ -25,11 +25,6 @@ constexpr char32_t tune = 0xE429, palette = 0xE40A, keyboard = 0xE312, storage =
 constexpr float kNavWidth = 170;
 constexpr float kRowHeight = 74;
 
-float easeInOutCubic(float x) {
-    x = std::clamp(x, 0.0f, 1.0f);
-    return x < 0.5f ? 4 * x * x * x : 1 - std::pow(-2 * x + 2, 3.0f) / 2;
-}
-
 struct Row {
     ImDrawList* dl;
     const AppColors& c;
@@ -208,16 +203,20 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     page.width -= px(28);
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
-    // The animated scroll to a section's anchor.
+    // The animated scroll to a section's anchor. A scroll set in a frame
+    // applies at the next one: the animation ends one frame after the
+    // final position was set, however late the frames come.
     if (_scroll.section >= 0) {
         if (_scroll.from < 0) _scroll.from = ImGui::GetScrollY();
-        const float target = std::min(_anchors[_scroll.section] * s, ImGui::GetScrollMaxY());
-        const float p = float((_loop() ? _loop()->now() : 0) - _scroll.start) / 350.0f;
-        // A scroll set now applies at the next frame: one more frame after
-        // the last step, so the column settles where it was sent.
-        if (p >= 1 && (ImGui::GetScrollY() == target || p >= 2)) _scroll.section = -1;
-        else ImGui::SetScrollY(_scroll.from + (target - _scroll.from) * easeInOutCubic(p));
-        ui::requestFrame();
+        if (_scroll.landed) {
+            _scroll.section = -1;
+        } else {
+            const float target = std::min(_anchors[_scroll.section] * s, ImGui::GetScrollMaxY());
+            const Millis elapsed = (_loop() ? _loop()->now() : 0) - _scroll.start;
+            ImGui::SetScrollY(sectionScrollAt(_scroll.from, target, elapsed));
+            _scroll.landed = elapsed >= kSectionScrollMs;
+            ui::requestFrame();
+        }
     }
 
     const float x0 = page.content.x, W = page.width, pad = px(24);

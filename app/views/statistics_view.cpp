@@ -17,6 +17,7 @@ StatisticsViewState::StatisticsViewState(PageContext context, Options options)
       _options(std::move(options)),
       _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
     _loop = _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
+    _openedAt = _loopNow();
     if (_context.controller) {
         _listener = _context.controller->addListener([this] { _loadLiveStats(); });
     }

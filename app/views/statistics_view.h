@@ -108,6 +108,11 @@ private:
 
     // The growth: loop time when it started.
     Millis _animStart = 0;
+    // For the probe file: from opening to the first figures drawn, and the
+    // frames drawn while the charts grew.
+    Millis _openedAt = 0;
+    Millis _readyMs = -1;
+    int _growthFrames = 0;
     Loop* _loop = nullptr;
 
     // The frame's lists, rebuilt when the inputs change (so the painters see

@@ -78,7 +78,13 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
     const float s = px(1);
     const Frame& f = frame();
     const float t = chartT();
-    if (growing()) ui::requestFrame();
+    if (growing()) {
+        ui::requestFrame();
+        ++_growthFrames;
+    }
+    if (_readyMs < 0 && _loadsFinished > 0) _readyMs = _loopNow() - _openedAt;
+    if (_readyMs >= 0) ui::probeValue("statistics.readyMs", std::to_string(_readyMs));
+    ui::probeValue("statistics.growthFrames", std::to_string(_growthFrames));
 
     PageScroll page = beginPageScroll("##statistics", area, 28);
     ImDrawList* dl = ImGui::GetWindowDrawList();

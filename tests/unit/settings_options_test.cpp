@@ -55,6 +55,25 @@ TEST(SettingsOptions, RetentionToasts) {
     for (const auto& [option, removed, toast] : cases) EXPECT_EQ(retentionToast(option, removed), toast);
 }
 
+TEST(SettingsOptions, SectionScrollEasesAndAlwaysLands) {
+    struct Case {
+        float from, target;
+        Millis elapsed;
+        float want;
+    };
+    const Case cases[] = {
+        {0, 800, 0, 0},         {0, 800, 175, 400},  // half way at half time
+        {0, 800, 350, 800},     {0, 800, 349, 800},  // the last frames are at the anchor
+        {0, 800, 5000, 800},    // a frame that comes long after the start lands
+        {600, 100, 175, 350},   {600, 100, 2000, 100},  // upwards
+        {300, 300, 100, 300},   {0, 800, -20, 0},        // already there; a clock step back
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(sectionScrollAt(c.from, c.target, c.elapsed), c.want, 0.5f)
+            << c.from << " -> " << c.target << " after " << c.elapsed << " ms";
+    EXPECT_LT(sectionScrollAt(0, 800, 50), 20.0f);  // eased in: slow at the start
+}
+
 TEST(SettingsOptions, ExportNamesTitlesAndToasts) {
     EXPECT_EQ(exportFileName({2025, 3, 7}, "csv"), "Quelvar_History_2025_03_07.csv");
     EXPECT_EQ(exportFileName({2025, 12, 31}, "json"), "Quelvar_History_2025_12_31.json");

@@ -92,6 +92,19 @@ TEST_F(SettingsViewTest, RetentionPrunesAndNamesTheRecordsRemoved) {
     EXPECT_EQ(controller->totalCount(), 1);
 }
 
+TEST_F(SettingsViewTest, RetentionToastOutlivesTheMenuThatChoseIt) {
+    // The page passes the menu's own text, which is rebuilt (or gone)
+    // before the store answers: the toast must not read it after the prune.
+    for (int i = 0; i < 3; ++i) wait(db->insertDictation(aged("older" + std::to_string(i), 60)));
+    auto controller = makeController();
+    auto view = open(controller.get());
+    std::string menuText = "30 days";
+    Task<void> task = view->selectRetention(menuText);
+    menuText = "a text the menu holds by the time the store answers";
+    settle(std::move(task));
+    EXPECT_EQ(toasts.back(), "Retention set to 30 days. Cleaned up 3 old records.");
+}
+
 TEST_F(SettingsViewTest, ExportWritesTheChosenFileAndCancelWritesNothing) {
     wait(db->insertDictation(aged("a", 0)));
     auto view = open();

@@ -15,12 +15,7 @@ failures=0
 pid=""
 
 ok() { echo "ok:   $*"; }
-# Checks in a pending section run and report, but do not fail the suite: they
-# have not passed under Wine yet (see docs/windows-tests.md).
-pending=""
-fail() {
-  if [ -n "$pending" ]; then echo "PENDING: $*"; else echo "FAIL: $*"; failures=$((failures + 1)); fi
-}
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 wait_for() { local n=$(( $1 * 10 )); shift; for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done; return 1; }
@@ -45,12 +40,22 @@ probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
   local line
   for _ in $(seq 1 80); do
     line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r')
-    if [ -n "$line" ]; then echo "$line" | awk -v ox="$WX" -v oy="$WY" '{print int($2) + ox, int($3) + oy, int($4), int($5)}'; return 0; fi
+    # The last four fields: names may hold spaces ("settings.option.30 days").
+    if [ -n "$line" ]; then echo "$line" | awk -v ox="$WX" -v oy="$WY" '{print int($(NF-3)) + ox, int($(NF-2)) + oy, int($(NF-1)), int($NF)}'; return 0; fi
     sleep 0.1
   done
   return 1
 }
 drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
+frame_count() { awk '$1 == "frames" {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
+settle() {   # until nothing animates: no frame drawn for half a second (at most 30 s)
+  local a b
+  for _ in $(seq 1 60); do
+    a=$(frame_count); sleep 0.5; b=$(frame_count)
+    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
+  done
+  echo "      the window kept drawing"; return 1
+}
 gone() { ! drawn "$1"; }
 click() {   # click NAME: press and release apart, as a person does
   local r
@@ -71,6 +76,36 @@ start() {   # start SETTINGS-JSON: fresh settings, Quelvar.exe in the background
   pid=$!
   wait_for 90 drawn sidebar.statistics || { fail "Quelvar.exe showed no sidebar"; return 1; }
   wait_for 10 window_origin || { fail "no window titled Quelvar on the screen"; return 1; }
+  # The window opens larger than the virtual screen: fit it to the screen so
+  # that the pictures show all of it.
+  fit_window 1280 800
+}
+fit_window() {   # fit_window W H: the main window at the screen's corner, W x H
+  local win
+  win=$(xdotool search --onlyvisible --name '^Quelvar$' | head -1)
+  xdotool windowmove "$win" 0 0 windowsize "$win" "$1" "$2" 2>/dev/null
+  wait_for 10 bash -c "xdotool getwindowgeometry $win | grep -q 'Geometry: $1x$2'" || echo "      the window was not resized to $1x$2"
+  wait_for 10 window_origin
+  settle
+}
+type_path() {   # type_path TITLE PATH: the path into a common dialog's name box, then Enter
+  local win
+  win=$(xdotool search --name "$1" | head -1)
+  xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
+  # The name box holds the proposed name with the caret at its start (Ctrl+A
+  # does not select in Wine's box): clear it from its end.
+  xdotool key --window "$win" End; sleep 0.1
+  xdotool key --window "$win" --delay 15 --repeat 80 BackSpace; sleep 0.3
+  xdotool type --window "$win" --delay 20 "$2"; sleep 0.3
+  xdotool key --window "$win" Return
+}
+dismiss() {   # dismiss TITLE: a dialog left open by a failed step, so the next steps can run
+  local win
+  for _ in 1 2 3; do
+    win=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$win" ] || return 0
+    xdotool windowfocus "$win" 2>/dev/null; xdotool key --window "$win" Escape; sleep 1
+  done
 }
 stop() {
   if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
@@ -89,6 +124,7 @@ ok "seeded $seeded dictations over 100 days"
 for theme in light dark; do
   echo "== $theme theme"
   dark=false; [ "$theme" = dark ] && dark=true
+  ERR="$ART/stderr-$theme.txt"
   start "{\"isDark\":$dark,\"keepInTray\":false,\"launchOnStartup\":false}" || continue
 
   if [ "$theme" = light ]; then   # the user guide's pictures of the other two pages
@@ -130,7 +166,7 @@ for theme in light dark; do
 
     echo "== settings: F8 only"
     click sidebar.settings
-    click settings.nav.2; sleep 0.8   # the column scrolls there over 350 ms
+    click settings.nav.2; settle   # the column scrolls there over 350 ms
     check "the double-tap row is shown with both shortcuts" wait_for 5 drawn settings.doubleTapRow
     click settings.shortcut.f8
     check "\"F8 only\" removes the double-tap row" wait_for 5 gone settings.doubleTapRow
@@ -138,12 +174,12 @@ for theme in light dark; do
     check "its toast" wait_for 5 said "Shortcut set to: F8 key only"
     shot settings-f8-only
 
-    pending=1
-    echo "== settings: retention prunes (pending)"
-    click settings.nav.3; sleep 0.8
-    click settings.retention; sleep 0.5
+    echo "== settings: retention prunes"
+    click settings.nav.3; settle
+    click settings.retention; settle
     click "settings.option.30 days"
     check "the pruning toast names the records removed" wait_for 20 bash -c "grep -qE 'Retention set to 30 days. Cleaned up [0-9]+ old records\\.' '$ERR'"
+    grep -F '[SettingsView]' "$ERR" | tail -3 | sed 's/^/      /'
     kept=$(count_rows)
     check "older dictations are gone ($seeded -> $kept)" test "$kept" -lt "$seeded"
     check "historyRetention stored" test "$(setting x historyRetention)" = "30 days"
@@ -151,16 +187,13 @@ for theme in light dark; do
 
     echo "== settings: export through the save dialog"
     EXPORT="$WINEPREFIX/drive_c/users/Public/quelvar-export.json"
+    exported=""
     rm -f "$EXPORT"
     click settings.exportJson
     if wait_for 30 bash -c "xdotool search --name 'Save exported JSON file' >/dev/null 2>&1"; then
       ok "the save dialog opens with its title"
       shot export-dialog 1279 799 1.0
-      win=$(xdotool search --name 'Save exported JSON file' | head -1)
-      xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
-      xdotool key --window "$win" ctrl+a; sleep 0.2
-      xdotool type --window "$win" --delay 20 'C:\users\Public\quelvar-export.json'; sleep 0.3
-      xdotool key --window "$win" Return
+      type_path 'Save exported JSON file' 'C:\users\Public\quelvar-export.json'
       check "the export file is written" wait_for 20 test -s "$EXPORT"
       check "the export toast names the file" wait_for 10 said "Exported successfully to quelvar-export.json"
       exported=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$EXPORT" 2>/dev/null)
@@ -168,45 +201,41 @@ for theme in light dark; do
     else
       fail "the save dialog opens with its title"
     fi
+    dismiss 'Save exported JSON file'
 
     echo "== settings: import through the open dialog"
     python3 -c "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.execute('delete from dictations where rowid in (select rowid from dictations limit 10)'); d.commit()" "$DB"
     click settings.import
     if wait_for 30 bash -c "xdotool search --name 'Select Quelvar or Mirelund JSON backup file' >/dev/null 2>&1"; then
       ok "the open dialog opens with its title"
-      win=$(xdotool search --name 'Select Quelvar or Mirelund JSON backup file' | head -1)
-      xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
-      xdotool key --window "$win" ctrl+a; sleep 0.2
-      xdotool type --window "$win" --delay 20 'C:\users\Public\quelvar-export.json'; sleep 0.3
-      xdotool key --window "$win" Return
+      type_path 'Select Quelvar or Mirelund JSON backup file' 'C:\users\Public\quelvar-export.json'
       check "the import toast shows the count" wait_for 30 said "Successfully imported $exported dictations!"
       check "the deleted dictations are back" wait_for 10 test "$(count_rows)" = "$kept"
       shot settings-imported
     else
       fail "the open dialog opens with its title"
     fi
+    dismiss 'Select Quelvar or Mirelund JSON backup file'
 
     echo "== settings: factory reset dialog"
-    click settings.factoryReset
+    settle; click settings.factoryReset
     check "the confirmation is shown" wait_for 5 drawn settings.resetDialog
     shot settings-factory-reset
     click settings.resetCancel
     check "Cancel closes it" wait_for 5 gone settings.resetDialog
-    check "nothing was reset" test "$(count_rows)" = "$kept"
+    check "nothing was reset" test "$(count_rows)" = "$kept" -a -f "$LAD/settings.json"
 
     echo "== about: narrow and wide"
     click sidebar.about
-    win=$(xdotool search --name '^Quelvar$' | head -1)
     for width in 600 900; do
       # The page's width: the window less the 236 px sidebar.
-      xdotool windowsize "$win" $((width + 236)) 760 2>/dev/null; sleep 1.5; window_origin
-      xdotool mousemove $((width + 200)) 700 2>/dev/null; sleep 0.3
+      xdotool mousemove 1279 799
+      fit_window $((width + 236)) 800
       read -r _ y0 _ _ <<<"$(probe_rect about.link0)"; read -r _ y2 _ _ <<<"$(probe_rect about.link2)"
-      if [ "$width" = 600 ]; then check "600 px: the link cards stand in a column" test "$y2" -gt "$y0"
-      else check "900 px: the link cards stand in one row" test "$y2" = "$y0"; fi
-      shot "about-$width"
+      if [ "$width" = 600 ]; then check "600 px: the link cards stand in a column" test "${y2:-0}" -gt "${y0:-0}"
+      else check "900 px: the link cards stand in one row" test -n "$y0" -a "${y2:-x}" = "$y0"; fi
+      shot "about-$width"; mogrify -crop "$((width + 236))x800+0+0" +repage "$ART/about-$width.png"
     done
-    pending=""
   fi
   stop
 done
