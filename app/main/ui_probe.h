@@ -13,7 +13,8 @@
 // Some names carry the text shown ("history.status 300 saved dictations").
 // Values: history.readyMs (from opening the page to its first page drawn),
 // statistics.readyMs (from opening the page to its first figures drawn),
-// statistics.growthFrames (frames drawn while the charts grew).
+// statistics.growthFrames (frames drawn while the charts grew),
+// statistics.loads (loads of the page's figures finished).
 #include <string>
 
 #include "imgui.h"

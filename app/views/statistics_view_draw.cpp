@@ -85,6 +85,7 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
     if (_readyMs < 0 && _loadsFinished > 0) _readyMs = _loopNow() - _openedAt;
     if (_readyMs >= 0) ui::probeValue("statistics.readyMs", std::to_string(_readyMs));
     ui::probeValue("statistics.growthFrames", std::to_string(_growthFrames));
+    ui::probeValue("statistics.loads", std::to_string(_loadsFinished));
 
     PageScroll page = beginPageScroll("##statistics", area, 28);
     ImDrawList* dl = ImGui::GetWindowDrawList();

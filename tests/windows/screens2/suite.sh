@@ -11,16 +11,10 @@ OUT="$QUELVAR_WIN_BUILD/out"
 EXE="$OUT/Quelvar.exe"
 ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/screens2-suite"
-failures=0
-pid=""
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-wait_for() { local n=$(( $1 * 10 )); shift; for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done; return 1; }
 shot() { xdotool mousemove "${2:-1279}" "${3:-799}" 2>/dev/null; sleep "${4:-0.8}"; import -window root "$ART/$1.png"; }
-alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
 
 WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
 LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
@@ -38,6 +32,7 @@ window_origin() {
 }
 probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
   local line
+  window_origin   # where the window stands now (Wine may still be placing it)
   for _ in $(seq 1 80); do
     line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r')
     # The last four fields: names may hold spaces ("settings.option.30 days").
@@ -47,7 +42,9 @@ probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
   return 1
 }
 drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
-frame_count() { awk '$1 == "frames" {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
+value_of() { awk -v n="$1" '$1 == n {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
+frame_count() { value_of frames; }
+loads_past() { [ "$(value_of statistics.loads)" -gt "$1" ] 2>/dev/null; }
 settle() {   # until nothing animates: no frame drawn for half a second (at most 30 s)
   local a b
   for _ in $(seq 1 60); do
@@ -128,24 +125,29 @@ for theme in light dark; do
   start "{\"isDark\":$dark,\"keepInTray\":false,\"launchOnStartup\":false}" || continue
 
   if [ "$theme" = light ]; then   # the user guide's pictures of the other two pages
-    shot "dashboard-$theme"
-    click sidebar.history; shot "history-$theme" 1279 799 1.5
+    settle; shot "dashboard-$theme"
+    click sidebar.history; wait_for 30 bash -c "grep -q '^history.status ' '$PROBE_FILE'"; settle
+    shot "history-$theme"
   fi
   click sidebar.statistics
   check "$theme: the statistics page shows its range buttons" wait_for 20 drawn statistics.range30
-  shot "statistics-$theme"
+  check "$theme: the statistics page shows its figures" wait_for 60 drawn statistics.readyMs
+  settle; shot "statistics-$theme"
   click sidebar.settings
   check "$theme: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
-  shot "settings-$theme"
+  settle; shot "settings-$theme"
   click sidebar.about
   check "$theme: the about page shows its links" wait_for 20 drawn about.link2
-  shot "about-$theme"
+  settle; shot "about-$theme"
 
   if [ "$theme" = light ]; then
     echo "== statistics: hovered bar and heat cell"
     click sidebar.statistics
+    wait_for 60 drawn statistics.readyMs; settle
+    loads=$(value_of statistics.loads)
     click statistics.range30
-    sleep 1.2
+    check "30 days: the figures reload" wait_for 60 loads_past "${loads:-0}"
+    settle
     read -r x y w h <<<"$(probe_rect statistics.wordsChart)"
     # Bar 25 of 30: its slot's middle in a chart whose axis takes 40 px.
     bx=$(( x + 40 + ((w - 40) * 51) / 60 )); by=$(( y + h - 60 ))
