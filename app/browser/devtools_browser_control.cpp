@@ -198,8 +198,16 @@ Task<void> DevToolsBrowserControl::startOrReuse() {
         fs::remove(portFile, ec);
     }
 
-    std::vector<std::string> args = {"--user-data-dir=" + _profile, "--remote-debugging-port=0", "--no-first-run",
-                                     "--no-default-browser-check"};
+    // The engine's window stays minimised: without the last three switches
+    // the browser would run the page's timers at most once a second there,
+    // and the page's own work and the editor watch would lag behind.
+    std::vector<std::string> args = {"--user-data-dir=" + _profile,
+                                     "--remote-debugging-port=0",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-background-timer-throttling",
+                                     "--disable-renderer-backgrounding",
+                                     "--disable-backgrounding-occluded-windows"};
     args.insert(args.end(), _options.extraArgs.begin(), _options.extraArgs.end());
     args.push_back("about:blank");
     _process = platform::BrowserProcess::start(_options.browserPath, args, _options.minimized);
@@ -381,8 +389,9 @@ void DevToolsBrowserControl::bringToFront() {
                                              param("windowId", window.value("windowId", 0), "bounds", param("windowState", "normal")));
             if (!*alive) co_return;
             co_await self->pageCall("Page.bringToFront");
+            if (*alive) AppStorage::log("Browser: the engine's window was brought to the front");
         } catch (const std::exception& e) {
-            if (*alive) debugLog(std::string("[Browser] bringToFront: ") + e.what());
+            if (*alive) AppStorage::log(std::string("Browser: could not bring the engine's window to the front: ") + e.what());
         }
     }(this, alive);
 }

@@ -235,6 +235,55 @@ TEST_F(BrowserControlTest, DuckAiButtonsStorageReaderClearAndEditorWatch) {
     EXPECT_EQ(run("typeof window.startVoiceMode"), Json("function"));
 }
 
+// The watch looks at the editor as soon as the page changes, within the
+// page's own task: the engine's page is not shown (a minimised window, a
+// hidden control), so a watch that relied on its timer alone could come
+// after the transcript poll. Only a text area's value set with no event and
+// no other change waits for the 50 ms check.
+TEST_F(BrowserControlTest, EditorWatchPostsInTheTaskThatChangedThePage) {
+    const char* const setQuietly =
+        "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')"
+        ".set.call(document.querySelector('textarea'), 'the transcript')";
+    struct Case {
+        const char* page;
+        std::string change;
+        const char* postedIn;  // "change": in the changing task; "later": by the timer
+    };
+    const Case cases[] = {
+        {"duck.html", "window.typeText('the transcript')", "change"},
+        {"duck.html", std::string(setQuietly) + "; document.getElementById('dictate').setAttribute('aria-pressed', 'false')",
+         "change"},
+        {"duck.html", setQuietly, "later"},
+        {"mistral.html", "document.querySelector('.ProseMirror').innerHTML = '<p>the transcript</p>'", "change"},
+        {"mistral.html", "document.body.innerHTML = '<div class=\"ProseMirror\"><p>the transcript</p></div>'",
+         "change"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + ": " + c.change);
+        browser->load(origin + "/" + c.page);
+        const bool duck = std::string(c.page) == "duck.html";
+        run(std::string(duck ? page_scripts::duckAiInstall() : page_scripts::mistralInstall()));
+        // The stub's own transcript stays away; the test changes the page.
+        run("window.transcriptDelay = 600000; true");
+        EXPECT_EQ(run(startScript), Json(true));
+        EXPECT_EQ(run(stopScript), Json(true));
+        // Notes the task that posts: the changing one ends with a microtask
+        // queued after the page's change, so the watch's observer runs first.
+        run("(function () { var w = window.chrome.webview, post = w.postMessage; window.__postedIn = null;"
+            "w.postMessage = function (m) { window.__postedIn = window.__task || 'later'; return post.call(w, m); };"
+            "return true; })()");
+        browser->messages.clear();
+        run("window.__task = 'change'; " + c.change +
+            "; Promise.resolve().then(function () { window.__task = null; }); true");
+        ASSERT_TRUE(loop->runUntil([&] { return !browser->messages.empty(); }, kEvent));
+        EXPECT_EQ(run("window.__postedIn"), Json(c.postedIn));
+        loop->runFor(200);
+        ASSERT_EQ(browser->messages.size(), 1u);
+        EXPECT_EQ(Json::parse(browser->messages[0].value.get<std::string>()),
+                  Json::parse(R"({"type":"TRANSCRIPT","text":"the transcript"})"));
+    }
+}
+
 TEST_F(BrowserControlTest, EditorReaderWithoutInstalledFunctionsAndFallbackScript) {
     browser->load(origin + "/duck.html");
     run("window.typeText(' from the text area '); true");

@@ -13,6 +13,7 @@
 #include "browser_test_support.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "core/manual_loop.h"
 #include "platform/stand_in.h"
 #include "platform/text.h"
 #include "services/dictation_controller.h"
@@ -80,7 +81,8 @@ public:
 
     // The browser on the stand-in's port, the controller on it, the engine's
     // page loaded and its functions installed.
-    void open(const DuckStub& stub) {
+    // `controllerClock` (when given) runs the controller's own timers.
+    void open(const DuckStub& stub, Loop* controllerClock = nullptr) {
         DevToolsOptions options;
         options.browserPath = qt::chromiumPath();
         options.extraArgs = qt::headlessChromiumArgs();
@@ -98,7 +100,7 @@ public:
         db = std::make_unique<HistoryDatabaseService>(std::move(dbOptions));
         DictationController::Options o;
         o.history = db.get();
-        o.loop = &loop;
+        o.loop = controllerClock ? controllerClock : &loop;
         controller = std::make_unique<DictationController>(*control, o);
         ASSERT_TRUE(loop.runUntil([&] { return controller->historyLoaded(); }, kEvent));
         navigation = control->onNavigationCompleted([this] { controller->injectObserverScript(); });
@@ -122,6 +124,7 @@ public:
     qt::EnvOverride _local;
     qt::CurrentDirOverride _cwd;
     qt::RealTimeLoop loop;
+    ManualLoop frozenClock;  // never advanced
     std::unique_ptr<DevToolsBrowserControl> control;
     std::unique_ptr<HistoryDatabaseService> db;
     std::unique_ptr<DictationController> controller;
@@ -173,6 +176,36 @@ TEST_F(DictationInBrowser, FromStartRecordingToTheStoredRecord) {
 
     // Back to idle 2 s after the paste.
     EXPECT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::idle; }, kEvent));
+}
+
+// The editor watch is the fast path: with the controller's clock standing
+// still no poll tick can run, and the page's own message (its origin the
+// engine's, during the dictation) still ends the dictation with one record
+// and one paste.
+TEST_F(DictationInBrowser, EditorWatchHandsOverTheTranscriptBeforeAnyPollTick) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    DuckStub stub(_dir.path(), kTranscript, 300);
+    open(stub, &frozenClock);
+
+    auto started = controller->startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }, kEvent));
+    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+
+    auto stopped = controller->stopRecordingAndTranscribe();
+    ASSERT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::pasted; }, kEvent));
+    EXPECT_EQ(frozenClock.now(), 0);
+    ASSERT_EQ(controller->history().size(), 1u);
+    EXPECT_EQ(controller->history().front().text(), kTranscript);
+    ASSERT_TRUE(loop.runUntil([&] { return platform::standin::desktop().keyEvents.size() >= 4; }, kEvent));
+    EXPECT_EQ(platform::standin::desktop().clipboard, std::optional<std::string>(kTranscript));
+    for (const std::string& line : debugLines) EXPECT_EQ(line.find("ignored"), std::string::npos) << line;
+
+    loop.runFor(500);
+    EXPECT_EQ(controller->history().size(), 1u);
+    EXPECT_EQ(platform::standin::desktop().keyEvents.size(), 4u);
+    auto count = db->getTotalCount();
+    EXPECT_EQ(loop.wait(count, kEvent), 1);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@
     return el ? (el.value || '').trim() : '';
   }
 
-  var watch = makeEditorWatch(editorText, editor, false);
+  var watch = makeEditorWatch(editorText, true);
   if (window.__quelvarEditorWatch) window.__quelvarEditorWatch.disarm();
   window.__quelvarEditorWatch = watch;
 

@@ -25,7 +25,7 @@
     return el ? (el.innerText || '').trim() : '';
   }
 
-  var watch = makeEditorWatch(editorText, editor, true);
+  var watch = makeEditorWatch(editorText, false);
   if (window.__quelvarEditorWatch) window.__quelvarEditorWatch.disarm();
   window.__quelvarEditorWatch = watch;
 
