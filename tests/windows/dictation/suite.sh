@@ -5,12 +5,16 @@
 # --host-resolver-rules, so the product's addresses stay as they are. Notepad
 # has the focus; F8 starts and F8 stops; the transcript lands in notepad at
 # the cursor; the floating bar shows each stage; the record is in quelvar.db.
+# Then the main window from the tray: the dashboard's voice card with the
+# DevTools backend (the engine in its own browser window, "Engine Login /
+# Setup" bringing that window to the front).
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common/dictation_lib.sh"
 EXE="$OUT/Quelvar.exe"
 TRANSCRIPT="Hello from the engine page"
 app="" shots=""
+WM_TRAY_CALLBACK=1124
 
 cleanup() {
   [ -n "$shots" ] && kill "$shots" 2>/dev/null
@@ -27,9 +31,12 @@ done
 stub_start "$TRANSCRIPT" 1500 || exit 1
 fresh_module_files
 notepad_start || exit 1
+PROBE="$ART/probe.txt"
+rm -f "$PROBE"
 
 # --- Quelvar in the tray, so notepad keeps the focus ---
-(cd /tmp && exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
+(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
+  >"$ART/quelvar.log" 2>&1 &
 app=$!
 check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
@@ -90,6 +97,48 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 check "the dictation is stored (got [$row])" test "$row" = "$TRANSCRIPT|1|1"
+
+# --- the dashboard's voice card with the DevTools backend ---
+# Controls by name: the module writes their rectangles (client pixels) to the probe file.
+line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
+has() { [ -n "$(line_of "$1")" ]; }
+gone() { ! has "$1"; }
+click() {   # click NAME: press, a short pause, release (separate frames)
+  local l=""
+  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
+  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
+  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
+  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
+  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
+  xdotool mousemove $((WX + 1270)) $((WY + 5)) 2>/dev/null
+}
+fronted() { test "$(grep -c "Browser: the engine's window was brought to the front" "$MODULE_LOG")" -ge "$1"; }
+setup_done() { fronted 2 && has dashboard.bringToFront; }
+host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
+if wait_for 30 has dashboard.reveal; then
+  WIN=$(xdotool search --name '^Quelvar$' | head -n1)
+  xdotool windowmove "$WIN" 0 0; sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+  ok "the main window shows the dashboard"
+  check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"
+  shot 5-dashboard
+  click dashboard.reveal
+  check "revealed, the card says the engine runs in its own window, with \"Engine Login / Setup\"" \
+    wait_for 10 has dashboard.bringToFront
+  check "the engine is ready (the bar with \"Hide Engine & Lock\")" has dashboard.hideEngine
+  check "no browser view placed in the card, no notice" gone dashboard.retry
+  sleep 0.3; shot 6-card-devtools
+  click dashboard.bringToFront
+  check "\"Engine Login / Setup\" in the card brings the engine's window to the front" wait_for 30 fronted 1
+  click dashboard.hideEngine
+  check "\"Hide Engine & Lock\" goes back to the voice canvas" wait_for 10 gone dashboard.bringToFront
+  click dashboard.engineSetup
+  check "the footer's \"Engine Login / Setup\" reveals the card and brings the window to the front" \
+    wait_for 30 setup_done
+  sleep 0.3; shot 7-card-after-setup
+else
+  fail "the main window shows the dashboard"
+fi
 
 # --- quit: the browser is closed through the protocol ---
 cp "$MODULE_LOG" "$ART/module.log" 2>/dev/null
