@@ -2,6 +2,7 @@
 #include <objbase.h>
 
 #include <memory>
+#include <mutex>
 
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
@@ -222,10 +223,23 @@ std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) {
 }
 
 // One dialog on its own thread; the thread pins this module while it runs.
+// How often the loop looks whether a dialog has been answered.
+constexpr Millis kAnswerCheckMs = 50;
+
+// What the dialog's thread hands back. The thread touches only this, never
+// the loop: the loop looks at it from a timer, so a loop that goes away (the
+// module released with a dialog open) leaves nothing behind that reaches it.
+template <typename R>
+struct DialogAnswer {
+    std::mutex mutex;
+    bool answered = false;
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+
 template <typename R>
 struct DialogRun {
-    Loop* loop;
-    Completion<R> done;
+    std::shared_ptr<DialogAnswer<R>> answer;
     std::function<R()> body;
     HMODULE module = nullptr;
 };
@@ -243,10 +257,10 @@ DWORD WINAPI dialogThread(void* parameter) {
         } catch (...) {
             error = std::current_exception();
         }
-        run->loop->post([done = run->done, value = std::move(value), error]() mutable {
-            if (error) done.reject(error);
-            else done.resolve(std::move(*value));
-        });
+        std::lock_guard lock(run->answer->mutex);
+        run->answer->value = std::move(value);
+        run->answer->error = error;
+        run->answer->answered = true;
     }
     if (module) FreeLibraryAndExitThread(module, 0);
     return 0;
@@ -254,8 +268,8 @@ DWORD WINAPI dialogThread(void* parameter) {
 
 template <typename R>
 Task<R> startDialog(Loop& loop, std::function<R()> body) {
-    Completion<R> done;
-    auto* run = new DialogRun<R>{&loop, done, std::move(body)};
+    auto answer = std::make_shared<DialogAnswer<R>>();
+    auto* run = new DialogRun<R>{answer, std::move(body)};
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&dialogThread<R>),
                        &run->module);
     HANDLE thread = CreateThread(nullptr, 0, &dialogThread<R>, run, 0, nullptr);
@@ -265,6 +279,25 @@ Task<R> startDialog(Loop& loop, std::function<R()> body) {
         return failedTask<R>(std::make_exception_ptr(std::runtime_error("could not open the file dialog")));
     }
     CloseHandle(thread);
+    Completion<R> done;
+    auto timer = std::make_shared<TimerId>(0);
+    Loop* on = &loop;
+    *timer = loop.startTimer(
+        kAnswerCheckMs,
+        [answer, done, timer, on]() mutable {
+            std::optional<R> value;
+            std::exception_ptr error;
+            {
+                std::lock_guard lock(answer->mutex);
+                if (!answer->answered) return;
+                value = std::move(answer->value);
+                error = answer->error;
+            }
+            on->cancelTimer(*timer);
+            if (error) done.reject(error);
+            else done.resolve(std::move(*value));
+        },
+        true);
     return done.task();
 }
 

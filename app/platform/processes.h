@@ -40,7 +40,9 @@ std::string executablePath();
 
 // Starts `program` with `arguments` and resolves with its exit code on
 // `loop`. Fails with ProcessError when it cannot be started, or when it has
-// not exited after `timeoutMs` (it is then terminated).
+// not exited after `timeoutMs` (it is then terminated). The loop looks at
+// the child from a timer; a loop destroyed first takes the wait with it (the
+// task then never completes and the child runs on).
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs);

@@ -30,17 +30,27 @@ std::string executablePath() {
 
 namespace {
 
-// What the waiting thread needs; it owns this and frees it.
-struct Wait {
-    Loop* loop;
-    Completion<int> done;
-    HANDLE process;
-    DWORD timeoutMs;
-    std::string program;
-    HMODULE module;
-};
+// How often the loop looks whether a started child has ended.
+constexpr Millis kExitCheckMs = 50;
 
-DWORD WINAPI waitForProcess(void* parameter);
+// A started child, looked at from a periodic timer of the loop. It lives in
+// that timer only: when the loop goes away (the module released while a
+// command still runs) it goes with it, and nothing is left that could reach
+// the loop afterwards, as a waiting thread posting its result would.
+struct RunningProcess {
+    HANDLE process = nullptr;
+    Millis timeoutMs = 0;
+    Millis deadline = 0;  // 0: no bound
+    std::string program;
+    Completion<int> done;
+    TimerId timer = 0;
+    RunningProcess() = default;
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    ~RunningProcess() {
+        if (process) CloseHandle(process);
+    }
+};
 
 }  // namespace
 
@@ -63,60 +73,35 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
     }
     CloseHandle(info.hThread);
 
-    // One waiting thread per process; the result is handed back to the loop.
-    // The thread pins this module so that a release of the module while a
-    // command is still running cannot pull the code from under it.
-    Completion<int> done;
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&waitForProcess), &module);
-    auto* wait = new Wait{&loop, done, info.hProcess, timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : INFINITE,
-                          program, module};
-    HANDLE thread = CreateThread(nullptr, 0, &waitForProcess, wait, 0, nullptr);
-    if (!thread) {
-        TerminateProcess(info.hProcess, 1);
-        CloseHandle(info.hProcess);
-        if (module) FreeLibrary(module);
-        delete wait;
-        return failedTask<int>(std::make_exception_ptr(ProcessError("could not wait for " + program)));
-    }
-    CloseHandle(thread);
-    return done.task();
-}
-
-namespace {
-
-struct WaitResult {
-    DWORD code = 0;
-    std::string error;
-};
-
-DWORD WINAPI waitForProcess(void* parameter) {
-    HMODULE module = nullptr;
-    {
-        std::unique_ptr<Wait> wait(static_cast<Wait*>(parameter));
-        module = wait->module;
-        WaitResult result;
-        const DWORD waited = WaitForSingleObject(wait->process, wait->timeoutMs);
-        if (waited == WAIT_OBJECT_0) {
-            if (!GetExitCodeProcess(wait->process, &result.code)) {
-                result.error = "could not read the exit code of " + wait->program;
+    auto running = std::make_shared<RunningProcess>();
+    running->process = info.hProcess;
+    running->timeoutMs = timeoutMs;
+    running->deadline = timeoutMs > 0 ? loop.now() + timeoutMs : 0;
+    running->program = program;
+    Task<int> result = running->done.task();
+    Loop* on = &loop;
+    running->timer = loop.startTimer(
+        kExitCheckMs,
+        [running, on] {
+            const DWORD waited = WaitForSingleObject(running->process, 0);
+            if (waited == WAIT_TIMEOUT && (running->deadline == 0 || on->now() < running->deadline)) return;
+            DWORD code = 0;
+            std::string error;
+            if (waited == WAIT_OBJECT_0) {
+                if (!GetExitCodeProcess(running->process, &code))
+                    error = "could not read the exit code of " + running->program;
+            } else {
+                TerminateProcess(running->process, 1);
+                error = waited == WAIT_TIMEOUT ? running->program + " did not exit within " +
+                                                     std::to_string(running->timeoutMs) + " ms"
+                                               : "could not wait for " + running->program;
             }
-        } else {
-            TerminateProcess(wait->process, 1);
-            result.error = waited == WAIT_TIMEOUT
-                               ? wait->program + " did not exit within " + std::to_string(wait->timeoutMs) + " ms"
-                               : "could not wait for " + wait->program;
-        }
-        CloseHandle(wait->process);
-        wait->loop->post([done = wait->done, result]() mutable {
-            if (result.error.empty()) done.resolve(static_cast<int>(result.code));
-            else done.reject(std::make_exception_ptr(ProcessError(result.error)));
-        });
-    }
-    if (module) FreeLibraryAndExitThread(module, 0);
-    return 0;
+            on->cancelTimer(running->timer);
+            if (error.empty()) running->done.resolve(static_cast<int>(code));
+            else running->done.reject(std::make_exception_ptr(ProcessError(error)));
+        },
+        true);
+    return result;
 }
-
-}  // namespace
 
 }  // namespace quelvar::platform

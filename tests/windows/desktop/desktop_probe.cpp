@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,15 @@ int main(int argc, char** argv) {
                                             : outcome + " after " + std::to_string(took) + " ms"));
         auto missing = platform::runProcess("C:\\no such folder\\nothing.exe", {}, 1000);
         say(std::string("missing program: ") + (missing.failed() ? "failed" : "started?"));
+        // A loop that goes away while its child still runs (the module
+        // released during a command): nothing reaches the loop afterwards.
+        {
+            auto gone = std::make_unique<platform::WindowLoop>();
+            auto orphan = platform::runProcess(self, {"sleep", "300"}, 20000, *gone);
+            gone.reset();
+            pumpUntil([] { return false; }, 1500);
+            say(std::string("loop gone first: ") + (orphan.isReady() ? "completed" : "no result, no fault"));
+        }
         rc = 0;
     } else if (command == "clipboard") {
         auto text = platform::readClipboardText();

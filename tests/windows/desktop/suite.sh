@@ -133,10 +133,11 @@ spaced startup ensure >>"$ART/reg.log"
 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar >/dev/null 2>&1
 expect "start-up check respects the choice off" "1" "$?"
 
-# 6. Child processes: exit code, the bound on a child that does not exit, a missing program.
+# 6. Child processes: exit code, the bound on a child that does not exit, a missing program, the
+#    loop destroyed while a child runs.
 out=$(probe process-checks)
 echo "$out" >"$ART/processes.log"
-expect "child process results" "exit code 7|bounded: timed out|missing program: failed" "$(echo "$out" | paste -sd'|')"
+expect "child process results" "exit code 7|bounded: timed out|missing program: failed|loop gone first: no result, no fault" "$(echo "$out" | paste -sd'|')"
 
 echo "desktop: $failures failure(s)"
 [ "$failures" -eq 0 ]
