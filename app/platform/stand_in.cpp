@@ -20,7 +20,10 @@ Millis loopNow() { return Loop::hasCurrent() ? Loop::current().now() : 0; }
 
 std::int16_t QUELVAR_WINAPI fakeGetAsyncKeyState(std::int32_t vk) {
     ++g_desktop.asyncKeyStateCalls;
-    return (vk >= 0 && vk < 256) ? g_desktop.asyncKeyState[vk] : 0;
+    if (vk < 0 || vk >= 256) return 0;
+    const std::int16_t state = g_desktop.asyncKeyState[vk];
+    g_desktop.asyncKeyState[vk] = static_cast<std::int16_t>(state & ~kPressedSinceBit);  // read once
+    return state;
 }
 
 std::int16_t QUELVAR_WINAPI fakeGetKeyState(std::int32_t vk) {
@@ -30,7 +33,10 @@ std::int16_t QUELVAR_WINAPI fakeGetKeyState(std::int32_t vk) {
 
 void QUELVAR_WINAPI fakeKeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) {
     g_desktop.keyEvents.push_back(KeyEvent{vk, scan, flags, extra, loopNow()});
-    if (vk == kVkCapital && (flags & kKeyEventKeyUp) == 0) g_desktop.keyState[kVkCapital] ^= kToggledBit;
+    // Synthetic input goes through the same key state as the keyboard's: a
+    // synthetic release reports a key the user still holds as up.
+    if ((flags & kKeyEventKeyUp) == 0) g_desktop.press(vk);
+    else g_desktop.release(vk);
 }
 
 void* QUELVAR_WINAPI fakeFindWindowW(const wchar_t* className, const wchar_t* title) {
@@ -58,7 +64,7 @@ void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_de
 
 void Desktop::press(int vk) {
     if (!isDown(vk) && (vk & 0xff) == kVkCapital) keyState[kVkCapital] ^= kToggledBit;
-    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] | kKeyDownBit);
+    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] | kKeyDownBit | kPressedSinceBit);
 }
 
 void Desktop::release(int vk) {

@@ -76,8 +76,9 @@ struct Desktop {
     std::array<std::int16_t, 256> keyState{};       // bit 0x0001: toggled on
     long asyncKeyStateCalls = 0;
     long keyStateCalls = 0;
-    // A synthetic key-down of Caps Lock flips its toggle, as on Windows. The
-    // physical "down" bit is left to the test.
+    // Synthetic keys go through the key state as on Windows: a key-down
+    // marks the key down (and flips Caps Lock's toggle when it was up), a
+    // key-up marks it up, even while the user still holds it.
     std::vector<KeyEvent> keyEvents;
     std::vector<Window> windows;
     std::vector<FindWindowCall> findWindowCalls;
@@ -104,7 +105,8 @@ struct Desktop {
     std::string systemDirectory = "C:\\Windows\\system32";
 
     // --- helpers for tests ---
-    // A physical press: the key is down, and Caps Lock's light flips.
+    // A physical press: the key is down (and "went down since the last read"
+    // for GetAsyncKeyState), and Caps Lock's light flips unless it was down.
     void press(int vk);
     void release(int vk);
     bool isDown(int vk) const { return (asyncKeyState[vk & 0xff] & kKeyDownBit) != 0; }

@@ -31,7 +31,8 @@ constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
 constexpr std::uint32_t kKeyEventKeyUp = 0x0002;
 constexpr std::int16_t kKeyDownBit = static_cast<std::int16_t>(0x8000);
-constexpr std::int16_t kToggledBit = 0x0001;
+constexpr std::int16_t kToggledBit = 0x0001;        // GetKeyState: toggled on
+constexpr std::int16_t kPressedSinceBit = 0x0001;   // GetAsyncKeyState: went down since the last read
 
 // A library or an entry point that could not be bound.
 class BindingError : public std::runtime_error {

@@ -21,11 +21,13 @@ void HotkeyGestures::_clearGesture() {
 
 void HotkeyGestures::setMode(HotkeyTriggerMode mode) {
     _mode = mode;
-    _clearGesture();
+    _clearGesture();  // a light still to put out at the release stays so
 }
 
 void HotkeyGestures::restart() {
     _clearGesture();
+    _f8Read = false;
+    _capsLightAtRelease = false;
     _capsDownAtMs = 0;
     _lastCapsReleaseMs = 0;
 }
@@ -36,16 +38,17 @@ void HotkeyGestures::_endCapsGesture(HotkeyActions& actions) {
     _holdActive = false;
     _tapCount = 0;
     actions.push(HotkeyAction::stop);
-    actions.push(HotkeyAction::capsLockOff);
 }
 
 HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
     HotkeyActions actions;
 
     if (watchesF8()) {
-        if (keys.f8Down && !_f8WasDown) {
+        const bool tappedBetweenSteps = _f8Read && keys.f8PressedSinceLastRead;
+        _f8Read = true;
+        if ((keys.f8Down || tappedBetweenSteps) && !_f8WasDown) {
             // F8 ends any Caps Lock gesture without a stop: the toggle decides.
-            _f8WasDown = true;
+            _f8WasDown = keys.f8Down;
             _handsFreeLocked = false;
             _holdActive = false;
             _tapCount = 0;
@@ -53,14 +56,22 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
         } else if (!keys.f8Down && _f8WasDown) {
             _f8WasDown = false;
         }
+    } else {
+        _f8Read = false;
     }
 
+    if (!watchesCapsLock() && _capsLightAtRelease && !keys.capsDown) {
+        // The shortcut changed while the key was held: only its release counts.
+        _capsLightAtRelease = false;
+        actions.push(HotkeyAction::capsLockOff);
+    }
     if (watchesCapsLock()) {
         const bool down = keys.capsDown;
         if (down && !_capsWasDown) {
             _capsWasDown = true;
             _capsDownAtMs = now;
             if (_handsFreeLocked) {
+                _capsLightAtRelease = true;
                 _endCapsGesture(actions);
                 return actions;
             }
@@ -68,8 +79,8 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
                 _tapCount = 2;
                 _handsFreeLocked = true;
                 _holdActive = false;
+                _capsLightAtRelease = true;
                 actions.push(HotkeyAction::start);
-                actions.push(HotkeyAction::capsLockOff);
                 return actions;
             }
             _tapCount = 1;
@@ -77,18 +88,17 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
             if (now - _capsDownAtMs >= kHoldMs && !_handsFreeLocked && !_holdActive) {
                 _holdActive = true;
                 _tapCount = 0;
+                _capsLightAtRelease = true;
                 actions.push(HotkeyAction::start);
-                actions.push(HotkeyAction::capsLockOff);
             }
         } else if (!down && _capsWasDown) {
             _capsWasDown = false;
             _lastCapsReleaseMs = now;
-            if (_holdActive) {
-                _endCapsGesture(actions);
-            } else if (_handsFreeLocked) {
-                // The second tap's own press lit the light again.
-                actions.push(HotkeyAction::capsLockOff);
-            }
+            // The press that started or ended a dictation lit the light.
+            const bool lightOff = _capsLightAtRelease || _holdActive || _handsFreeLocked;
+            _capsLightAtRelease = false;
+            if (_holdActive) _endCapsGesture(actions);
+            if (lightOff) actions.push(HotkeyAction::capsLockOff);
         }
     }
 

@@ -23,6 +23,9 @@ std::string toString(HotkeyTriggerMode mode);
 struct HotkeyKeys {
     bool f8Down = false;
     bool capsDown = false;
+    // F8 went down since the previous read (GetAsyncKeyState's low bit): a
+    // tap shorter than the poll, on a busy thread, still counts.
+    bool f8PressedSinceLastRead = false;
 };
 
 enum class HotkeyAction : std::uint8_t {
@@ -61,6 +64,9 @@ public:
     Millis doubleTapThreshold() const { return _doubleTapMs; }
     bool watchesF8() const { return _mode != HotkeyTriggerMode::capsLockOnly; }
     bool watchesCapsLock() const { return _mode != HotkeyTriggerMode::f8Only; }
+    // Caps Lock's release is still awaited to put its light out, whatever the
+    // mode: the caller reads the key while this is true.
+    bool awaitsCapsRelease() const { return _capsLightAtRelease; }
 
     // The settings screen's change of shortcut: the new mode and a clean
     // gesture, so a key held across the change is a fresh press and nothing
@@ -96,6 +102,14 @@ private:
     int _tapCount = 0;
     bool _handsFreeLocked = false;
     bool _holdActive = false;
+    // F8 was read at the previous step, so its "went down since" bit is fresh
+    // (not left from before the poll started or from a mode without F8).
+    bool _f8Read = false;
+    // The light goes out at the release of the Caps Lock press that started
+    // or ended a dictation, never while the key is held: a synthetic release
+    // sent then makes Windows report the held key as up, which would end a
+    // hold to talk at the next tick.
+    bool _capsLightAtRelease = false;
 };
 
 }  // namespace quelvar

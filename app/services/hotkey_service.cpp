@@ -115,8 +115,12 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
     HotkeyGestures& gestures = _gestureState();
     HotkeyKeys keys;
     try {
-        if (gestures.watchesF8()) keys.f8Down = (platform::user32::getAsyncKeyState(kVkF8) & kKeyDownBit) != 0;
-        if (gestures.watchesCapsLock())
+        if (gestures.watchesF8()) {
+            const std::int16_t f8 = platform::user32::getAsyncKeyState(kVkF8);
+            keys.f8Down = (f8 & kKeyDownBit) != 0;
+            keys.f8PressedSinceLastRead = (f8 & platform::kPressedSinceBit) != 0;
+        }
+        if (gestures.watchesCapsLock() || gestures.awaitsCapsRelease())
             keys.capsDown = (platform::user32::getAsyncKeyState(kVkCapital) & kKeyDownBit) != 0;
     } catch (...) {
         return;  // nothing seen this tick; the next one reads again

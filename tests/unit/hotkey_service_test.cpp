@@ -48,7 +48,12 @@ protected:
     // actions are carried out in order, the light correction by the
     // service's own call.
     void stepGestures() {
-        const HotkeyKeys keys{desk().isDown(kVkF8), desk().isDown(kVkCapital)};
+        // F8's "went down since the last read" bit is read once, as
+        // GetAsyncKeyState does.
+        auto& f8 = desk().asyncKeyState[kVkF8];
+        const bool f8Since = (f8 & platform::kPressedSinceBit) != 0;
+        f8 = static_cast<std::int16_t>(f8 & ~platform::kPressedSinceBit);
+        const HotkeyKeys keys{desk().isDown(kVkF8), desk().isDown(kVkCapital), f8Since};
         for (HotkeyAction action : gestures.step(keys, loop.now())) {
             switch (action) {
                 case HotkeyAction::start: onStart(); break;
@@ -129,9 +134,11 @@ struct GestureCase {
 const GestureCase kGestures[] = {
     // Hold to talk.
     {"hold219IsATap", "C0 .219 c219", "", true, 1},
-    {"hold220Starts", "C0 .219 .220 .300 c320", "start@220 capsoff@220 stop@320", false, 0},
-    {"holdStartsOnce", "C0 .220 .240 .260 .400 c420", "start@220 capsoff@220 stop@420", false, 0},
-    {"longPressIsNoFirstTap", "C0 .220 c300 C400", "start@220 capsoff@220 stop@300", true, 1},
+    // The light is put out at the release: a synthetic release while the key
+    // is held would report it up and end the hold at the next tick.
+    {"hold220Starts", "C0 .219 .220 .300 c320", "start@220 stop@320 capsoff@320", false, 0},
+    {"holdStartsOnce", "C0 .220 .240 .260 .400 c420", "start@220 stop@420 capsoff@420", false, 0},
+    {"longPressIsNoFirstTap", "C0 .220 c300 C400", "start@220 stop@300 capsoff@300", true, 1},
     // Double-tap window: from the first release to the second press.
     {"gap399Locks", "C0 c100 C499 c560", "start@499", false, 2},
     {"gap400IsANewFirstTap", "C0 c100 C500 c560", "", false, 1},
@@ -146,11 +153,11 @@ const GestureCase kGestures[] = {
     {"relaxed600Rejects600", "T600 C0 c100 C700", "", false, 1},
     {"tapAfterPressWindowIsPressToRelease", "C0 .200 c210 C600", "start@600", false, 2},
     // Hands-free.
-    {"handsFreeStopsAtThePress", "C0 c50 C100 c150 C400", "start@100 stop@400 capsoff@400", false, 0},
+    {"handsFreeStopsAtThePress", "C0 c50 C100 c150 C400", "start@100 stop@400", true, 0},
     {"handsFreeStopPressReleasedEarlyDoesNothing", "C0 c50 C100 c150 C400 c450 .1000",
-     "start@100 stop@400 capsoff@400", false, 0},
+     "start@100 stop@400 capsoff@450", false, 0},
     {"handsFreeStopPressHeldStartsHold", "C0 c50 C100 c150 C400 .620 c700",
-     "start@100 stop@400 capsoff@400 start@620 stop@700", false, 0},
+     "start@100 stop@400 start@620 stop@700 capsoff@700", false, 0},
     {"secondPressHeldIsNoHold", "C0 c50 C100 .400 .600 c700", "start@100", false, 2},
     {"secondReleaseSwitchesLightOff", "C0 c50 C100 c150", "start@100", false, 2},
     // F8.
@@ -160,15 +167,20 @@ const GestureCase kGestures[] = {
     {"f8EndsHandsFreeWithoutStop", "C0 c50 C100 c150 F300 f320", "start@100 toggle@300", false, 0},
     {"f8ThenCapsIsAFreshFirstTap", "C0 c50 C100 c150 F300 f320 C400 c450", "start@100 toggle@300", true, 1},
     {"f8DuringHoldRearmsInTheSameTick", "C0 .220 F300 f320 c400",
-     "start@220 capsoff@220 toggle@300 start@300 stop@400", false, 0},
-    {"f8BeforeTheHoldThreshold", "C0 F100 f120 .220 c300", "toggle@100 start@220 capsoff@220 stop@300", false, 0},
+     "start@220 toggle@300 start@300 stop@400 capsoff@400", false, 0},
+    {"f8BeforeTheHoldThreshold", "C0 F100 f120 .220 c300", "toggle@100 start@220 stop@300 capsoff@300", false, 0},
+    {"f8TapBetweenTicksCounts", ".0 Ff20 .40", "toggle@20", false, 0},
+    // The bit may be stale before the first tick: only a held key counts then.
+    {"f8TapBeforeTheFirstTickIsNotSeen", "Ff0 .20", "", false, 0},
     {"f8AndCapsInOneTick", "CF0 f20 c50", "toggle@0", true, 1},
     {"f8ClearsAPendingTap", "C0 c50 F100 C200", "toggle@100", false, 1},
     // Trigger modes.
     {"f8OnlyIgnoresCaps", "M1 C0 .300 c400 C500 c520 C540 F600", "toggle@600", true, 0},
-    {"capsOnlyIgnoresF8", "M2 F0 f20 C100 .320 c400", "start@320 capsoff@320 stop@400", false, 0},
-    {"modeChangeDuringHoldDropsItSilently", "C0 .220 M1 .300 c400 .500", "start@220 capsoff@220", false, 0},
-    {"modeChangeBackWhileHeldIsAFreshPress", "C0 .220 M0 .300 c400", "start@220 capsoff@220", false, 1},
+    {"capsOnlyIgnoresF8", "M2 F0 f20 C100 .320 c400", "start@320 stop@400 capsoff@400", false, 0},
+    // A changed shortcut drops a hold without stopping it; the light still
+    // goes out when the key is let go.
+    {"modeChangeDuringHoldDropsItSilently", "C0 .220 M1 .300 c400 .500", "start@220 capsoff@400", false, 0},
+    {"modeChangeBackWhileHeldIsAFreshPress", "C0 .220 M0 .300 c400", "start@220 capsoff@400", false, 1},
     {"modeChangeInHandsFree", "C0 c50 C100 c150 M2 C300 c320", "start@100", true, 1},
 };
 
@@ -244,12 +256,12 @@ TEST_F(HotkeyTest, ErrorsEndOnlyTheTick) {
     onToggle = [] { throw std::runtime_error("boom"); };
     desk().setCapsLockLight(false);
     run("f520 F540 f560 C600 .820 c900");
-    EXPECT_EQ(joined(), "start@820 capsoff@820 stop@900");
+    EXPECT_EQ(joined(), "start@820 stop@900 capsoff@900");
     EXPECT_TRUE(loggedStartingWith("HotkeyService callback error: "));
     events.clear();
     onStart = [] { throw std::runtime_error("boom"); };
     run("C1000 .1220 c1300");
-    EXPECT_EQ(joined(), "capsoff@1220 stop@1300");  // the light is still corrected
+    EXPECT_EQ(joined(), "stop@1300 capsoff@1300");  // the light is still corrected
 }
 
 // --- The poll on the loop ---
@@ -270,10 +282,11 @@ TEST_F(HotkeyTest, InitPollsEvery20MsAndLogs) {
     EXPECT_EQ(joined(), "");
     loop.advance(1);  // 240
     collectKeyEvents();
-    EXPECT_EQ(joined(), "start@240 capsoff@240");
+    EXPECT_EQ(joined(), "start@240");
     desk().release(kVkCapital);
     loop.advance(20);
-    EXPECT_EQ(joined(), "start@240 capsoff@240 stop@260");
+    collectKeyEvents();
+    EXPECT_EQ(joined(), "start@240 stop@260 capsoff@260");
     EXPECT_EQ(desk().asyncKeyStateCalls, 2 * 13);  // two keys per tick, 13 ticks
 }
 
@@ -398,7 +411,13 @@ TEST_F(HotkeyTest, ApplyTriggerModeCleansTheGestureAndLeavesTheTimer) {
     loop.advance(20);
     EXPECT_EQ(HotkeyService::gestures().pendingTaps(), 1);
     collectKeyEvents();
-    EXPECT_EQ(joined(), "start@240 capsoff@240");  // no stop for the dropped hold
+    EXPECT_EQ(joined(), "start@240");  // no stop for the dropped hold
+    // The light still goes out when the key is let go.
+    desk().release(kVkCapital);
+    loop.advance(20);
+    collectKeyEvents();
+    EXPECT_EQ(joined(), "start@240 capsoff@280");
+    EXPECT_FALSE(desk().capsLockOn());
 }
 
 }  // namespace
