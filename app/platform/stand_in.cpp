@@ -147,6 +147,12 @@ std::optional<std::string> readClipboardText() { return g_desktop.clipboard; }
 
 std::string systemProgramPath(const std::string& name) { return g_desktop.systemDirectory + "\\" + name + ".exe"; }
 
+std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName) {
+    const auto found = g_desktop.userRegistry.find(subKey + "\\" + valueName);
+    if (found == g_desktop.userRegistry.end()) return std::nullopt;
+    return found->second;
+}
+
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop) {
     ProcessCall call{program, arguments, timeoutMs};

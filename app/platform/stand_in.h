@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,6 +103,9 @@ struct Desktop {
     std::function<ProcessOutcome(const ProcessCall&)> processHandler;
     std::vector<ProcessCall> processCalls;
     std::optional<std::string> executablePath;  // the running program's path
+    // --- registry (read side; writes go through `reg`, a process) ---
+    // HKEY_CURRENT_USER string values by "<sub key>\\<value name>".
+    std::map<std::string, std::string> userRegistry;
     std::string systemDirectory = "C:\\Windows\\system32";
 
     // --- helpers for tests ---
@@ -160,4 +164,5 @@ std::optional<std::string> readClipboardText();
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);
 std::string systemProgramPath(const std::string& name);
+std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName);
 }  // namespace quelvar::platform::standin

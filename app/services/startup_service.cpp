@@ -7,6 +7,7 @@
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 
 namespace quelvar {
 
@@ -116,13 +117,27 @@ Task<void> StartupService::ensureInitialized() {
         const std::optional<bool> stored = _readStoredChoice();
         if (stored) {
             if (!*stored) co_return;  // the user turned it off
-            if (co_await isEnabled()) co_return;
+            if (co_await isEnabled() && !_runValueIsStale()) co_return;
         }
         // A choice the user made meanwhile is newer than the one read above.
         if (_changes != changesBefore) co_return;
         co_await setEnabled(true);
     } catch (...) {
         debugLog("StartupService.ensureInitialized error: " + describeError(std::current_exception()));
+    }
+}
+
+// A Run value that starts another copy of the program (a folder moved or
+// deleted, a portable copy used before the installed one) is registered
+// anew for this one. A value that cannot be read is left as it is.
+bool StartupService::_runValueIsStale() {
+    try {
+        const std::optional<std::string> data =
+            platform::readUserRegistryString("Software\\Microsoft\\Windows\\CurrentVersion\\Run", kValueName);
+        if (!data) return false;
+        return *data != runValueData(platform::executablePath());
+    } catch (...) {
+        return false;
     }
 }
 

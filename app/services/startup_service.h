@@ -52,6 +52,7 @@ private:
     static Task<void> _lastCommand;  // the end of the last command asked for
     static std::uint64_t _changes;   // setEnabled calls so far
     static std::optional<bool> _readStoredChoice();
+    static bool _runValueIsStale();
 };
 
 }  // namespace quelvar

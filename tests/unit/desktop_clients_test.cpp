@@ -432,6 +432,35 @@ TEST_F(StartupTest, EnsureInitialized) {
     }
 }
 
+// The Run value names another copy of the program (a moved folder, a
+// portable copy used before the installed one): this copy registers itself.
+TEST_F(StartupTest, EnsureInitializedRegistersThisCopyOverAnotherOnesValue) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\Quelvar";
+    const struct {
+        const char* name;
+        std::optional<std::string> data;  // none: the value cannot be read
+        bool addExpected;
+    } cases[] = {
+        {"another copy", std::string("\"C:\\Users\\me\\Downloads\\Quelvar\\Quelvar.exe\" --startup"), true},
+        {"this copy", "\"" + exe + "\" --startup", false},
+        {"unreadable", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        StartupService::_resetForTests();
+        desk().processCalls.clear();
+        writeSettings(R"({"launchOnStartup":true})");
+        runValuePresent = true;
+        desk().userRegistry.clear();
+        if (c.data) desk().userRegistry[key] = *c.data;
+
+        await(StartupService::ensureInitialized());
+
+        const auto cmds = commands();
+        EXPECT_EQ(cmds.size(), c.addExpected ? 3u : 2u) << c.name;
+        EXPECT_EQ(cmds.back(), c.addExpected ? addCommand() : queryCommand()) << c.name;
+    }
+}
+
 TEST_F(StartupTest, EnsureInitializedIgnoresTheLegacyCleanUpFailing) {
     int calls = 0;
     desk().processHandler = [&](const ProcessCall& call) {

@@ -59,6 +59,11 @@ LINK="$ROAMING/Microsoft/Windows/Start Menu/Programs/Quelvar.lnk"
 echo "== silent install"
 # A value left by the product this one replaces; the first start removes it.
 wine reg add "$RUN_KEY" /v Mirelund /t REG_SZ /d 'C:\old\Mirelund.exe' /f >/dev/null 2>&1
+# A portable copy used before, since deleted, registered itself to start at sign-in:
+# the installed copy takes the registration over.
+mkdir -p "$LOCAL/Quelvar"
+[ -f "$LOCAL/Quelvar/settings.json" ] || printf '{"launchOnStartup":true}' >"$LOCAL/Quelvar/settings.json"
+wine reg add "$RUN_KEY" /v Quelvar /t REG_SZ /d '"C:\Users\Public\Downloads\Quelvar\Quelvar.exe" --startup' /f >/dev/null 2>&1
 t0=$(ms)
 (cd /tmp && wine "$SETUP" /S); rc=$?
 t1=$(ms)

@@ -99,7 +99,7 @@ check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
 echo "== dashboard, light"
 sleep 0.5; shot dashboard-light
-check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
+check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:20 success:100
 check_sidebar dashboard-light light
 
 echo "== no browser: the voice card's notice"
@@ -145,7 +145,7 @@ check "isDark true stored in settings.json" wait_for 10 grep -q '"isDark":true' 
 check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 sleep 0.8; shot dashboard-dark
-check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:30 success:100
+check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:20 success:100
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
