@@ -195,7 +195,9 @@ Task<void> DevToolsBrowserControl::startOrReuse() {
             }
         }
         if (!*alive) throw DevToolsError("disposed");
-        fs::remove(portFile, ec);
+        // The file stays: if that browser is alive but slow to answer, the
+        // one started below hands over to it and exits, and the wait below
+        // then reaches it through the same port; a new browser writes its own.
     }
 
     // The engine's window stays minimised: without the last three switches
