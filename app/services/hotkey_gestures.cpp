@@ -94,8 +94,9 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
         } else if (!down && _capsWasDown) {
             _capsWasDown = false;
             _lastCapsReleaseMs = now;
-            // The press that started or ended a dictation lit the light.
-            const bool lightOff = _capsLightAtRelease || _holdActive || _handsFreeLocked;
+            // The press that started or ended a dictation lit the light (a
+            // hold or hands-free start always sets the flag).
+            const bool lightOff = _capsLightAtRelease;
             _capsLightAtRelease = false;
             if (_holdActive) _endCapsGesture(actions);
             if (lightOff) actions.push(HotkeyAction::capsLockOff);

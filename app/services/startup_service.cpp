@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "constants/app_storage.h"
@@ -131,9 +132,10 @@ Task<void> StartupService::ensureInitialized() {
 // deleted, a portable copy used before the installed one) is registered
 // anew for this one. A value that cannot be read is left as it is.
 bool StartupService::_runValueIsStale() {
+    static constexpr std::string_view kHkcuPrefix = "HKCU\\";
     try {
         const std::optional<std::string> data =
-            platform::readUserRegistryString("Software\\Microsoft\\Windows\\CurrentVersion\\Run", kValueName);
+            platform::readUserRegistryString(std::string(std::string_view(kRunKey).substr(kHkcuPrefix.size())), kValueName);
         if (!data) return false;
         return *data != runValueData(platform::executablePath());
     } catch (...) {
