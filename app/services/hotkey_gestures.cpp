@@ -27,6 +27,8 @@ void HotkeyGestures::setMode(HotkeyTriggerMode mode) {
 void HotkeyGestures::restart() {
     _clearGesture();
     _f8Read = false;
+    _capsRead = false;
+    _correctionEchoReads = 0;
     _capsLightAtRelease = false;
     _capsDownAtMs = 0;
     _lastCapsReleaseMs = 0;
@@ -38,6 +40,37 @@ void HotkeyGestures::_endCapsGesture(HotkeyActions& actions) {
     _holdActive = false;
     _tapCount = 0;
     actions.push(HotkeyAction::stop);
+}
+
+bool HotkeyGestures::_capsPressed(Millis now, HotkeyActions& actions) {
+    _capsWasDown = true;
+    _capsDownAtMs = now;
+    if (_handsFreeLocked) {
+        _capsLightAtRelease = true;
+        _endCapsGesture(actions);
+        return true;
+    }
+    if (now - _lastCapsReleaseMs < _doubleTapMs && _tapCount == 1) {
+        _tapCount = 2;
+        _handsFreeLocked = true;
+        _holdActive = false;
+        _capsLightAtRelease = true;
+        actions.push(HotkeyAction::start);
+        return true;
+    }
+    _tapCount = 1;
+    return false;
+}
+
+void HotkeyGestures::_capsReleased(Millis now, HotkeyActions& actions) {
+    _capsWasDown = false;
+    _lastCapsReleaseMs = now;
+    // The press that started or ended a dictation lit the light (a hold or
+    // hands-free start always sets the flag).
+    const bool lightOff = _capsLightAtRelease;
+    _capsLightAtRelease = false;
+    if (_holdActive) _endCapsGesture(actions);
+    if (lightOff) actions.push(HotkeyAction::capsLockOff);
 }
 
 HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
@@ -67,23 +100,31 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
     }
     if (watchesCapsLock()) {
         const bool down = keys.capsDown;
-        if (down && !_capsWasDown) {
-            _capsWasDown = true;
-            _capsDownAtMs = now;
-            if (_handsFreeLocked) {
-                _capsLightAtRelease = true;
-                _endCapsGesture(actions);
+        // A whole tap between two reads: the key is up, was up at the last
+        // read, and went down since. Only a fresh mark counts (the first read
+        // may return one left from long before), and the mark of a held key
+        // is its auto-repeat, not a new press.
+        bool tappedBetweenReads = _capsRead && keys.capsPressedSinceLastRead && !down && !_capsWasDown;
+        _capsRead = true;
+        if (_correctionEchoReads > 0) {
+            if (tappedBetweenReads || down) {
+                // The correction's press, or a real press that the mark of
+                // the correction is merged into (the key is down: seen below).
+                _correctionEchoReads = 0;
+                tappedBetweenReads = false;
+            } else {
+                --_correctionEchoReads;
+            }
+        }
+        if (tappedBetweenReads) {
+            if (_capsPressed(now, actions)) {
+                // Stopped or started at the press: its release follows at once.
+                _capsReleased(now, actions);
                 return actions;
             }
-            if (now - _lastCapsReleaseMs < _doubleTapMs && _tapCount == 1) {
-                _tapCount = 2;
-                _handsFreeLocked = true;
-                _holdActive = false;
-                _capsLightAtRelease = true;
-                actions.push(HotkeyAction::start);
-                return actions;
-            }
-            _tapCount = 1;
+            _capsReleased(now, actions);
+        } else if (down && !_capsWasDown) {
+            if (_capsPressed(now, actions)) return actions;
         } else if (down && _capsWasDown) {
             if (now - _capsDownAtMs >= kHoldMs && !_handsFreeLocked && !_holdActive) {
                 _holdActive = true;
@@ -92,15 +133,11 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
                 actions.push(HotkeyAction::start);
             }
         } else if (!down && _capsWasDown) {
-            _capsWasDown = false;
-            _lastCapsReleaseMs = now;
-            // The press that started or ended a dictation lit the light (a
-            // hold or hands-free start always sets the flag).
-            const bool lightOff = _capsLightAtRelease;
-            _capsLightAtRelease = false;
-            if (_holdActive) _endCapsGesture(actions);
-            if (lightOff) actions.push(HotkeyAction::capsLockOff);
+            _capsReleased(now, actions);
         }
+    } else {
+        _capsRead = false;
+        _correctionEchoReads = 0;
     }
 
     // A first tap not followed in time is forgotten.

@@ -26,6 +26,8 @@ struct HotkeyKeys {
     // F8 went down since the previous read (GetAsyncKeyState's low bit): a
     // tap shorter than the poll, on a busy thread, still counts.
     bool f8PressedSinceLastRead = false;
+    // The same for Caps Lock: a tap that began and ended between two reads.
+    bool capsPressedSinceLastRead = false;
 };
 
 enum class HotkeyAction : std::uint8_t {
@@ -80,6 +82,12 @@ public:
     // mode and the threshold.
     void restart();
 
+    // The caller switched the light off with a synthetic press and release
+    // (after a capsLockOff action). That press marks Caps Lock as "went down
+    // since the last read" like a real one; the next read that shows only
+    // that mark is not taken for a tap.
+    void capsCorrectionSent() { _correctionEchoReads = kCorrectionEchoReads; }
+
     // One tick at monotonic time `now` (milliseconds, never going back).
     // Changes only this object.
     HotkeyActions step(HotkeyKeys keys, Millis now);
@@ -90,8 +98,15 @@ public:
     bool handsFree() const { return _handsFreeLocked; }
 
 private:
+    // Reads after a correction that may still show its press: the first
+    // normally does; one more allows for input that is delivered late.
+    static constexpr int kCorrectionEchoReads = 2;
+
     void _clearGesture();
     void _endCapsGesture(HotkeyActions& actions);
+    // A Caps Lock press edge; true when it ends the step.
+    bool _capsPressed(Millis now, HotkeyActions& actions);
+    void _capsReleased(Millis now, HotkeyActions& actions);
 
     HotkeyTriggerMode _mode;
     Millis _doubleTapMs;
@@ -105,6 +120,11 @@ private:
     // F8 was read at the previous step, so its "went down since" bit is fresh
     // (not left from before the poll started or from a mode without F8).
     bool _f8Read = false;
+    // The same for Caps Lock's.
+    bool _capsRead = false;
+    // Reads left in which a lone "went down since" mark of Caps Lock is the
+    // echo of the light correction rather than a tap.
+    int _correctionEchoReads = 0;
     // The light goes out at the release of the Caps Lock press that started
     // or ended a dictation, never while the key is held: a synthetic release
     // sent then makes Windows report the held key as up, which would end a

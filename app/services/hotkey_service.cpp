@@ -18,6 +18,8 @@ using platform::kVkF8;
 std::optional<HotkeyGestures> HotkeyService::_gestures;
 TimerId HotkeyService::_pollTimer = 0;
 Loop* HotkeyService::_pollLoop = nullptr;
+Millis HotkeyService::_lastTickAt = 0;
+Millis HotkeyService::_lastLateLogAt = 0;
 std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
 
 HotkeyTriggerMode HotkeyService::triggerModeFromSetting(const std::optional<Json>& value) {
@@ -108,7 +110,22 @@ void HotkeyService::stop() {
 void HotkeyService::_tick() {
     // Kept alive through the tick even if a callback calls stop() or init().
     std::shared_ptr<const Callbacks> callbacks = _callbacks;
-    if (callbacks && _pollLoop) _pollAt(_pollLoop->now(), *callbacks);
+    if (!callbacks || !_pollLoop) return;
+    const Millis now = _pollLoop->now();
+    _noteTickGap(now);
+    _pollAt(now, *callbacks);
+}
+
+// A poll that comes much later than its period means the UI thread was busy:
+// taps in between are still seen by their "pressed since" mark, but two taps
+// in one gap read as one. Logged, at most once a minute, to find the cause.
+void HotkeyService::_noteTickGap(Millis now) {
+    const Millis gap = _lastTickAt ? now - _lastTickAt : 0;
+    _lastTickAt = now;
+    if (gap < kLateTickMs) return;
+    if (_lastLateLogAt && now - _lastLateLogAt < 60000) return;
+    _lastLateLogAt = now;
+    debugLog("HotkeyService: the key poll ran " + std::to_string(gap) + " ms after the previous one");
 }
 
 void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
@@ -120,8 +137,11 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
             keys.f8Down = (f8 & kKeyDownBit) != 0;
             keys.f8PressedSinceLastRead = (f8 & platform::kPressedSinceBit) != 0;
         }
-        if (gestures.watchesCapsLock() || gestures.awaitsCapsRelease())
-            keys.capsDown = (platform::user32::getAsyncKeyState(kVkCapital) & kKeyDownBit) != 0;
+        if (gestures.watchesCapsLock() || gestures.awaitsCapsRelease()) {
+            const std::int16_t caps = platform::user32::getAsyncKeyState(kVkCapital);
+            keys.capsDown = (caps & kKeyDownBit) != 0;
+            keys.capsPressedSinceLastRead = (caps & platform::kPressedSinceBit) != 0;
+        }
     } catch (...) {
         return;  // nothing seen this tick; the next one reads again
     }
@@ -138,7 +158,7 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
                     if (callbacks.onToggle) callbacks.onToggle();
                     break;
                 case HotkeyAction::capsLockOff:
-                    ensureCapsLockOff();
+                    if (ensureCapsLockOff()) gestures.capsCorrectionSent();
                     break;
             }
         } catch (...) {
@@ -147,17 +167,23 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
     }
 }
 
-void HotkeyService::ensureCapsLockOff() {
+bool HotkeyService::ensureCapsLockOff() {
+    bool sent = false;
     try {
-        if ((platform::user32::getKeyState(kVkCapital) & kToggledBit) == 0) return;
+        if ((platform::user32::getKeyState(kVkCapital) & kToggledBit) == 0) return false;
+        sent = true;  // even a press alone marks the key as pressed
         platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, 0, 0);
         platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, kKeyEventKeyUp, 0);
     } catch (...) {
+        // Nothing more can be done about the light; the dictation goes on.
     }
+    return sent;
 }
 
 void HotkeyService::_resetForTests() {
     _pollTimer = 0;
+    _lastTickAt = 0;
+    _lastLateLogAt = 0;
     _callbacks.reset();
     _pollLoop = nullptr;
     _gestures.reset();

@@ -53,8 +53,8 @@ public:
     static Millis doubleTapThresholdFromSetting(const std::optional<Json>& value);
 
     // Switches the Caps Lock light off with a synthetic press and release
-    // when it is on. Errors are swallowed.
-    static void ensureCapsLockOff();
+    // when it is on; true when it sent them. Errors are swallowed.
+    static bool ensureCapsLockOff();
 
     // The gestures' state, read only.
     static const HotkeyGestures& gestures() { return _gestureState(); }
@@ -75,8 +75,14 @@ private:
     static Loop* _pollLoop;                           // the loop the timer runs on
     static std::shared_ptr<const Callbacks> _callbacks;  // those of the last init
 
+    // A gap between two polls from which on it is logged.
+    static constexpr Millis kLateTickMs = 250;
+    static Millis _lastTickAt;     // loop time of the last poll (0: none yet)
+    static Millis _lastLateLogAt;  // of the last late-poll line
+
     static HotkeyGestures& _gestureState();
     static void _tick();
+    static void _noteTickGap(Millis now);
     static void _logInitError(const std::string& error, const char* step);
 };
 

@@ -50,16 +50,25 @@ protected:
     void stepGestures() {
         // F8's "went down since the last read" bit is read once, as
         // GetAsyncKeyState does.
-        auto& f8 = desk().asyncKeyState[kVkF8];
-        const bool f8Since = (f8 & platform::kPressedSinceBit) != 0;
-        f8 = static_cast<std::int16_t>(f8 & ~platform::kPressedSinceBit);
-        const HotkeyKeys keys{desk().isDown(kVkF8), desk().isDown(kVkCapital), f8Since};
+        auto readSince = [this](int vk) {
+            auto& state = desk().asyncKeyState[vk];
+            const bool since = (state & platform::kPressedSinceBit) != 0;
+            state = static_cast<std::int16_t>(state & ~platform::kPressedSinceBit);
+            return since;
+        };
+        HotkeyKeys keys;
+        keys.f8Down = desk().isDown(kVkF8);
+        keys.capsDown = desk().isDown(kVkCapital);
+        keys.f8PressedSinceLastRead = readSince(kVkF8);
+        keys.capsPressedSinceLastRead = readSince(kVkCapital);
         for (HotkeyAction action : gestures.step(keys, loop.now())) {
             switch (action) {
                 case HotkeyAction::start: onStart(); break;
                 case HotkeyAction::stop: onStop(); break;
                 case HotkeyAction::toggle: onToggle(); break;
-                case HotkeyAction::capsLockOff: HotkeyService::ensureCapsLockOff(); break;
+                case HotkeyAction::capsLockOff:
+                    if (HotkeyService::ensureCapsLockOff()) gestures.capsCorrectionSent();
+                    break;
             }
         }
     }
@@ -77,7 +86,8 @@ protected:
     //   C/c  Caps Lock physically pressed/released,  F/f  the same for F8,
     //   .    nothing changes;  then one poll tick at that time.
     //   M0/M1/M2 pick both/f8Only/capsLockOnly as the settings screen does
-    //   (no tick);  T250 assigns the double-tap threshold (no tick).
+    //   (no tick);  T250 assigns the double-tap threshold (no tick);
+    //   L  the Caps Lock light is on (no tick).
     void run(const std::string& script) {
         std::istringstream in(script);
         std::string token;
@@ -86,6 +96,10 @@ protected:
                 const auto mode = static_cast<HotkeyTriggerMode>(std::stoi(token.substr(1)));
                 if (throughService) HotkeyService::applyTriggerMode(mode);
                 else gestures.setMode(mode);
+                continue;
+            }
+            if (token == "L") {  // the light is on (set before the gesture; no tick)
+                desk().setCapsLockLight(true);
                 continue;
             }
             if (token[0] == 'T') {
@@ -160,6 +174,18 @@ const GestureCase kGestures[] = {
      "start@100 stop@400 start@620 stop@700 capsoff@700", false, 0},
     {"secondPressHeldIsNoHold", "C0 c50 C100 .400 .600 c700", "start@100", false, 2},
     {"secondReleaseSwitchesLightOff", "C0 c50 C100 c150", "start@100", false, 2},
+    // A tap that begins and ends between two ticks (a busy thread, a quick
+    // finger) is seen at the next tick as a press and a release.
+    {"handsFreeStoppedByATapBetweenTicks", "C0 c50 C100 c150 .400 Cc420 .440", "start@100 stop@420 capsoff@420",
+     false, 0},
+    {"firstTapBetweenTicks", ".0 Cc20 C100 c150", "start@100", false, 2},
+    {"doubleTapWithBothTapsBetweenTicks", ".0 Cc20 Cc40 .60", "start@40", false, 2},
+    {"tapBetweenTicksIsAPendingTap", ".0 Cc20 .40", "", true, 1},
+    {"tapBeforeTheFirstTickIsNotSeen", "Cc0 .20", "", true, 0},
+    // The light correction's own synthetic press is not a tap.
+    {"correctionAfterHandsFreeStartIsNoStop", "L C0 c50 C100 c150 .170 .190 .400", "start@100 capsoff@150", false, 2},
+    {"correctionAfterHoldIsNoFirstTap", "C0 .220 c300 .320 C400 .620 c700",
+     "start@220 stop@300 capsoff@300 start@620 stop@700 capsoff@700", false, 0},
     // F8.
     {"f8Toggles", "F0 f60 F100 f160", "toggle@0 toggle@100", false, 0},
     {"f8NeverCorrectsTheLight", "C0 c50 .600 F700 f720", "toggle@700", true, 0},

@@ -167,7 +167,9 @@ dictate() {
   end=$(now_ms)
   case "$trigger" in
     hold) xdotool keyup Caps_Lock ;;
-    doubletap) tap Caps_Lock ;;
+    # Ended by a tap far shorter than the hotkey poll (press and release sent
+    # at once): seen all the same.
+    doubletap) xdotool key Caps_Lock ;;
     f8) tap F8 0.1 ;;
   esac
   if wait_for 30 watched_since "$from" "bar transcribing"; then

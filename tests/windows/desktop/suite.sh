@@ -79,6 +79,11 @@ expect "Caps Lock light seen on, then corrected off" "caps on|caps off" "$(grep 
 expect "correction leaves an unlit Caps Lock alone" "caps off" "$(probe caps-off)"
 
 # 3. The hotkey engine sees F8, a Caps Lock hold and a double-tap typed into notepad.
+# The correction above put Windows' light out but not the X server's; Wine
+# would take the X state back at the next key as a synthetic Caps Lock tap,
+# which the engine now sees. The X state is put where Windows has it, as a
+# keyboard's light would be.
+python3 "$(dirname "${BASH_SOURCE[0]}")/../common/x_caps_lock.py" off >/dev/null
 probe hotkeys 9000 >"$ART/hotkeys.log" &
 HK=$!
 for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys.log" 2>/dev/null && break; sleep 0.1; done
@@ -93,11 +98,19 @@ tap Caps_Lock 0.08
 sleep 0.8
 tap Caps_Lock 0.08          # the next press stops it
 sleep 0.6
+# Taps far shorter than the 20 ms poll (a press and its release sent at once):
+# each is seen by the key's "pressed since the last read" mark.
+xdotool key Caps_Lock       # double-tap: hands-free
+sleep 0.12
+xdotool key Caps_Lock
+sleep 0.8
+xdotool key Caps_Lock       # and its stop
+sleep 0.6
 tap F8                      # toggle again
 wait $HK
 cat "$ART/hotkeys.log"
 expect "hotkey callbacks in order" \
-  "callback toggle|callback start|callback stop|callback start|callback stop|callback toggle" \
+  "callback toggle|callback start|callback stop|callback start|callback stop|callback start|callback stop|callback toggle" \
   "$(grep '^callback' "$ART/hotkeys.log" | paste -sd'|')"
 # The light at the end is not checked here: Wine's synthetic keys do not reach
 # the X server, and Wine re-reads the X lock state at the next real key event.

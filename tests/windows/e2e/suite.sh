@@ -10,11 +10,6 @@
 #   2. Started by hand (main window shown): the dashboard's recent list and
 #      the History badge show the dictations; the engine switched to mistral
 #      in the dashboard's selector; dictations into notepad again.
-# Not yet among the suites that tests/windows/run.sh runs (named suite.sh):
-# under Wine the hotkey engine's Caps Lock correction during a held key ends a
-# hold-to-talk early and can leave the light on, and a short F8 tap can be
-# missed while the UI thread is busy. Run it by hand with
-#   cp tests/windows/e2e/e2e.sh tests/windows/e2e/suite.sh && tests/windows/run.sh build/windows e2e
 # Each stage is checked on the screen (the floating bar's pixels, by a probe
 # that notes the time of every change), in notepad's text, in quelvar.db, in
 # the settings file and in the registry.
@@ -77,14 +72,12 @@ quit_quelvar() {
 # After a dictation: the bar's states as the screen showed them, and its
 # hiding about 1.4 s after "Pasted to Cursor!".
 bar_went() {
-  # (Open: a double-tap under Wine has shown a second, short dictation.)
-  soft_check "$1: the bar showed listening, transcribing, pasted, then hid, once (seen: $states)" \
+  check "$1: the bar showed listening, transcribing, pasted, then hid, once (seen: $states)" \
     test "$named" = "listening,transcribing,pasted,hidden"
-  # (Open: the hotkey engine switches the light off while Caps Lock is still
-  # held, and Windows then reports the key up, which ends a hold-to-talk.)
-  soft_check "$1: the dictation ran until the key that ends it (\"Transcribing...\" ${transcribing_ms} ms after it)" \
+  check "$1: the dictation ran until the key that ends it (\"Transcribing...\" ${transcribing_ms} ms after it)" \
     test "$transcribing_ms" -ge -100
-  # (1.4 s by the program's timer; the upper bound is the loop's lateness under load.)
+  # 1.4 s by the program's timer. Soft: the upper bound is how late a loaded
+  # machine runs the loop's timers, not the program's behaviour.
   soft_check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
 }
 # The transcript at the cursor (just before "] right."), the text around it
@@ -100,10 +93,7 @@ pasted_at_cursor() {   # pasted_at_cursor NAME TRANSCRIPT
 # Wine does not pass synthetic keys (the program's correction) on to X, and
 # takes X's state back at the next real key event.
 caps_is() { [ "$(grep ' caps ' "$WATCH_LOG" | tail -n1 | cut -d' ' -f3)" = "$1" ]; }
-# (Open: the hotkey engine switches the light off while Caps Lock is still
-# held; Windows ignores a synthetic press of a held key, so the light can stay
-# on after a double-tap.)
-caps_off() { soft_check "$1: the Caps Lock light is off" wait_for 5 caps_is off; }
+caps_off() { check "$1: the Caps Lock light is off" wait_for 5 caps_is off; }
 stored() {   # stored NAME TEXT: the row with its duration and word count
   local words
   words=$(echo "$2" | wc -w)
@@ -180,7 +170,7 @@ typed; dictate f8 f8 "Three by F8 — ça va?"
 bar_went f8
 pasted_at_cursor f8 "Three by F8 — ça va?"
 stored f8 "Three by F8 — ça va?"
-soft_check "three rows stored, one per dictation" test "$(rows)" = $((BEFORE + 3))
+check "three rows stored, one per dictation" test "$(rows)" = $((BEFORE + 3))
 
 echo "-- a page that never gives text"
 EXPECT="$text"
