@@ -4,6 +4,7 @@
 
 #include "constants/app_storage.h"
 #include "host_messages.h"
+#include "services/window_helper.h"
 
 namespace quelvar {
 
@@ -41,25 +42,11 @@ void HudService::setHwnd(platform::WindowHandle hwnd) { _hwnd = hwnd; }
 platform::WindowHandle HudService::_getHwnd() {
     if (_hwnd != 0) return _hwnd;
     try {
-        // The class name is held in its own UTF-16 buffer for the call.
-        const std::wstring className = kMainWindowClass;
-        const platform::WindowHandle found = platform::user32::findWindow(className.c_str(), nullptr);
-        if (found != 0) {
-            _hwnd = found;
-            return found;
-        }
+        _hwnd = WindowHelper::findHostWindow();
     } catch (...) {
+        // Not bound: nothing is shown this time; the next state looks again.
     }
-    try {
-        const std::wstring title = kMainWindowTitle;
-        const platform::WindowHandle found = platform::user32::findWindow(nullptr, title.c_str());
-        if (found != 0) {
-            _hwnd = found;
-            return found;
-        }
-    } catch (...) {
-    }
-    return 0;
+    return _hwnd;
 }
 
 void HudService::_send(int state) {

@@ -19,8 +19,14 @@ void TrayService::setKeepInTray(bool value) {
         debugLog("TrayService persist error: " + describeError(std::current_exception()));
     }
     try {
-        const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
-        if (hwnd == 0) return;
+        // The host's main window by its class, shown or not: at a start from
+        // the Run value the window is hidden and no window is active, and
+        // the host must still learn the stored preference.
+        const platform::WindowHandle hwnd = WindowHelper::findHostWindow();
+        if (hwnd == 0) {
+            debugLog("TrayService: the host's window was not found; the preference applies at its next start");
+            return;
+        }
         platform::user32::postMessage(hwnd, WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
     } catch (...) {
         debugLog("TrayService post message error: " + describeError(std::current_exception()));

@@ -1,6 +1,7 @@
 #pragma once
-// The active window of the module's thread: the host's main window while it
-// is active, which the floating-bar and tray clients talk to.
+// The host's main window, which the floating-bar and tray clients talk to:
+// found by its class (then its title) whether it is shown or hidden, or the
+// active window of the module's thread.
 #include "platform/user32.h"
 
 namespace quelvar {
@@ -10,6 +11,10 @@ public:
     // The active window of the calling thread, or 0. Throws when
     // GetActiveWindow cannot be bound.
     static platform::WindowHandle getActiveHwnd();
+
+    // The host's main window by its class name, else by its title, or 0.
+    // Throws when FindWindowW cannot be bound.
+    static platform::WindowHandle findHostWindow();
 };
 
 }  // namespace quelvar

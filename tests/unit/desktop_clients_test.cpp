@@ -157,7 +157,7 @@ TEST_F(HudTest, MissingEntryPointsAreSwallowed) {
 
 // --- TrayService ---
 
-using TrayTest = DesktopTest;
+using TrayTest = HudTest;  // with its host window helper
 
 TEST_F(TrayTest, GetKeepInTray) {
     const std::pair<const char*, bool> cases[] = {
@@ -177,8 +177,11 @@ TEST_F(TrayTest, GetKeepInTray) {
     }
 }
 
-TEST_F(TrayTest, SetKeepInTrayStoresAndPostsToTheActiveWindow) {
-    desk().activeWindow = 0x77;
+// The host's window is found by its class even when it is hidden and no
+// window is active (a start from the Run value with "--startup").
+TEST_F(TrayTest, SetKeepInTrayStoresAndPostsToTheHostWindowShownOrHidden) {
+    addMainWindow(kMainWindowClass, kMainWindowTitle, 0x77);
+    desk().activeWindow = 0;
     TrayService::setKeepInTray(false);
     EXPECT_EQ(settingsText(), R"({"keepInTray":false})");
     TrayService::setKeepInTray(true);
@@ -187,10 +190,12 @@ TEST_F(TrayTest, SetKeepInTrayStoresAndPostsToTheActiveWindow) {
     EXPECT_TRUE(debugLines.empty());
 }
 
-TEST_F(TrayTest, NoActiveWindowPostsNothing) {
+TEST_F(TrayTest, NoHostWindowPostsNothingAndSaysSo) {
+    desk().activeWindow = 0x55;  // some other window of the thread is not the host's
     TrayService::setKeepInTray(false);
     EXPECT_TRUE(desk().posted.empty());
     EXPECT_EQ(settingsText(), R"({"keepInTray":false})");
+    EXPECT_TRUE(loggedStartingWith("TrayService: the host's window was not found"));
 }
 
 TEST_F(TrayTest, DamagedFileIsReplacedByThePreference) {
@@ -203,7 +208,7 @@ TEST_F(TrayTest, FailuresAreLoggedAndTheOtherStepRuns) {
     writeText(_dir.path() / "blocker", "x");
     {
         EnvOverride local("LOCALAPPDATA", platform::pathToUtf8(_dir.path() / "blocker"));
-        desk().activeWindow = 0x77;
+        addMainWindow(kMainWindowClass, kMainWindowTitle, 0x77);
         TrayService::setKeepInTray(false);
     }
     EXPECT_TRUE(loggedStartingWith("TrayService persist error: "));
@@ -211,7 +216,7 @@ TEST_F(TrayTest, FailuresAreLoggedAndTheOtherStepRuns) {
 
     debugLines.clear();
     platform::user32::forgetBindings();  // bindings are kept once made
-    desk().missingProcedures = {"GetActiveWindow"};
+    desk().missingProcedures = {"FindWindowW"};
     TrayService::setKeepInTray(true);
     EXPECT_TRUE(loggedStartingWith("TrayService post message error: "));
     EXPECT_EQ(settingsText(), R"({"keepInTray":true})");

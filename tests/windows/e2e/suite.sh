@@ -10,6 +10,8 @@
 #   2. Started by hand (main window shown): the dashboard's recent list and
 #      the History badge show the dictations; the engine switched to mistral
 #      in the dashboard's selector; dictations into notepad again.
+#   3. "Keep running in the tray" off and started hidden again: the close
+#      button ends the program.
 # Each stage is checked on the screen (the floating bar's pixels, by a probe
 # that notes the time of every change), in notepad's text, in quelvar.db, in
 # the settings file and in the registry.
@@ -233,6 +235,26 @@ check "the recent list holds $((ROWS + 2))" wait_for 30 recent_is $((ROWS + 2))
 shot 2-dashboard-after
 quit_quelvar
 cp "$MODULE_LOG" "$ART/module-2.log" 2>/dev/null
+
+echo "== 3. \"Keep running in the tray\" off, started hidden (--startup) as at sign-in"
+python3 - "$SETTINGS" <<'PY'
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    settings = json.load(f)
+settings["keepInTray"] = False
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(settings, f)
+PY
+start_quelvar 3 --startup
+check "no main window shown" main_hidden
+# No window is active when the program starts hidden: the module still tells
+# the host the stored preference, so the close button ends the program.
+host_probe close >/dev/null
+check "with the preference off, closing the window quits the program" wait_for 60 bash -c "! kill -0 $app 2>/dev/null"
+wait "$app" 2>/dev/null
+app=""
+check "the browser closes with it" wait_for 60 browser_gone
+cp "$MODULE_LOG" "$ART/module-3.log" 2>/dev/null
 
 watch_stop
 rm -rf "$INSTALL_UNIX"
