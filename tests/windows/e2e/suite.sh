@@ -245,8 +245,10 @@ settings["keepInTray"] = False
 with open(sys.argv[1], "w", encoding="utf-8") as f:
     json.dump(settings, f)
 PY
+installs=$(stub_count installed)
 start_quelvar 3 --startup
 check "no main window shown" main_hidden
+check "the engine page is ready" wait_for 180 bash -c "[ \"\$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l)\" -gt $installs ]"
 # No window is active when the program starts hidden: the module still tells
 # the host the stored preference, so the close button ends the program.
 host_probe close >/dev/null
