@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/message_channel.h"
 #include "core/loop.h"
 #include "core/task.h"
 
@@ -61,28 +62,25 @@ bool isValidUtf8(std::string_view text);
 // worker thread; messages and the close come back on the loop. send() is
 // called on the loop's thread. Destroying the client closes the connection
 // and joins its thread; no callback runs after that.
-class WebSocketClient {
+class WebSocketClient : public MessageChannel {
 public:
-    using MessageHandler = std::function<void(std::string)>;
-    using ClosedHandler = std::function<void(std::string reason)>;
-
     explicit WebSocketClient(Loop& loop);
-    ~WebSocketClient();
+    ~WebSocketClient() override;
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     // Handlers are set before open().
-    void setOnMessage(MessageHandler handler);
-    void setOnClosed(ClosedHandler handler);
+    void setOnMessage(MessageHandler handler) override;
+    void setOnClosed(ClosedHandler handler) override;
 
     // Resolves once the server accepted the upgrade; fails when the
     // connection, the handshake or `timeoutMs` failed.
     Task<void> open(std::uint16_t port, std::string path, Millis timeoutMs);
     // Sends one text message; throws WebSocketError when not open.
-    void send(std::string_view text);
+    void send(std::string_view text) override;
     // Starts the closing handshake and ends the connection.
-    void close();
-    bool isOpen() const;
+    void close() override;
+    bool isOpen() const override;
 
     struct Shared;
 

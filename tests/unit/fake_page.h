@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/browser_control.h"
+#include "constants/app_storage.h"
 #include "core/loop.h"
 #include "services/dictation_controller.h"
 
@@ -21,6 +22,8 @@ public:
 
     // --- The page ---
     std::string editorText;        // what the editor shows
+    // The origin of the document shown; the selected engine's when unset.
+    std::optional<std::string> pageOrigin;
     bool hasVoiceButton = true;    // startVoiceMode finds its button
     bool functionsInstalled = true;
     std::set<std::string> failing;  // script names whose evaluation fails
@@ -172,7 +175,13 @@ private:
             editorText.clear();
             return true;
         }
-        if (name == "reader") return editorText;
+        if (name == "reader") {
+            Json read = Json::object();
+            read["origin"] = pageOrigin ? *pageOrigin
+                                        : SpeechEngine::fromId(AppStorage::getSetting("speechEngine")).origin();
+            read["text"] = editorText;
+            return read;
+        }
         return nullptr;
     }
 };
