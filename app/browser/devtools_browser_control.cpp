@@ -160,8 +160,12 @@ Task<Json> DevToolsBrowserControl::pageCall(const std::string& method, Json para
 void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connection) {
     connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
     connection->setOnClosed([this](const std::string& reason) {
-        if (_ready) AppStorage::log("Browser: the DevTools connection closed: " + reason);
+        const bool wasReady = _ready;
         _ready = false;
+        if (wasReady && !_disposed) {
+            AppStorage::log("Browser: the DevTools connection closed: " + reason);
+            reportLost("the browser closed: " + reason);
+        }
     });
     _connection = std::move(connection);
 }
@@ -422,6 +426,27 @@ BrowserSubscription DevToolsBrowserControl::onWebMessage(std::function<void(cons
     });
 }
 
+BrowserSubscription DevToolsBrowserControl::onLost(std::function<void(const std::string&)> handler) {
+    auto id = _nextHandler++;
+    _lostHandlers[id] = std::move(handler);
+    std::weak_ptr<bool> alive = _alive;
+    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
+        if (auto a = alive.lock(); a && *a) _lostHandlers.erase(id);
+    });
+}
+
+void DevToolsBrowserControl::reportLost(const std::string& why) {
+    // Told from a task of its own: the handlers may start the browser again,
+    // which must not happen inside the connection's own callback.
+    std::weak_ptr<bool> alive = _alive;
+    _loop.post([this, alive, why] {
+        auto a = alive.lock();
+        if (!a || !*a || _disposed) return;
+        auto handlers = _lostHandlers;
+        for (auto& [id, h] : handlers) h(why);
+    });
+}
+
 void DevToolsBrowserControl::bringToFront() {
     if (!_ready || !_connection) return;
     auto alive = _alive;
@@ -464,7 +489,15 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
             redirectPopup(params["targetInfo"]);
         else if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == _sessionId) {
             AppStorage::log("Browser: the page was closed");
+            const bool wasReady = _ready;
             _ready = false;
+            if (wasReady && !_disposed) {
+                // A browser without the engine's page is of no use: it is
+                // closed, and a new start begins afresh.
+                if (_connection && _connection->isOpen())
+                    (void)_connection->call("Browser.close", Json::object(), {}, 5000);
+                reportLost("the engine's page was closed");
+            }
         }
         return;
     }
@@ -516,6 +549,7 @@ Task<void> DevToolsBrowserControl::dispose() {
     _disposed = true;
     _navigationHandlers.clear();
     _messageHandlers.clear();
+    _lostHandlers.clear();
     if (_connection && _connection->isOpen()) {
         try {
             co_await _connection->call("Browser.close", Json::object(), {}, 10000);

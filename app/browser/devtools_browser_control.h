@@ -61,6 +61,7 @@ public:
     Task<void> clearCache() override;
     BrowserSubscription onNavigationCompleted(std::function<void()> handler) override;
     BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) override;
+    BrowserSubscription onLost(std::function<void(const std::string&)> handler) override;
     void setBounds(BrowserBounds bounds, bool visible) override {}
     void bringToFront() override;
     Task<void> dispose() override;
@@ -105,6 +106,8 @@ private:
     std::map<long long, std::string> _contextOrigins;
     std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
     std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;
+    std::map<std::uint64_t, std::function<void(const std::string&)>> _lostHandlers;
+    void reportLost(const std::string& why);
     std::uint64_t _nextHandler = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -498,6 +498,8 @@ TEST_F(BrowserLifetimeTest, StalePortFileIsNotTrusted) {
 
 TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     Browser b(loop, profile);
+    std::vector<std::string> lost;
+    auto lostSub = b.control->onLost([&](const std::string& why) { lost.push_back(why); });
     b.load(origin + "/duck.html");
     pid_t pid = static_cast<pid_t>(b.control->browserProcessId());
     // A script that keeps the page busy for a minute: its call is waiting.
@@ -510,6 +512,18 @@ TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     Task<Json> later = b.control->executeScript("1");
     ASSERT_TRUE(loop.runUntil([&] { return later.isReady(); }, 1000));
     EXPECT_TRUE(later.failed());
+    qt::waitForPidExit(pid, 10000);
+    // The control said it was lost, once; a new start runs a new browser on
+    // the same profile (a killed browser may not have written it yet).
+    ASSERT_TRUE(loop.runUntil([&] { return !lost.empty(); }, kEvent));
+    loop.runFor(200);
+    EXPECT_EQ(lost.size(), 1u);
+    loop.wait(b.control->initialize(), kStart);
+    EXPECT_NE(b.control->browserProcessId(), pid);
+    b.load(origin + "/duck.html");
+    EXPECT_EQ(b.run("location.pathname"), Json("/duck.html"));
+    pid = static_cast<pid_t>(b.control->browserProcessId());
+    kill(pid, SIGKILL);
     qt::waitForPidExit(pid, 10000);
     // Dispose after the death completes without hanging.
     Task<void> d = b.control->dispose();

@@ -70,6 +70,12 @@ public:
         for (auto& [id, h] : handlers)
             if (auto fn = h.lock()) (*fn)(m);
     }
+    // The browser died under the page: the control reports it lost.
+    void lose(const std::string& why) {
+        auto handlers = _lost;
+        for (auto& h : handlers)
+            if (auto fn = h.lock()) (*fn)(why);
+    }
     size_t messageSubscribers() const {
         size_t n = 0;
         for (auto& [id, h] : _messages) n += !h.expired();
@@ -146,6 +152,11 @@ public:
         _messages.emplace_back(_nextId++, fn);
         return fn;
     }
+    BrowserSubscription onLost(std::function<void(const std::string&)> handler) override {
+        auto fn = std::make_shared<std::function<void(const std::string&)>>(std::move(handler));
+        _lost.push_back(fn);
+        return fn;
+    }
     void setBounds(BrowserBounds, bool) override {}
     void bringToFront() override {}
     Task<void> dispose() override {
@@ -159,6 +170,7 @@ private:
     int _nextId = 1;
     std::vector<std::pair<int, std::weak_ptr<std::function<void()>>>> _navigation;
     std::vector<std::pair<int, std::weak_ptr<std::function<void(const WebMessage&)>>>> _messages;
+    std::vector<std::weak_ptr<std::function<void(const std::string&)>>> _lost;
 
     template <typename T>
     static Task<T> fail(const std::string& why) {
