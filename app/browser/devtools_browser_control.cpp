@@ -60,17 +60,23 @@ Json param(const char* k1, Json v1, const char* k2, Json v2, const char* k3, Jso
 }  // namespace
 
 std::vector<std::string> splitWindowsArguments(std::string_view line) {
+    // CommandLineToArgvW's rule: 2n backslashes before a quote give n and the
+    // quote counts; 2n+1 give n and a literal quote; other backslashes are
+    // literal. Quotes are counted in runs: `quotes` is 1 inside a quoted
+    // part; the third quote of a run (counting the one that opened the
+    // part) is a literal quote and ends the part, so "a""b" c is one
+    // argument, a"b c; a run that ends on two closes the part.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::vector<std::string> out;
     std::size_t i = 0;
     const std::size_t n = line.size();
     for (;;) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r')) ++i;
+        while (i < n && blank(line[i])) ++i;
         if (i >= n) break;
         std::string arg;
-        bool quoted = false;
-        while (i < n) {
+        int quotes = 0;
+        while (i < n && !(quotes == 0 && blank(line[i]))) {
             char c = line[i];
-            if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) break;
             if (c == '\\') {
                 std::size_t backslashes = 0;
                 while (i < n && line[i] == '\\') { ++backslashes; ++i; }
@@ -82,18 +88,21 @@ std::vector<std::string> splitWindowsArguments(std::string_view line) {
                 }
                 continue;
             }
-            if (c == '"') {
-                if (quoted && i + 1 < n && line[i + 1] == '"') {  // "" inside quotes: a literal quote
-                    arg += '"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
+            if (c != '"') {
+                arg += c;
                 ++i;
                 continue;
             }
-            arg += c;
+            ++quotes;
             ++i;
+            while (i < n && line[i] == '"') {
+                if (++quotes == 3) {
+                    arg += '"';
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2) quotes = 0;
         }
         out.push_back(std::move(arg));
     }
@@ -129,7 +138,7 @@ DevToolsBrowserControl::~DevToolsBrowserControl() {
     }
 }
 
-long DevToolsBrowserControl::browserProcessId() const { return _process ? _process->id() : 0; }
+long DevToolsBrowserControl::browserProcessId() const { return _processId; }
 
 Task<std::optional<std::string>> DevToolsBrowserControl::runtimeVersion() {
     return readyTask<std::optional<std::string>>(std::nullopt);
@@ -228,6 +237,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     args.push_back("about:blank");
     std::unique_ptr<platform::DevToolsPipe> ends;
     _process = platform::BrowserProcess::start(_options.browserPath, args, _options.minimized, pipe ? &ends : nullptr);
+    _processId = _process->id();
     AppStorage::log("Browser: started " + _options.browserPath + " (process " + std::to_string(_process->id()) +
                     ", DevTools " + _transport + ")");
 

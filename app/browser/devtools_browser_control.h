@@ -71,7 +71,7 @@ public:
     // How the protocol reaches the browser: "pipe", or "port" where no pipe
     // reaches (a Linux browser started from Wine).
     const std::string& transport() const { return _transport; }
-    // Id of the process this control started.
+    // Id of the process this control started last (also once it ended).
     long browserProcessId() const;
     // The addresses of the browser's open pages, for tests.
     Task<Json> _pageUrlsForTests();
@@ -97,6 +97,7 @@ private:
     std::string _sessionId;
     std::string _browserVersion;
     std::string _transport;
+    long _processId = 0;
     bool _ready = false;
     bool _initializing = false;
     bool _popupsInSameView = false;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/debug_log.h"
 #include "platform/sockets.h"
 
 namespace quelvar {
@@ -145,6 +146,13 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
     std::vector<WsEvent> events;
     std::size_t pos = 0;
     for (;;) {
+        if (_skip > 0) {  // the rest of a message over the limit
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(_buffer.size() - pos, _skip));
+            pos += n;
+            _skip -= n;
+            if (_skip > 0) break;
+            continue;
+        }
         std::size_t avail = _buffer.size() - pos;
         if (avail < 2) break;
         auto b0 = static_cast<std::uint8_t>(_buffer[pos]);
@@ -172,7 +180,22 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
             header = 10;
         }
         if (control && (!fin || len > 125)) throw WebSocketError("WebSocket control frame fragmented or too long");
-        if (!control && len + _message.size() > _max) throw WebSocketError("WebSocket message too large");
+        if (!control && (_skipping || len + _message.size() > _max)) {
+            // Over the limit: the message is dropped (its frames skipped as
+            // they come, never held) and the connection goes on.
+            if (op == 0 && !_fragmented && !_skipping)
+                throw WebSocketError("WebSocket continuation frame without a message");
+            if (op != 0 && (_fragmented || _skipping))
+                throw WebSocketError("WebSocket message started inside a fragmented one");
+            _fragmented.reset();
+            _message.clear();
+            _message.shrink_to_fit();
+            _skipping = !fin;
+            if (fin) ++_dropped;
+            pos += header;
+            _skip = len;
+            continue;
+        }
         if (avail < header + len) break;
         std::string_view payload(_buffer.data() + pos + header, static_cast<std::size_t>(len));
         pos += header + static_cast<std::size_t>(len);
@@ -365,7 +388,10 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                 }
                 std::size_t n = shared->socket->receive(buf, sizeof buf);
                 if (n == 0) throw WebSocketError("the browser closed the connection");
+                const std::size_t droppedBefore = parser.dropped();
                 events = parser.feed(std::string_view(buf, n));
+                if (parser.dropped() != droppedBefore)
+                    post([](Shared&) { debugLog("[DevTools] dropped a WebSocket message over the size limit"); });
             }
         } catch (const std::exception& e) {
             failure = e.what();

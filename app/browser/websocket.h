@@ -35,16 +35,22 @@ struct WsEvent {
 // Parses server-to-client frames. Throws WebSocketError on a protocol error
 // (a masked or reserved-bit frame, an unknown opcode, a fragmented or long
 // control frame, a continuation without a start, a new message inside a
-// fragmented one, a length beyond the limit, invalid UTF-8 in a text message
-// or a close reason); the connection is then unusable.
+// fragmented one, invalid UTF-8 in a text message or a close reason); the
+// connection is then unusable. A message longer than the limit is dropped
+// and counted, and the frames after it are read as usual.
 class WebSocketFrameParser {
 public:
     explicit WebSocketFrameParser(std::size_t maxMessageBytes = 64u << 20) : _max(maxMessageBytes) {}
     // Appends bytes and returns every event that is now complete.
     std::vector<WsEvent> feed(std::string_view bytes);
+    // Messages dropped so far for being over the size limit.
+    std::size_t dropped() const { return _dropped; }
 
 private:
     std::size_t _max;
+    std::uint64_t _skip = 0;   // bytes of a dropped message still to come in this frame
+    bool _skipping = false;    // inside a dropped fragmented message
+    std::size_t _dropped = 0;
     std::string _buffer;
     std::optional<WsOpcode> _fragmented;
     std::string _message;

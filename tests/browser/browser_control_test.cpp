@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -362,6 +363,14 @@ TEST_F(BrowserControlTest, NewWindowOfAnotherSiteIsClosedAndThePageStays) {
     EXPECT_EQ(run("location.href"), Json(origin + "/popup.html"));
 }
 
+// A dialog of the page would hold every script after it: it is dismissed.
+TEST_F(BrowserControlTest, DialogsOfThePageAreDismissed) {
+    browser->load(origin + "/duck.html");
+    run("setTimeout(function () { alert('stuck?'); var ok = confirm('sure?'); window.__after = ok ? 'yes' : 'no'; }, 0); "
+        "true");
+    EXPECT_TRUE(browser->waitFor("window.__after === 'no'"));
+}
+
 TEST_F(BrowserControlTest, MessageFromAFrameCarriesTheFramesOrigin) {
     browser->load(origin + "/frame.html?" + otherOrigin + "/poster.html");
     ASSERT_TRUE(loop->runUntil([&] { return !browser->messages.empty(); }, kEvent));
@@ -529,6 +538,35 @@ TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     Task<void> d = b.control->dispose();
     EXPECT_TRUE(loop.runUntil([&] { return d.isReady(); }, 20000));
     b.control.reset();
+}
+
+// A "browser" that never answers on its pipe, and one that exits at once:
+// the start fails within its bound, and the process started is ended.
+TEST(BrowserStart, ABrowserGivenUpOnIsEnded) {
+    const fs::path dir = makeProfile("given-up");
+    struct Case { const char* script; Millis bound; };
+    const Case cases[] = {{"exec sleep 600", 2000}, {"exit 3", 60000}};
+    for (const auto& k : cases) {
+        const fs::path program = dir / "browser.sh";
+        { std::ofstream(program) << "#!/bin/sh\n" << k.script << "\n"; }
+        fs::permissions(program, fs::perms::owner_all);
+        qt::RealTimeLoop loop;
+        Loop::setCurrent(&loop);
+        DevToolsOptions options;
+        options.browserPath = program.string();
+        options.startTimeoutMs = 2000;
+        DevToolsBrowserControl control(loop, options);
+        loop.wait(control.initializeEnvironment((dir / "profile").string()));
+        const auto began = std::chrono::steady_clock::now();
+        Task<void> init = control.initialize();
+        ASSERT_TRUE(loop.runUntil([&] { return init.isReady(); }, 20000)) << k.script;
+        EXPECT_TRUE(init.failed()) << k.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(15000)) << k.script;
+        const pid_t pid = static_cast<pid_t>(control.browserProcessId());
+        if (pid > 0) EXPECT_TRUE(qt::waitForPidExit(pid, 5000)) << k.script;
+        Loop::setCurrent(nullptr);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(BrowserFactory, NoBrowserGivesAControlThatFailsNamingBoth) {

@@ -249,4 +249,30 @@ TEST_F(DictationInBrowser, PageOfAnotherSiteGetsNothingPasted) {
     EXPECT_EQ(loop.wait(count, kEvent), 0);
 }
 
+// A transcript holding a lone UTF-16 surrogate (the page's text is not
+// valid Unicode) is pasted and stored with U+FFFD in its place.
+TEST_F(DictationInBrowser, LoneSurrogateInTheTranscriptIsReplacedAndPasted) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    DuckStub stub(_dir.path(), "unused", 600000);  // the page itself never answers
+    open(stub);
+    auto started = controller->startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }, kEvent));
+    ASSERT_TRUE(started.get());
+    auto stopped = controller->stopRecordingAndTranscribe();
+    ASSERT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::transcribing; }, kEvent));
+    evaluate("var area = document.querySelector('textarea');"
+             "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, 'half \\uD800 done');"
+             "area.dispatchEvent(new Event('input', {bubbles: true})); true");
+    ASSERT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::pasted; }, kEvent));
+    const std::string expected = "half \xEF\xBF\xBD done";
+    EXPECT_EQ(controller->lastTranscribedText(), expected);
+    ASSERT_TRUE(loop.runUntil([&] { return platform::standin::desktop().keyEvents.size() >= 4; }, kEvent));
+    EXPECT_EQ(platform::standin::desktop().clipboard, std::optional<std::string>(expected));
+    loop.runFor(500);
+    auto rows = db->getDictations(10, 0);
+    auto stored = loop.wait(rows, kEvent);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text(), expected);
+}
+
 }  // namespace
