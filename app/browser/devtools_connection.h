@@ -62,6 +62,7 @@ private:
     std::function<void(const std::string&)> _onClosed;
     bool _closed = false;
     std::string _closeReason;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace quelvar
