@@ -56,6 +56,11 @@ public:
     // After each completed navigation of the top-level page.
     virtual BrowserSubscription onNavigationCompleted(std::function<void()> handler) = 0;
     virtual BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) = 0;
+    // When the control stops working after it was initialised (its browser
+    // process died or closed its connection), with the reason. initialize()
+    // may then be run again to start anew on the same profile. A backend
+    // that cannot tell never calls it.
+    virtual BrowserSubscription onLost(std::function<void(const std::string& why)> handler) { return nullptr; }
 
     // Where the view sits and whether it shows (WebView2); the DevTools backend's
     // window is its own, so it ignores bounds.

@@ -5,10 +5,13 @@
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "core/untrusted_json.h"
 #include "models/speech_engine.h"
 #include "platform/browser_process.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "browser/pipe_channel.h"
+#include "browser/websocket.h"
 
 namespace quelvar {
 
@@ -57,17 +60,23 @@ Json param(const char* k1, Json v1, const char* k2, Json v2, const char* k3, Jso
 }  // namespace
 
 std::vector<std::string> splitWindowsArguments(std::string_view line) {
+    // CommandLineToArgvW's rule: 2n backslashes before a quote give n and the
+    // quote counts; 2n+1 give n and a literal quote; other backslashes are
+    // literal. Quotes are counted in runs: `quotes` is 1 inside a quoted
+    // part; the third quote of a run (counting the one that opened the
+    // part) is a literal quote and ends the part, so "a""b" c is one
+    // argument, a"b c; a run that ends on two closes the part.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::vector<std::string> out;
     std::size_t i = 0;
     const std::size_t n = line.size();
     for (;;) {
-        while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' || line[i] == '\r')) ++i;
+        while (i < n && blank(line[i])) ++i;
         if (i >= n) break;
         std::string arg;
-        bool quoted = false;
-        while (i < n) {
+        int quotes = 0;
+        while (i < n && !(quotes == 0 && blank(line[i]))) {
             char c = line[i];
-            if (!quoted && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) break;
             if (c == '\\') {
                 std::size_t backslashes = 0;
                 while (i < n && line[i] == '\\') { ++backslashes; ++i; }
@@ -79,18 +88,21 @@ std::vector<std::string> splitWindowsArguments(std::string_view line) {
                 }
                 continue;
             }
-            if (c == '"') {
-                if (quoted && i + 1 < n && line[i + 1] == '"') {  // "" inside quotes: a literal quote
-                    arg += '"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
+            if (c != '"') {
+                arg += c;
                 ++i;
                 continue;
             }
-            arg += c;
+            ++quotes;
             ++i;
+            while (i < n && line[i] == '"') {
+                if (++quotes == 3) {
+                    arg += '"';
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2) quotes = 0;
         }
         out.push_back(std::move(arg));
     }
@@ -126,7 +138,7 @@ DevToolsBrowserControl::~DevToolsBrowserControl() {
     }
 }
 
-long DevToolsBrowserControl::browserProcessId() const { return _process ? _process->id() : 0; }
+long DevToolsBrowserControl::browserProcessId() const { return _processId; }
 
 Task<std::optional<std::string>> DevToolsBrowserControl::runtimeVersion() {
     return readyTask<std::optional<std::string>>(std::nullopt);
@@ -154,57 +166,68 @@ Task<Json> DevToolsBrowserControl::pageCall(const std::string& method, Json para
     return _connection->call(method, std::move(params), _sessionId, _options.callTimeoutMs);
 }
 
+void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connection) {
+    connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
+    connection->setOnClosed([this](const std::string& reason) {
+        const bool wasReady = _ready;
+        _ready = false;
+        if (wasReady && !_disposed) {
+            AppStorage::log("Browser: the DevTools connection closed: " + reason);
+            reportLost("the browser closed: " + reason);
+        }
+    });
+    _connection = std::move(connection);
+}
+
 Task<bool> DevToolsBrowserControl::tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs) {
     auto alive = _alive;
-    auto connection = std::make_unique<DevToolsConnection>(_loop);
+    auto socket = std::make_unique<WebSocketClient>(_loop);
     try {
-        co_await connection->open(endpoint.port, endpoint.path, timeoutMs);
+        co_await socket->open(endpoint.port, endpoint.path, timeoutMs);
         if (!*alive) co_return false;
+        auto connection = std::make_unique<DevToolsConnection>(_loop, std::move(socket));
         Json version = co_await connection->call("Browser.getVersion", Json::object(), {}, timeoutMs);
         if (!*alive) co_return false;
         _browserVersion = version.value("product", std::string());
+        adopt(std::move(connection));
     } catch (const std::exception& e) {
         if (*alive) debugLog(std::string("[Browser] DevTools port ") + std::to_string(endpoint.port) + ": " + e.what());
         co_return false;
     }
-    connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
-    connection->setOnClosed([this](const std::string& reason) {
-        if (_ready) AppStorage::log("Browser: the DevTools connection closed: " + reason);
-        _ready = false;
-    });
-    _connection = std::move(connection);
     co_return true;
 }
 
-Task<void> DevToolsBrowserControl::startOrReuse() {
+void DevToolsBrowserControl::giveUpOnProcess() {
+    _connection.reset();
+    if (_process) {
+        AppStorage::log("Browser: ending the browser process " + std::to_string(_process->id()) +
+                        " that did not start in time");
+        _process->terminate();
+        _process.reset();
+    }
+}
+
+Task<void> DevToolsBrowserControl::startBrowser() {
     auto alive = _alive;
     namespace fs = std::filesystem;
     fs::path profile = platform::pathFromUtf8(_profile);
     fs::path portFile = profile / "DevToolsActivePort";
     std::error_code ec;
     fs::create_directories(profile, ec);
+    // A port file is only trusted when the browser started here wrote it: an
+    // old one may name a port that another program listens on now.
+    fs::remove(portFile, ec);
 
-    // A browser still running on this profile (left by a run that crashed)
-    // owns it: speak to that one instead of starting a second.
-    if (auto text = platform::readFile(portFile)) {
-        if (auto endpoint = parseDevToolsActivePort(*text)) {
-            if (co_await tryConnect(*endpoint, 5000)) {
-                _reused = true;
-                AppStorage::log("Browser: reusing the browser already running on the profile (" + _browserVersion + ")");
-                co_return;
-            }
-        }
-        if (!*alive) throw DevToolsError("disposed");
-        // The file stays: if that browser is alive but slow to answer, the
-        // one started below hands over to it and exits, and the wait below
-        // then reaches it through the same port; a new browser writes its own.
-    }
+    // The browser's own pipe where it can be passed: no other process can
+    // reach it, as any process of any user can reach a port on loopback.
+    const bool pipe = platform::canTakeDevToolsPipe(_options.browserPath);
+    _transport = pipe ? "pipe" : "port";
 
     // The engine's window stays minimised: without the last three switches
     // the browser would run the page's timers at most once a second there,
     // and the page's own work and the editor watch would lag behind.
     std::vector<std::string> args = {"--user-data-dir=" + _profile,
-                                     "--remote-debugging-port=0",
+                                     pipe ? "--remote-debugging-pipe" : "--remote-debugging-port=0",
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-background-timer-throttling",
@@ -212,8 +235,29 @@ Task<void> DevToolsBrowserControl::startOrReuse() {
                                      "--disable-backgrounding-occluded-windows"};
     args.insert(args.end(), _options.extraArgs.begin(), _options.extraArgs.end());
     args.push_back("about:blank");
-    _process = platform::BrowserProcess::start(_options.browserPath, args, _options.minimized);
-    AppStorage::log("Browser: started " + _options.browserPath + " (process " + std::to_string(_process->id()) + ")");
+    std::unique_ptr<platform::DevToolsPipe> ends;
+    _process = platform::BrowserProcess::start(_options.browserPath, args, _options.minimized, pipe ? &ends : nullptr);
+    _processId = _process->id();
+    AppStorage::log("Browser: started " + _options.browserPath + " (process " + std::to_string(_process->id()) +
+                    ", DevTools " + _transport + ")");
+
+    if (pipe) {
+        auto connection = std::make_unique<DevToolsConnection>(_loop, std::make_unique<PipeChannel>(_loop, std::move(ends)));
+        DevToolsConnection* raw = connection.get();
+        adopt(std::move(connection));
+        std::string failure;
+        try {
+            Json version = co_await raw->call("Browser.getVersion", Json::object(), {}, _options.startTimeoutMs);
+            if (!*alive) co_return;
+            _browserVersion = version.value("product", std::string());
+            co_return;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
+        giveUpOnProcess();
+        throw DevToolsError("the browser did not answer on its DevTools pipe: " + failure + ": " + _options.browserPath);
+    }
 
     Millis started = _loop.now();
     std::optional<Millis> exitedAt;
@@ -230,11 +274,15 @@ Task<void> DevToolsBrowserControl::startOrReuse() {
         // handle ends at once, and its wrapper may take seconds on a loaded
         // machine, so an exited process only counts after a grace period.
         if (!exitedAt && !_process->running()) exitedAt = _loop.now();
-        if (exitedAt && _loop.now() - *exitedAt > 30000)
+        if (exitedAt && _loop.now() - *exitedAt > 30000) {
+            giveUpOnProcess();
             throw DevToolsError("the browser exited before it opened its DevTools port: " + _options.browserPath);
-        if (_loop.now() - started > _options.startTimeoutMs)
+        }
+        if (_loop.now() - started > _options.startTimeoutMs) {
+            giveUpOnProcess();
             throw DevToolsError("the browser did not open its DevTools port within " +
                                 std::to_string(_options.startTimeoutMs / 1000) + " s: " + _options.browserPath);
+        }
     }
 }
 
@@ -313,7 +361,7 @@ Task<void> DevToolsBrowserControl::initialize() {
     try {
         _ready = false;
         _connection.reset();
-        co_await startOrReuse();
+        co_await startBrowser();
         if (!*alive) co_return;
         co_await attachPage();
         if (!*alive) co_return;
@@ -326,6 +374,15 @@ Task<void> DevToolsBrowserControl::initialize() {
         }
         throw;
     }
+}
+
+Task<Json> DevToolsBrowserControl::_pageUrlsForTests() {
+    requireReady("Target.getTargets");
+    Json targets = co_await _connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs);
+    Json urls = Json::array();
+    for (const auto& info : targets.value("targetInfos", Json::array()))
+        if (info.value("type", std::string()) == "page") urls.push_back(info.value("url", std::string()));
+    co_return urls;
 }
 
 Task<void> DevToolsBrowserControl::setPopupsInSameView() {
@@ -379,6 +436,27 @@ BrowserSubscription DevToolsBrowserControl::onWebMessage(std::function<void(cons
     });
 }
 
+BrowserSubscription DevToolsBrowserControl::onLost(std::function<void(const std::string&)> handler) {
+    auto id = _nextHandler++;
+    _lostHandlers[id] = std::move(handler);
+    std::weak_ptr<bool> alive = _alive;
+    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
+        if (auto a = alive.lock(); a && *a) _lostHandlers.erase(id);
+    });
+}
+
+void DevToolsBrowserControl::reportLost(const std::string& why) {
+    // Told from a task of its own: the handlers may start the browser again,
+    // which must not happen inside the connection's own callback.
+    std::weak_ptr<bool> alive = _alive;
+    _loop.post([this, alive, why] {
+        auto a = alive.lock();
+        if (!a || !*a || _disposed) return;
+        auto handlers = _lostHandlers;
+        for (auto& [id, h] : handlers) h(why);
+    });
+}
+
 void DevToolsBrowserControl::bringToFront() {
     if (!_ready || !_connection) return;
     auto alive = _alive;
@@ -405,7 +483,13 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     std::string url = info.value("url", std::string());
     if (url.empty() || url == "about:blank") return;  // wait until it navigates
     _knownTargets.insert(id);
-    (void)loadUrl(url);
+    // Only a window of the page's own site takes the view's place: another
+    // site never replaces the engine's page.
+    if (!_pageOrigin.empty() && originOf(url) == _pageOrigin) {
+        (void)loadUrl(url);
+    } else {
+        AppStorage::log("Browser: closed a new window of another site (" + originOf(url) + ")");
+    }
     (void)_connection->call("Target.closeTarget", param("targetId", id));
 }
 
@@ -415,12 +499,34 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
             redirectPopup(params["targetInfo"]);
         else if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == _sessionId) {
             AppStorage::log("Browser: the page was closed");
+            const bool wasReady = _ready;
             _ready = false;
+            if (wasReady && !_disposed) {
+                // A browser without the engine's page is of no use: it is
+                // closed, and a new start begins afresh.
+                if (_connection && _connection->isOpen())
+                    (void)_connection->call("Browser.close", Json::object(), {}, 5000);
+                reportLost("the engine's page was closed");
+            }
         }
         return;
     }
     if (sessionId != _sessionId) return;
-    if (method == "Page.loadEventFired") {
+    if (method == "Page.javascriptDialogOpening") {
+        // A dialog would hold the page (and every script the dictation runs
+        // in it) until someone answers it, in a window nobody looks at. It
+        // is dismissed; leaving the page is allowed, so a reload goes on.
+        const std::string type = params.value("type", std::string());
+        AppStorage::log("Browser: dismissed a " + type + " dialog of the page: " +
+                        params.value("message", std::string()).substr(0, 500));
+        if (_connection && _connection->isOpen())
+            (void)_connection->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
+                                    _options.callTimeoutMs);
+    } else if (method == "Page.frameNavigated") {
+        const Json& frame = params.value("frame", Json::object());
+        if (!frame.contains("parentId") && frame.contains("url") && frame["url"].is_string())
+            _pageOrigin = originOf(frame["url"].get<std::string>());
+    } else if (method == "Page.loadEventFired") {
         auto handlers = _navigationHandlers;
         for (auto& [id, h] : handlers) h();
     } else if (method == "Runtime.executionContextCreated") {
@@ -437,7 +543,7 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         auto context = params.value("executionContextId", -1LL);
         auto it = _contextOrigins.find(context);
         message.origin = it != _contextOrigins.end() ? originOf(it->second + "/") : std::string();
-        message.value = Json::parse(params.value("payload", std::string()), nullptr, false);
+        message.value = parseUntrustedJson(params.value("payload", std::string()));
         if (message.value.is_discarded()) {
             debugLog("[Browser] ignored a web message that is not JSON");
             return;
@@ -453,6 +559,7 @@ Task<void> DevToolsBrowserControl::dispose() {
     _disposed = true;
     _navigationHandlers.clear();
     _messageHandlers.clear();
+    _lostHandlers.clear();
     if (_connection && _connection->isOpen()) {
         try {
             co_await _connection->call("Browser.close", Json::object(), {}, 10000);

@@ -1,9 +1,11 @@
 #pragma once
 // The browser control over the DevTools protocol: a Chromium-family browser
 // started with the profile folder as its user-data folder and
-// --remote-debugging-port=0, reached on loopback through the port it writes
-// to DevToolsActivePort. A browser left running on the same profile (by a
-// run that crashed) is reused. Pages get the same message channel as in
+// --remote-debugging-pipe, so only this program can speak to it. Where no
+// pipe reaches (a Linux browser started from Wine, in the tests) it gets
+// --remote-debugging-port=0 instead and is reached on loopback through the
+// port it writes to DevToolsActivePort after its start. A browser this
+// program did not start is never used. Pages get the same message channel as in
 // WebView2 (window.chrome.webview.postMessage), through a protocol binding.
 #include <map>
 #include <memory>
@@ -59,20 +61,27 @@ public:
     Task<void> clearCache() override;
     BrowserSubscription onNavigationCompleted(std::function<void()> handler) override;
     BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) override;
+    BrowserSubscription onLost(std::function<void(const std::string&)> handler) override;
     void setBounds(BrowserBounds bounds, bool visible) override {}
     void bringToFront() override;
     Task<void> dispose() override;
 
     // The browser's own version text ("Chrome/120.0..."), once initialised.
     const std::string& browserVersion() const { return _browserVersion; }
-    // True when initialize() found a browser already running on the profile.
-    bool reusedRunningBrowser() const { return _reused; }
-    // Id of the process this control started (0 when it reused one).
+    // How the protocol reaches the browser: "pipe", or "port" where no pipe
+    // reaches (a Linux browser started from Wine).
+    const std::string& transport() const { return _transport; }
+    // Id of the process this control started last (also once it ended).
     long browserProcessId() const;
+    // The addresses of the browser's open pages, for tests.
+    Task<Json> _pageUrlsForTests();
 
 private:
-    Task<void> startOrReuse();
+    Task<void> startBrowser();
     Task<bool> tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs);
+    void adopt(std::unique_ptr<DevToolsConnection> connection);
+    // Ends the started browser that never became usable.
+    void giveUpOnProcess();
     Task<void> attachPage();
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
     void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
@@ -87,15 +96,19 @@ private:
     std::string _targetId;
     std::string _sessionId;
     std::string _browserVersion;
-    bool _reused = false;
+    std::string _transport;
+    long _processId = 0;
     bool _ready = false;
     bool _initializing = false;
     bool _popupsInSameView = false;
     bool _disposed = false;
     std::set<std::string> _knownTargets;
+    std::string _pageOrigin;  // of the top document shown
     std::map<long long, std::string> _contextOrigins;
     std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
     std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;
+    std::map<std::uint64_t, std::function<void(const std::string&)>> _lostHandlers;
+    void reportLost(const std::string& why);
     std::uint64_t _nextHandler = 1;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -1,20 +1,28 @@
 #include "browser/devtools_connection.h"
 
 #include "core/debug_log.h"
+#include "core/untrusted_json.h"
 
 namespace quelvar {
 
-DevToolsConnection::DevToolsConnection(Loop& loop) : _loop(loop), _socket(loop) {
-    _socket.setOnMessage([this](std::string text) { onMessage(std::move(text)); });
-    _socket.setOnClosed([this](const std::string& reason) {
+DevToolsConnection::DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel)
+    : _loop(loop), _channel(std::move(channel)) {
+    _channel->setOnMessage([this](std::string text) { onMessage(std::move(text)); });
+    _channel->setOnClosed([this, alive = _alive](const std::string& reason) {
         _closed = true;
         _closeReason = reason;
+        // A caller woken by the failure may drop this connection at once.
         failAll(reason);
-        if (_onClosed) _onClosed(reason);
+        if (*alive && _onClosed) _onClosed(reason);
     });
+    if (!_channel->isOpen()) {
+        _closed = true;
+        _closeReason = "the browser connection was closed";
+    }
 }
 
 DevToolsConnection::~DevToolsConnection() {
+    *_alive = false;
     _closed = true;
     for (auto& [id, pending] : _pending) {
         if (pending.timer) _loop.cancelTimer(pending.timer);
@@ -23,10 +31,6 @@ DevToolsConnection::~DevToolsConnection() {
         });
     }
     _pending.clear();
-}
-
-Task<void> DevToolsConnection::open(std::uint16_t port, const std::string& path, Millis timeoutMs) {
-    return _socket.open(port, path, timeoutMs);
 }
 
 void DevToolsConnection::failAll(const std::string& reason) {
@@ -42,13 +46,13 @@ void DevToolsConnection::close() {
     if (_closed) return;
     _closed = true;
     _closeReason = "the browser connection was closed";
-    _socket.close();
+    _channel->close();
     failAll(_closeReason);
 }
 
 Task<Json> DevToolsConnection::call(const std::string& method, Json params, const std::string& sessionId,
                                     Millis timeoutMs) {
-    if (_closed || !_socket.isOpen()) {
+    if (_closed || !_channel->isOpen()) {
         return failedTask<Json>(std::make_exception_ptr(
             DevToolsError(method + ": " + (_closeReason.empty() ? "the browser is not connected" : _closeReason))));
     }
@@ -69,7 +73,7 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
         timedOut.done.reject(std::make_exception_ptr(DevToolsError(timedOut.method + ": no answer from the browser")));
     });
     try {
-        _socket.send(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+        _channel->send(message.dump(-1, ' ', false, Json::error_handler_t::replace));
     } catch (const std::exception& e) {
         auto it = _pending.find(id);
         if (it != _pending.end()) {
@@ -83,9 +87,11 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
 }
 
 void DevToolsConnection::onMessage(std::string text) {
-    Json message = Json::parse(text, nullptr, false);
+    // The peer is a browser running web pages: a page's text may hold lone
+    // surrogates, and nothing bounds how deep a reply nests.
+    Json message = parseUntrustedJson(text);
     if (message.is_discarded() || !message.is_object()) {
-        debugLog("[DevTools] ignored a message that is not a JSON object");
+        debugLog("[DevTools] ignored a message that is not a JSON object (or nests too deep)");
         return;
     }
     auto idIt = message.find("id");

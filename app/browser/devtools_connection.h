@@ -1,5 +1,6 @@
 #pragma once
-// The DevTools protocol over a WebSocket: commands with ids whose replies are
+// The DevTools protocol over a message channel (the browser's pipe, or a
+// WebSocket where no pipe reaches): commands with ids whose replies are
 // matched to their callers, events handed to one handler. A connection that
 // closes (the browser quit, crashed or was killed) fails every call still
 // waiting, and every later one, with an error; a call without a reply fails
@@ -11,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "browser/websocket.h"
+#include "browser/message_channel.h"
 #include "core/json.h"
 #include "core/loop.h"
 #include "core/task.h"
@@ -27,7 +28,8 @@ class DevToolsConnection {
 public:
     using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& sessionId)>;
 
-    explicit DevToolsConnection(Loop& loop);
+    // Speaks over `channel`, which is open already.
+    DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel);
     ~DevToolsConnection();
     DevToolsConnection(const DevToolsConnection&) = delete;
     DevToolsConnection& operator=(const DevToolsConnection&) = delete;
@@ -35,12 +37,11 @@ public:
     void setOnEvent(EventHandler handler) { _onEvent = std::move(handler); }
     void setOnClosed(std::function<void(const std::string&)> handler) { _onClosed = std::move(handler); }
 
-    Task<void> open(std::uint16_t port, const std::string& path, Millis timeoutMs);
     // The command's result object; fails with DevToolsError on a protocol
     // error reply, a closed connection or the timeout.
     Task<Json> call(const std::string& method, Json params = Json::object(), const std::string& sessionId = {},
                     Millis timeoutMs = 30000);
-    bool isOpen() const { return _socket.isOpen() && !_closed; }
+    bool isOpen() const { return _channel->isOpen() && !_closed; }
     // Ends the connection; waiting calls fail.
     void close();
 
@@ -54,13 +55,14 @@ private:
     void failAll(const std::string& reason);
 
     Loop& _loop;
-    WebSocketClient _socket;
+    std::unique_ptr<MessageChannel> _channel;
     std::int64_t _nextId = 1;
     std::map<std::int64_t, Pending> _pending;
     EventHandler _onEvent;
     std::function<void(const std::string&)> _onClosed;
     bool _closed = false;
     std::string _closeReason;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace quelvar

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/debug_log.h"
 #include "platform/sockets.h"
 
 namespace quelvar {
@@ -145,6 +146,13 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
     std::vector<WsEvent> events;
     std::size_t pos = 0;
     for (;;) {
+        if (_skip > 0) {  // the rest of a message over the limit
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(_buffer.size() - pos, _skip));
+            pos += n;
+            _skip -= n;
+            if (_skip > 0) break;
+            continue;
+        }
         std::size_t avail = _buffer.size() - pos;
         if (avail < 2) break;
         auto b0 = static_cast<std::uint8_t>(_buffer[pos]);
@@ -172,7 +180,22 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
             header = 10;
         }
         if (control && (!fin || len > 125)) throw WebSocketError("WebSocket control frame fragmented or too long");
-        if (!control && len + _message.size() > _max) throw WebSocketError("WebSocket message too large");
+        if (!control && (_skipping || len + _message.size() > _max)) {
+            // Over the limit: the message is dropped (its frames skipped as
+            // they come, never held) and the connection goes on.
+            if (op == 0 && !_fragmented && !_skipping)
+                throw WebSocketError("WebSocket continuation frame without a message");
+            if (op != 0 && (_fragmented || _skipping))
+                throw WebSocketError("WebSocket message started inside a fragmented one");
+            _fragmented.reset();
+            _message.clear();
+            _message.shrink_to_fit();
+            _skipping = !fin;
+            if (fin) ++_dropped;
+            pos += header;
+            _skip = len;
+            continue;
+        }
         if (avail < header + len) break;
         std::string_view payload(_buffer.data() + pos + header, static_cast<std::size_t>(len));
         pos += header + static_cast<std::size_t>(len);
@@ -217,7 +240,11 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
 
 struct WebSocketClient::Shared {
     std::mutex sendMutex;
-    std::unique_ptr<platform::LoopbackSocket> socket;  // set before the thread starts
+    // Set by the thread once connected; `abandoned` (the open timed out or
+    // the client went) stops it from being used. Both under socketMutex.
+    std::mutex socketMutex;
+    std::unique_ptr<platform::LoopbackSocket> socket;
+    bool abandoned = false;
     std::atomic<bool> open{false};
     std::atomic<bool> closeSent{false};
     bool destroyed = false;  // loop thread only
@@ -226,6 +253,12 @@ struct WebSocketClient::Shared {
     MessageHandler onMessage;
     ClosedHandler onClosed;
     std::thread thread;
+
+    void abandon() {
+        std::lock_guard<std::mutex> lock(socketMutex);
+        abandoned = true;
+        if (socket) socket->shutdown();
+    }
 
     void sendFrame(WsOpcode op, std::string_view payload) {
         std::lock_guard<std::mutex> lock(sendMutex);
@@ -244,7 +277,7 @@ WebSocketClient::~WebSocketClient() {
             c.reject(std::make_exception_ptr(WebSocketError("WebSocket client closed")));
         });
     }
-    if (_shared->socket) _shared->socket->shutdown();
+    _shared->abandon();
     if (_shared->thread.joinable()) _shared->thread.join();
 }
 
@@ -256,18 +289,14 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
     if (_shared->thread.joinable()) return failedTask<void>(std::make_exception_ptr(WebSocketError("WebSocket already opened")));
     if (path.empty() || path[0] != '/' || path.find_first_of("\r\n ") != std::string::npos)
         return failedTask<void>(std::make_exception_ptr(WebSocketError("WebSocket path is not valid: " + path)));
-    try {
-        _shared->socket = platform::LoopbackSocket::connect(port);
-    } catch (...) {
-        return failedTask<void>(std::current_exception());
-    }
-
+    // The connection is made on the thread, within the open's time limit:
+    // a listener that never accepts never holds the loop.
     Completion<void> opened = _shared->opening;
     _shared->openTimer = _loop.startTimer(timeoutMs, [opened, shared = _shared]() mutable {
         shared->openTimer = 0;
         if (opened.done()) return;
-        opened.reject(std::make_exception_ptr(WebSocketError("WebSocket handshake timed out")));
-        shared->socket->shutdown();
+        opened.reject(std::make_exception_ptr(WebSocketError("WebSocket connection timed out")));
+        shared->abandon();
     });
 
     std::string keyBytes(16, '\0');
@@ -277,7 +306,9 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                           "\r\nSec-WebSocket-Version: 13\r\n\r\n";
     Loop* loop = &_loop;
-    _shared->thread = std::thread([shared = _shared, loop, request, expected = webSocketAccept(key), opened]() mutable {
+    const int connectMs = static_cast<int>(std::clamp<Millis>(timeoutMs, 1, 60000));
+    _shared->thread = std::thread([shared = _shared, loop, port, connectMs, request, expected = webSocketAccept(key),
+                                   opened]() mutable {
         auto post = [&](std::function<void(Shared&)> fn) {
             loop->post([shared, fn = std::move(fn)] {
                 if (!shared->destroyed) fn(*shared);
@@ -285,6 +316,12 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
         };
         std::string failure;
         try {
+            {
+                auto socket = platform::LoopbackSocket::connect(port, connectMs);
+                std::lock_guard<std::mutex> lock(shared->socketMutex);
+                if (shared->abandoned) throw WebSocketError("WebSocket connection abandoned");
+                shared->socket = std::move(socket);
+            }
             shared->socket->sendAll(request);
             std::string head;
             char buf[16384];
@@ -351,7 +388,10 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                 }
                 std::size_t n = shared->socket->receive(buf, sizeof buf);
                 if (n == 0) throw WebSocketError("the browser closed the connection");
+                const std::size_t droppedBefore = parser.dropped();
                 events = parser.feed(std::string_view(buf, n));
+                if (parser.dropped() != droppedBefore)
+                    post([](Shared&) { debugLog("[DevTools] dropped a WebSocket message over the size limit"); });
             }
         } catch (const std::exception& e) {
             failure = e.what();
@@ -359,7 +399,10 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
             failure = "WebSocket connection failed";
         }
         shared->open = false;
-        shared->socket->shutdown();
+        {
+            std::lock_guard<std::mutex> lock(shared->socketMutex);
+            if (shared->socket) shared->socket->shutdown();
+        }
         post([opened, loop, failure](Shared& s) mutable {
             if (s.openTimer) loop->cancelTimer(std::exchange(s.openTimer, 0));
             if (!opened.done()) {
@@ -382,12 +425,11 @@ void WebSocketClient::send(std::string_view text) {
 }
 
 void WebSocketClient::close() {
-    if (!_shared->socket) return;
     if (_shared->open && !_shared->closeSent.exchange(true)) {
         try { _shared->sendFrame(WsOpcode::close, std::string("\x03\xE8", 2)); } catch (...) {}
     }
     _shared->open = false;
-    _shared->socket->shutdown();
+    _shared->abandon();
 }
 
 }  // namespace quelvar

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/message_channel.h"
 #include "core/loop.h"
 #include "core/task.h"
 
@@ -34,16 +35,22 @@ struct WsEvent {
 // Parses server-to-client frames. Throws WebSocketError on a protocol error
 // (a masked or reserved-bit frame, an unknown opcode, a fragmented or long
 // control frame, a continuation without a start, a new message inside a
-// fragmented one, a length beyond the limit, invalid UTF-8 in a text message
-// or a close reason); the connection is then unusable.
+// fragmented one, invalid UTF-8 in a text message or a close reason); the
+// connection is then unusable. A message longer than the limit is dropped
+// and counted, and the frames after it are read as usual.
 class WebSocketFrameParser {
 public:
     explicit WebSocketFrameParser(std::size_t maxMessageBytes = 64u << 20) : _max(maxMessageBytes) {}
     // Appends bytes and returns every event that is now complete.
     std::vector<WsEvent> feed(std::string_view bytes);
+    // Messages dropped so far for being over the size limit.
+    std::size_t dropped() const { return _dropped; }
 
 private:
     std::size_t _max;
+    std::uint64_t _skip = 0;   // bytes of a dropped message still to come in this frame
+    bool _skipping = false;    // inside a dropped fragmented message
+    std::size_t _dropped = 0;
     std::string _buffer;
     std::optional<WsOpcode> _fragmented;
     std::string _message;
@@ -61,28 +68,25 @@ bool isValidUtf8(std::string_view text);
 // worker thread; messages and the close come back on the loop. send() is
 // called on the loop's thread. Destroying the client closes the connection
 // and joins its thread; no callback runs after that.
-class WebSocketClient {
+class WebSocketClient : public MessageChannel {
 public:
-    using MessageHandler = std::function<void(std::string)>;
-    using ClosedHandler = std::function<void(std::string reason)>;
-
     explicit WebSocketClient(Loop& loop);
-    ~WebSocketClient();
+    ~WebSocketClient() override;
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     // Handlers are set before open().
-    void setOnMessage(MessageHandler handler);
-    void setOnClosed(ClosedHandler handler);
+    void setOnMessage(MessageHandler handler) override;
+    void setOnClosed(ClosedHandler handler) override;
 
     // Resolves once the server accepted the upgrade; fails when the
     // connection, the handshake or `timeoutMs` failed.
     Task<void> open(std::uint16_t port, std::string path, Millis timeoutMs);
     // Sends one text message; throws WebSocketError when not open.
-    void send(std::string_view text);
+    void send(std::string_view text) override;
     // Starts the closing handshake and ends the connection.
-    void close();
-    bool isOpen() const;
+    void close() override;
+    bool isOpen() const override;
 
     struct Shared;
 

@@ -17,8 +17,9 @@ struct PageTitle {
 };
 PageTitle pageTitle(AppPage page);
 
-// "Listening · Caps Lock", "Ready · Caps Lock / F8", ...
-std::string statusPillText(bool isRecording, HotkeyTriggerMode mode);
+// "Listening · Caps Lock", "Ready · Caps Lock / F8", ...; while the engine
+// is not ready, that instead.
+std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine = EngineState::ready);
 
 // The status dot's glow while recording: 2.0 to 6.0 and back, 1200 ms each
 // way, `elapsedMs` after the bar was created.
@@ -34,7 +35,7 @@ public:
 
     // Draws into [x, x + width) from y, kHeight high.
     void draw(AppPage currentPage, bool isRecording, const std::function<void()>& onToggleRecording,
-              const AppColors& colors, float x, float y, float width);
+              const AppColors& colors, float x, float y, float width, EngineState engine = EngineState::ready);
 
 private:
     Loop& _loop;

@@ -8,7 +8,7 @@
 namespace quelvar {
 
 void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<void()>& onToggleRecording,
-                     const AppColors& c, float x, float y, float width) {
+                     const AppColors& c, float x, float y, float width, EngineState engine) {
     using namespace ui;
     const Millis now = _loop.now();
     if (isRecording != _lastRecording) {
@@ -51,7 +51,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     drawIcon(dl, isRecording ? icon::stop : icon::mic, 18, ImVec2(b0.x + px(26), (b0.y + b1.y) / 2), col(fg));
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(b0.x + px(40), (b0.y + b1.y - ls.y) / 2), col(fg), label);
 
-    const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode());
+    const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode(), engine);
     const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
     const float pw = ps.x + px(42), ph = px(34);
     const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);
@@ -63,6 +63,8 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
         glow(dl, dot, px(4), col(c.accentSoft), px(pulse), px(pulse / 2));
         dl->AddCircleFilled(dot, px(4), col(c.accent), 24);
         requestFrame();  // the pulse runs while it shows
+    } else if (engine != EngineState::ready) {
+        dl->AddCircleFilled(dot, px(4), col(engine == EngineState::failed ? c.danger : c.textMuted), 24);
     } else {
         glow(dl, dot, px(4), col(c.successSoft), px(3), px(2));
         dl->AddCircleFilled(dot, px(4), col(c.success), 24);

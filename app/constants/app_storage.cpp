@@ -130,7 +130,9 @@ std::optional<std::string> AppStorage::getSetting(const std::string& key) {
 
 void AppStorage::writeSetting(const std::string& key, const Json& value) {
     fs::path file = settingsFile();
-    Json settings = readSettingsObject();
+    StoredSettings stored = readSettings();
+    if (stored.state() == StoredSettings::State::damaged) keepDamagedSettings(file);
+    Json settings = stored.object();
     settings[key] = value;
     // Compact UTF-8; text that is not valid UTF-8 is written with U+FFFD
     // rather than failing the write.
@@ -141,6 +143,21 @@ void AppStorage::writeSetting(const std::string& key, const Json& value) {
         log("Settings: could not save " + key + ": " + e.what());
         throw;
     }
+}
+
+void AppStorage::keepDamagedSettings(const fs::path& file) {
+    // The user's settings may still be read from it by hand: it is kept
+    // beside the new file (one copy, the latest damaged one) before the
+    // write replaces it.
+    const fs::path copy = fs::path(file).concat(".damaged");
+    auto bytes = platform::readFile(file);
+    if (!bytes) return;
+    if (platform::writeFileDurably(copy, *bytes))
+        log("Settings: " + platform::pathToUtf8(file.filename()) + " could not be read; kept as " +
+            platform::pathToUtf8(copy.filename()) + " and started anew");
+    else
+        log("Settings: " + platform::pathToUtf8(file.filename()) + " could not be read, nor copied to " +
+            platform::pathToUtf8(copy.filename()));
 }
 
 void AppStorage::setSetting(const std::string& key, const std::string& value) {

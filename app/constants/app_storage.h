@@ -86,7 +86,8 @@ public:
 
     // Read-modify-write of one key. A write failure is written to the
     // diagnostic log and thrown, so writers that report errors can; the file
-    // is then left as it was.
+    // is then left as it was. A file that cannot be read is kept as
+    // settings.json.damaged before it is replaced.
     static void writeSetting(const std::string& key, const Json& value);
 
     // Turns the text of a settings file into the settings object (empty on
@@ -97,6 +98,11 @@ public:
 
     // A JSON value turned into text as getSetting reports it.
     static std::string settingText(const Json& value);
+
+private:
+    // Copies a settings file that cannot be read to "<name>.damaged" (one
+    // copy, replaced by the next) and logs it.
+    static void keepDamagedSettings(const std::filesystem::path& file);
 };
 
 }  // namespace quelvar

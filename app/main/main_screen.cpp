@@ -111,7 +111,10 @@ void MainScreen::draw(const AppColors& c) {
 
     const float left = vp->Pos.x + px(AppSidebar::kWidth);
     const float width = vp->Pos.x + vp->Size.x - left;
-    _topBar.draw(_pages.currentPage(), _isRecording(), [this] { _toggleRecording(); }, c, left, vp->Pos.y, width);
+    const EngineState engine =
+        _state ? engineStateOf(_state->isWebviewReady, _state->webviewError.has_value()) : EngineState::ready;
+    _topBar.draw(_pages.currentPage(), _isRecording(), [this] { _toggleRecording(); }, c, left, vp->Pos.y, width,
+                 engine);
 
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};

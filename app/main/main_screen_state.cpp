@@ -16,9 +16,45 @@ namespace quelvar {
 MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController,
                                  DictationController::Options controllerOptions)
     : _webviewController(std::move(webviewController)) {
+    if (!controllerOptions.reconnect) {
+        auto alive = _alive;
+        controllerOptions.reconnect = [this, alive]() -> Task<void> {
+            if (*alive) co_await _ensureEngine();
+        };
+    }
     _dictationController = std::make_unique<DictationController>(*_webviewController, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
+    _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
     _initTask = _initApp();
+}
+
+void MainScreenState::_onEngineLost(const std::string& why) {
+    if (!_mounted) return;
+    AppStorage::log("[MainScreen] The speech engine stopped: " + why);
+    isWebviewReady = false;
+    Loop& loop = Loop::current();
+    // Started again at once, but not in a loop: a browser that keeps dying
+    // shows the notice and waits for the user's Retry.
+    if (_lastRestart && loop.now() - *_lastRestart < kRestartSpacingMs) {
+        webviewError = "The speech engine stopped (" + why + ").";
+        _redraw();
+        return;
+    }
+    _lastRestart = loop.now();
+    _redraw();
+    if (!_webViewStarting) _initWebView();
+}
+
+Task<void> MainScreenState::_ensureEngine() {
+    auto alive = _alive;
+    if (isWebviewReady) co_return;
+    if (!_webViewStarting) {
+        co_await _initWebView();
+        co_return;
+    }
+    // A start already running: its outcome.
+    Loop& loop = Loop::current();
+    for (int i = 0; i < 1800 && *alive && _webViewStarting; ++i) co_await delay(100, loop);
 }
 
 MainScreenState::~MainScreenState() {
@@ -73,8 +109,21 @@ Task<void> MainScreenState::_initApp() {
 
 Task<void> MainScreenState::_initWebView() {
     auto alive = _alive;
+    if (_webViewStarting) co_return;
     BrowserControl* browser = _webviewController.get();
     std::exception_ptr failure;
+    // While it starts the engine is not ready, whatever it was before.
+    _webViewStarting = true;
+    isWebviewReady = false;
+    webviewError.reset();
+    _redraw();
+    struct Started {
+        MainScreenState* self;
+        std::shared_ptr<bool> alive;
+        ~Started() {
+            if (*alive) self->_webViewStarting = false;
+        }
+    } started{this, alive};
     try {
         AppStorage::log("Torva _initApp: Step 3 - checking WebView2 version");
         const std::optional<std::string> version = co_await browser->runtimeVersion();
@@ -147,6 +196,7 @@ void MainScreenState::dispose() {
     // The hotkey callbacks point at the controller.
     HotkeyService::stop();
     _navigationSubscription.reset();
+    _lostSubscription.reset();
     if (_webviewController) {
         try {
             _browserDisposal = _webviewController->dispose();

@@ -42,9 +42,18 @@ public:
     // hotkeys, then the engine page.
     Task<void> _initApp();
     // Profile, browser control and the selected engine's page; run again by
-    // the dashboard's retry. Never fails: the outcome is isWebviewReady and
-    // webviewError.
+    // the dashboard's retry and after the control was lost. Never fails: the
+    // outcome is isWebviewReady and webviewError (not ready, no error while
+    // it runs). A call while one runs does nothing.
     Task<void> _initWebView();
+    // Before a start that follows an error: the engine's page started again
+    // when it is not ready (or the start already running finished).
+    Task<void> _ensureEngine();
+    // The browser control stopped working: the engine is not ready, and it
+    // is started again unless it stopped less than a minute after the last
+    // such start (then the notice and its Retry show).
+    void _onEngineLost(const std::string& why);
+    static constexpr Millis kRestartSpacingMs = 60000;
     // Mirrors the dictation state to the floating bar after every change.
     void _onDictationStateChanged();
 
@@ -61,6 +70,9 @@ private:
     std::unique_ptr<DictationController> _dictationController;
     DictationController::ListenerId _listenerId = 0;
     BrowserSubscription _navigationSubscription;
+    BrowserSubscription _lostSubscription;
+    bool _webViewStarting = false;
+    std::optional<Millis> _lastRestart;
     Task<void> _initTask;
     Task<void> _browserDisposal;
     bool _mounted = true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelvar::platform {
@@ -21,18 +22,46 @@ struct BrowserSearch {
 // natively Debian's chromium.
 BrowserSearch findBrowser();
 
+// This program's ends of the pipe a browser started with
+// --remote-debugging-pipe speaks the DevTools protocol on: the browser reads
+// commands from its descriptor 3 and writes replies and events to its
+// descriptor 4 (on Windows the C runtime's inherited handles 3 and 4). No
+// other process can reach it, unlike a port on loopback.
+class DevToolsPipe {
+public:
+    virtual ~DevToolsPipe() = default;
+    // Blocks until bytes come from the browser; 0 once it closed its end or
+    // after stop().
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Writes every byte to the browser; throws ProcessError when it is gone.
+    virtual void writeAll(std::string_view bytes) = 0;
+    // From any thread: a read waiting now or later returns 0, a write fails.
+    virtual void stop() = 0;
+};
+
+// Whether `program` can be given the DevTools pipe: natively always; on
+// Windows only a Windows program (an .exe). A Linux browser started from
+// Wine (the tests' wrapper script) cannot inherit Windows handles.
+bool canTakeDevToolsPipe(const std::string& program);
+
 class BrowserProcess {
 public:
     // Starts `program` with `arguments`; `minimized` shows its first window
-    // minimised and without activation. Throws ProcessError on failure.
+    // minimised and without activation. With `pipe`, the browser also gets
+    // the DevTools pipe and *pipe our ends of it. Throws ProcessError on
+    // failure.
     static std::unique_ptr<BrowserProcess> start(const std::string& program,
-                                                 const std::vector<std::string>& arguments, bool minimized);
+                                                 const std::vector<std::string>& arguments, bool minimized,
+                                                 std::unique_ptr<DevToolsPipe>* pipe = nullptr);
     ~BrowserProcess();
     BrowserProcess(const BrowserProcess&) = delete;
     BrowserProcess& operator=(const BrowserProcess&) = delete;
 
     // False once the process has exited.
     bool running();
+    // Ends the process at once: only for a browser given up on while it
+    // started (a closed browser keeps its profile's last writes).
+    void terminate();
     long id() const;
 
     struct Impl;

@@ -2,7 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/env.h"
 #include "platform/processes.h"
@@ -63,12 +67,129 @@ BrowserSearch findBrowser() {
     return {std::nullopt, "no Microsoft Edge or Google Chrome in App Paths or the default folders"};
 }
 
+bool canTakeDevToolsPipe(const std::string& program) {
+    if (program.size() < 4) return false;
+    std::string tail = program.substr(program.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".exe";
+}
+
+namespace {
+
+// One direction of the DevTools pipe: a named pipe with a single instance
+// whose server end (ours) is overlapped, so a read can be stopped, and whose
+// client end, opened here at once, is inherited by the browser. Remote
+// clients are refused, and a second client cannot connect to the one
+// instance.
+struct PipePair {
+    HANDLE ours = INVALID_HANDLE_VALUE;
+    HANDLE browsers = INVALID_HANDLE_VALUE;
+};
+
+PipePair makePipe(bool browserReads) {
+    static LONG counter = 0;
+    wchar_t name[128];
+    swprintf(name, 128, L"\\\\.\\pipe\\quelvar-devtools-%lu-%ld-%llu", GetCurrentProcessId(),
+             InterlockedIncrement(&counter), static_cast<unsigned long long>(GetTickCount64()));
+    PipePair pair;
+    pair.ours = CreateNamedPipeW(name,
+                                 (browserReads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
+                                     FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 1 << 16, 1 << 16, 0, nullptr);
+    if (pair.ours == INVALID_HANDLE_VALUE) throw ProcessError("cannot make the browser's pipe");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    pair.browsers = CreateFileW(name, browserReads ? GENERIC_READ : GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0,
+                                nullptr);
+    if (pair.browsers == INVALID_HANDLE_VALUE) {
+        CloseHandle(pair.ours);
+        throw ProcessError("cannot open the browser's pipe");
+    }
+    return pair;
+}
+
+class PipeEnds : public DevToolsPipe {
+public:
+    PipeEnds(HANDLE toBrowser, HANDLE fromBrowser)
+        : _to(toBrowser), _from(fromBrowser), _stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          _readDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)), _writeDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~PipeEnds() override {
+        for (HANDLE h : {_to, _from, _stop, _readDone, _writeDone})
+            if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    std::size_t read(char* buffer, std::size_t size) override {
+        OVERLAPPED o{};
+        o.hEvent = _readDone;
+        ResetEvent(_readDone);
+        DWORD n = 0;
+        if (ReadFile(_from, buffer, static_cast<DWORD>(size), &n, &o)) return n;
+        if (GetLastError() != ERROR_IO_PENDING) return 0;
+        HANDLE waits[2] = {_readDone, _stop};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            CancelIoEx(_from, &o);
+            GetOverlappedResult(_from, &o, &n, TRUE);
+            return 0;
+        }
+        if (!GetOverlappedResult(_from, &o, &n, FALSE)) return 0;
+        return n;
+    }
+    void writeAll(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            if (WaitForSingleObject(_stop, 0) == WAIT_OBJECT_0) throw ProcessError("the browser's pipe is closed");
+            OVERLAPPED o{};
+            o.hEvent = _writeDone;
+            ResetEvent(_writeDone);
+            DWORD n = 0;
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+            if (!WriteFile(_to, bytes.data(), chunk, &n, &o)) {
+                if (GetLastError() != ERROR_IO_PENDING) throw ProcessError("writing to the browser failed");
+                HANDLE waits[2] = {_writeDone, _stop};
+                if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                    CancelIoEx(_to, &o);
+                    GetOverlappedResult(_to, &o, &n, TRUE);
+                    throw ProcessError("the browser's pipe is closed");
+                }
+                if (!GetOverlappedResult(_to, &o, &n, FALSE)) throw ProcessError("writing to the browser failed");
+            }
+            bytes.remove_prefix(n);
+        }
+    }
+    void stop() override { SetEvent(_stop); }
+
+private:
+    HANDLE _to, _from, _stop, _readDone, _writeDone;
+};
+
+// The C runtime's block of inherited descriptors (STARTUPINFO lpReserved2):
+// their count, one flag byte each, then one handle each. 0-2 are the null
+// device, 3 the browser's command pipe, 4 its reply pipe.
+std::vector<unsigned char> inheritedDescriptors(HANDLE nul, HANDLE commands, HANDLE replies) {
+    constexpr unsigned char kOpen = 0x01, kPipe = 0x08, kDevice = 0x40;
+    const int count = 5;
+    HANDLE handles[count] = {nul, nul, nul, commands, replies};
+    unsigned char flags[count] = {kOpen | kDevice, kOpen | kDevice, kOpen | kDevice, kOpen | kPipe, kOpen | kPipe};
+    std::vector<unsigned char> block(sizeof(int) + count + count * sizeof(HANDLE));
+    std::memcpy(block.data(), &count, sizeof(int));
+    std::memcpy(block.data() + sizeof(int), flags, count);
+    std::memcpy(block.data() + sizeof(int) + count, handles, count * sizeof(HANDLE));
+    return block;
+}
+
+}  // namespace
+
 std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::string& program,
-                                                      const std::vector<std::string>& arguments, bool minimized) {
+                                                      const std::vector<std::string>& arguments, bool minimized,
+                                                      std::unique_ptr<DevToolsPipe>* pipe) {
     std::wstring commandLine = widen(buildWindowsCommandLine(program, arguments));
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
+    PipePair commands, replies;
+    auto closePipes = [&] {
+        for (HANDLE h : {commands.ours, commands.browsers, replies.ours, replies.browsers})
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    };
+    std::vector<unsigned char> descriptors;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -77,18 +198,45 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::string& program
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdInput = si.hStdOutput = si.hStdError = nul;
     }
+    if (pipe) {
+        try {
+            commands = makePipe(true);
+            replies = makePipe(false);
+        } catch (...) {
+            closePipes();
+            if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+            throw;
+        }
+        descriptors = inheritedDescriptors(nul, commands.browsers, replies.browsers);
+        si.cbReserved2 = static_cast<WORD>(descriptors.size());
+        si.lpReserved2 = descriptors.data();
+    }
     PROCESS_INFORMATION pi{};
     std::wstring programW = widen(program);
-    BOOL ok = CreateProcessW(programW.c_str(), commandLine.data(), nullptr, nullptr, nul != INVALID_HANDLE_VALUE,
-                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    BOOL ok = CreateProcessW(programW.c_str(), commandLine.data(), nullptr, nullptr,
+                             nul != INVALID_HANDLE_VALUE || pipe != nullptr, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                             &pi);
     DWORD error = GetLastError();
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-    if (!ok) throw ProcessError("cannot start " + program + ": error " + std::to_string(error));
+    if (commands.browsers != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(commands.browsers, INVALID_HANDLE_VALUE));
+    if (replies.browsers != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(replies.browsers, INVALID_HANDLE_VALUE));
+    if (!ok) {
+        closePipes();
+        throw ProcessError("cannot start " + program + ": error " + std::to_string(error));
+    }
     CloseHandle(pi.hThread);
+    if (pipe) *pipe = std::make_unique<PipeEnds>(commands.ours, replies.ours);
     auto impl = std::make_unique<Impl>();
     impl->process = pi.hProcess;
     impl->id = pi.dwProcessId;
     return std::unique_ptr<BrowserProcess>(new BrowserProcess(std::move(impl)));
+}
+
+void BrowserProcess::terminate() {
+    if (running()) {
+        TerminateProcess(_impl->process, 1);
+        WaitForSingleObject(_impl->process, 5000);
+    }
 }
 
 BrowserProcess::BrowserProcess(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}

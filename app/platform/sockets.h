@@ -17,8 +17,9 @@ public:
 
 class LoopbackSocket {
 public:
-    // Connects to 127.0.0.1:`port`; throws SocketError on failure.
-    static std::unique_ptr<LoopbackSocket> connect(std::uint16_t port);
+    // Connects to 127.0.0.1:`port` within `timeoutMs` (a listener that never
+    // accepts does not hold the caller longer); throws SocketError on failure.
+    static std::unique_ptr<LoopbackSocket> connect(std::uint16_t port, int timeoutMs = 5000);
 
     ~LoopbackSocket();
     LoopbackSocket(const LoopbackSocket&) = delete;

@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <poll.h>
 
 #include <atomic>
 
@@ -20,18 +22,28 @@ struct LoopbackSocket::Impl {
 
 static std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-std::unique_ptr<LoopbackSocket> LoopbackSocket::connect(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+std::unique_ptr<LoopbackSocket> LoopbackSocket::connect(std::uint16_t port, int timeoutMs) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) throw SocketError(errnoText("socket"));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, timeoutMs);
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (ready == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) rc = 0;
+        else errno = ready == 0 ? ETIMEDOUT : (error ? error : errno);
+    }
+    if (rc != 0) {
         std::string error = errnoText("connect");
         ::close(fd);
         throw SocketError(error + " (port " + std::to_string(port) + ")");
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto impl = std::make_unique<Impl>();

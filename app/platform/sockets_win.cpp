@@ -30,7 +30,7 @@ std::string wsaText(const char* what) { return std::string(what) + " failed: WSA
 
 }  // namespace
 
-std::unique_ptr<LoopbackSocket> LoopbackSocket::connect(std::uint16_t port) {
+std::unique_ptr<LoopbackSocket> LoopbackSocket::connect(std::uint16_t port, int timeoutMs) {
     startWinsock();
     SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) throw SocketError(wsaText("socket"));
@@ -38,11 +38,27 @@ std::unique_ptr<LoopbackSocket> LoopbackSocket::connect(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    int rc = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        int ready = ::select(0, nullptr, &writable, &failed, &limit);
+        if (ready == 1 && FD_ISSET(s, &writable)) rc = 0;
+        else if (ready == 0) ::WSASetLastError(WSAETIMEDOUT);
+    }
+    if (rc != 0) {
         std::string error = wsaText("connect") + " (port " + std::to_string(port) + ")";
         ::closesocket(s);
         throw SocketError(error);
     }
+    nonBlocking = 0;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
     BOOL one = TRUE;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     auto impl = std::make_unique<Impl>();

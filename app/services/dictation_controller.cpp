@@ -8,6 +8,7 @@
 #include "core/date_time.h"
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
+#include "core/untrusted_json.h"
 #include "services/history_database_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
@@ -121,13 +122,23 @@ void DictationController::notifyListeners() {
 // --- Dictation ---
 
 Task<void> DictationController::toggleRecording() {
-    if (_status == DictationStatus::idle) co_await startRecording();
+    // After an error a new start tries again.
+    if (_status == DictationStatus::idle || _status == DictationStatus::error) co_await startRecording();
     else if (_status == DictationStatus::recording) co_await stopRecordingAndTranscribe();
 }
 
 Task<bool> DictationController::startRecording() {
     if (_status == DictationStatus::recording) co_return true;
     auto alive = _alive;
+    const DictationStatus previous = _status;
+    // Whatever the previous dictation still had coming (a late message, a
+    // poll tick) is not this one's: it is dropped, and its voice input on the
+    // page is ended below.
+    if (_handledDictation != _dictation && previous == DictationStatus::transcribing)
+        debugLog(std::string(kPrefix) + "Transcription abandoned: a new dictation started");
+    _handledDictation = _dictation;
+    _cancelPoll();
+    _pastedTimer.cancel();
     _status = DictationStatus::recording;
     const std::uint64_t dictation = ++_dictation;
     // Whether this dictation is still the one running after a wait (a cancel
@@ -140,7 +151,26 @@ Task<bool> DictationController::startRecording() {
     try {
         _recordingStartTime = _loop->now();
         notifyListeners();
+        if (previous == DictationStatus::error && _options.reconnect) {
+            co_await _options.reconnect();
+            if (!current()) co_return false;
+        }
+        if (previous == DictationStatus::transcribing) {
+            try {
+                co_await _webviewController->executeScript(kCancelScript);
+            } catch (...) {
+            }
+            if (!current()) co_return false;
+        }
         co_await injectObserverScript();
+        if (!current()) co_return false;
+        // The editor starts empty, so any text found later is this
+        // dictation's, never a late one of the dictation before.
+        try {
+            co_await _webviewController->executeScript(kClearEditorScript);
+        } catch (...) {
+            debugLog(std::string(kPrefix) + "Clearing the editor failed: " + describeError(std::current_exception()));
+        }
         if (!current()) co_return false;
         Json started = co_await _webviewController->executeScript(kStartScript);
         if (!current()) co_return false;
@@ -207,13 +237,13 @@ Task<void> DictationController::_pollTick(std::uint64_t generation) {
     auto current = [this, alive, generation] { return *alive && _pollGeneration == generation; };
     ++_pollAttempts;
     try {
-        Json text = co_await _webviewController->executeScript(_editorReaderScript());
+        Json read = co_await _webviewController->executeScript(_editorReaderScript());
         // The poll ended while this tick waited on the page (a transcript
         // arrived, the dictation was cancelled): its result is stale.
         if (!current()) co_return;
-        if (text.is_string() && !text.get_ref<const std::string&>().empty()) {
+        if (auto text = _editorTextOfEnginePage(read)) {
             _cancelPoll();
-            co_await _handleNewTranscription(text.get<std::string>());
+            co_await _handleNewTranscription(std::move(*text));
             co_return;
         }
     } catch (...) {
@@ -221,6 +251,22 @@ Task<void> DictationController::_pollTick(std::uint64_t generation) {
     }
     if (!current()) co_return;
     if (_pollAttempts >= kTranscriptPollAttempts) _pollGiveUp();
+}
+
+std::optional<std::string> DictationController::_editorTextOfEnginePage(const Json& read) {
+    // The text is pasted into whatever has the focus: an editor of any other
+    // site (the page followed a link, a pop-up replaced it) is never read.
+    if (!read.is_object()) return std::nullopt;
+    const auto origin = read.find("origin");
+    const auto text = read.find("text");
+    if (origin == read.end() || !origin->is_string() || text == read.end() || !text->is_string()) return std::nullopt;
+    if (originOf(origin->get_ref<const std::string&>()) != _engine.origin()) {
+        debugLog(std::string(kPrefix) + "Editor of another origin not read: " + origin->get<std::string>());
+        return std::nullopt;
+    }
+    std::string found(text::trimSpace(text->get_ref<const std::string&>()));
+    if (found.empty()) return std::nullopt;
+    return found;
 }
 
 void DictationController::_pollGiveUp() {
@@ -240,9 +286,19 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         debugLog(std::string(kPrefix) + "Transcript for a finished dictation ignored");
         co_return;
     }
+    if (_status != DictationStatus::recording && _status != DictationStatus::transcribing) {
+        debugLog(std::string(kPrefix) + "Transcript outside a dictation ignored (" + toString(_status) + ")");
+        co_return;
+    }
+    const bool wasRecording = _status == DictationStatus::recording;
     _handledDictation = _dictation;
     auto alive = _alive;
     _cancelPoll();
+    if (wasRecording) {
+        // The page finished by itself: its voice input is ended, so the
+        // microphone does not stay open.
+        _webviewController->executeScript(kCancelScript);
+    }
 
     _lastTranscribedText = text;
     _status = DictationStatus::pasted;
@@ -437,7 +493,11 @@ void DictationController::_onWebMessage(const WebMessage& message) {
     try {
         // A page that posts a JSON text gives a text; a posted object is not ours.
         if (!message.value.is_string()) return;
-        const Json parsed = Json::parse(message.value.get_ref<const std::string&>());
+        const Json parsed = parseUntrustedJson(message.value.get_ref<const std::string&>());
+        if (parsed.is_discarded()) {
+            debugLog(std::string(kPrefix) + "Web message that is not JSON ignored");
+            return;
+        }
         if (!parsed.is_object()) return;
         const auto type = parsed.find("type");
         if (type == parsed.end() || !type->is_string() || type->get_ref<const std::string&>() != "TRANSCRIPT") return;

@@ -52,6 +52,9 @@ public:
         // Wall clock in microseconds since the epoch (record ids and time
         // stamps); the system clock when empty.
         std::function<std::int64_t()> wallClockMicros;
+        // Brings the engine's page back (the browser restarted, the page
+        // loaded) before a start that follows an error; none when empty.
+        std::function<Task<void>()> reconnect;
     };
 
     // Reads the selected engine from the settings file, starts loading the
@@ -83,7 +86,8 @@ public:
     void notifyListeners();
 
     // --- Dictation ---
-    // Starts from idle, finishes from recording; nothing in other states.
+    // Starts from idle or after an error, finishes from recording; nothing
+    // in other states.
     Task<void> toggleRecording();
     // Starts a dictation (from any state but recording); true on success or
     // when already recording, false after a failure (status error).
@@ -165,6 +169,9 @@ private:
     void _startPollingForTranscription();
     void _cancelPoll();
     Task<void> _pollTick(std::uint64_t generation);
+    // The text of an editor read ({origin, text}) when the engine's own page
+    // gave it and it is not blank.
+    std::optional<std::string> _editorTextOfEnginePage(const Json& read);
     void _pollGiveUp();
     std::int64_t _nowMicros() const;
     std::string _nextRecordId(std::int64_t nowMillis);

@@ -125,14 +125,25 @@ std::string history::jsonText(const std::vector<DictationItem>& items) {
 
 namespace {
 
+// A spreadsheet opening the file runs a cell that starts with one of these
+// as a formula; such a cell gets a leading apostrophe, which the
+// spreadsheet shows as text. Only the CSV does this: the JSON export keeps
+// every text exactly.
+bool startsLikeAFormula(std::string_view field) {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
 // A field as it is, or between double quotes (each one inside doubled) when
-// it holds a comma, a quote or a line break.
-void appendCsvField(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+// it holds a comma, a quote or a line break, or always when `quoted`.
+void appendCsvField(std::string& out, std::string_view field, bool quoted = false) {
+    const bool formula = startsLikeAFormula(field);
+    if (!quoted && field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        if (formula) out += '\'';
         out += field;
         return;
     }
     out += '"';
+    if (formula) out += '\'';
     for (char ch : field) {
         if (ch == '"') out += '"';
         out += ch;
@@ -155,30 +166,27 @@ std::string history::csvText(const std::vector<DictationItem>& items) {
         out += std::to_string(item.durationMs());
         out += ',';
         out += std::to_string(DictationItem::wordsPerMinute(words, item.durationMs()));
-        out += ",\"";
-        for (char ch : item.text()) {
-            if (ch == '"') out += '"';
-            out += ch;
-        }
-        out += "\"\n";
+        out += ',';
+        appendCsvField(out, item.text(), /*quoted=*/true);
+        out += '\n';
     }
     return out;
 }
 
 namespace {
-constexpr std::int64_t kExportLimit = 1000000;
-}
+
+// Every stored row: an export has no row limit (a limit made a larger
+// history export only its newest rows while reporting success).
+std::vector<DictationItem> everyRow(history::Connection& c) { return history::listDictations(c, -1, 0, std::nullopt); }
+
+}  // namespace
 
 Task<std::string> HistoryDatabaseService::exportToJson() {
-    return _run<std::string>([](history::Connection& c) {
-        return history::jsonText(history::listDictations(c, kExportLimit, 0, std::nullopt));
-    });
+    return _run<std::string>([](history::Connection& c) { return history::jsonText(everyRow(c)); });
 }
 
 Task<std::string> HistoryDatabaseService::exportToCsv() {
-    return _run<std::string>([](history::Connection& c) {
-        return history::csvText(history::listDictations(c, kExportLimit, 0, std::nullopt));
-    });
+    return _run<std::string>([](history::Connection& c) { return history::csvText(everyRow(c)); });
 }
 
 namespace {

@@ -53,7 +53,9 @@ KeyHints keyHints(HotkeyTriggerMode mode, bool rec) {
 
 std::string heroTitle(bool isRecording) { return isRecording ? "Listening\xE2\x80\xA6" : "Ready to dictate"; }
 
-StatusChip statusChip(DictationStatus status) {
+StatusChip statusChip(DictationStatus status, EngineState engine) {
+    if (engine == EngineState::starting) return {"Engine Starting\xE2\x80\xA6", ChipTone::info};
+    if (engine == EngineState::failed) return {"Engine Not Ready", ChipTone::danger};
     if (status == DictationStatus::recording) return {"Listening\xE2\x80\xA6", ChipTone::accent};
     if (status == DictationStatus::transcribing) return {"Transcribing\xE2\x80\xA6", ChipTone::info};
     return {"Engine Ready", ChipTone::success};

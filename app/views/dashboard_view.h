@@ -46,12 +46,14 @@ KeyHints keyHints(HotkeyTriggerMode mode, bool isRecording);
 std::string heroTitle(bool isRecording);
 
 // The voice canvas's chip and body by dictation state.
-enum class ChipTone { accent, info, success };
+enum class ChipTone { accent, info, success, danger };
 struct StatusChip {
     std::string label;
     ChipTone tone;
 };
-StatusChip statusChip(DictationStatus status);
+// The canvas chip: the engine's state while it is not ready, else the
+// dictation's.
+StatusChip statusChip(DictationStatus status, EngineState engine = EngineState::ready);
 enum class CanvasBody { listening, transcribing, pad, idle };
 CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText);
 // The pad's badge: "12 words • 64 chars" (words split at white space,

@@ -55,7 +55,7 @@ bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyp
 }
 
 std::uint32_t toneColor(const AppColors& c, ChipTone t) {
-    return t == ChipTone::accent ? c.accent : t == ChipTone::info ? c.info : c.success;
+    return t == ChipTone::accent ? c.accent : t == ChipTone::info ? c.info : t == ChipTone::danger ? c.danger : c.success;
 }
 
 }  // namespace
@@ -194,7 +194,9 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
     const std::optional<std::string> error = _context.webviewError ? _context.webviewError() : std::nullopt;
     const bool devTools = _context.browser && _context.browser->backend() == BrowserBackend::devTools;
 
-    if (_state.engineHidden()) {
+    // A failed engine shows its notice and Retry whether or not the engine
+    // layer was revealed.
+    if (_state.engineHidden() && (ready || !error)) {
         _placeBrowser(x, y, w, h, false);
         _drawCanvas(c, x, y, w, h);
         return;
@@ -291,7 +293,10 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     probe("dashboard.reveal", r0, r1);
     if (rh) dl->AddRectFilled(r0, r1, col(c.surfaceMuted), px(8));
     drawIcon(dl, icon::visibility, 18, ImVec2((r0.x + r1.x) / 2, (r0.y + r1.y) / 2), col(c.textSecondary));
-    const StatusChip chip = statusChip(status);
+    const bool engineReady = _context.isWebviewReady && _context.isWebviewReady();
+    const bool engineFailed = _context.webviewError && _context.webviewError().has_value();
+    const StatusChip chip = statusChip(status, _context.isWebviewReady ? engineStateOf(engineReady, engineFailed)
+                                                                       : EngineState::ready);
     const std::uint32_t tone = toneColor(c, chip.tone);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 12, chip.label);
     const ImVec2 c1(r0.x - px(10), hy + px(31)), c0(c1.x - cs.x - px(34), hy + px(5));

@@ -59,6 +59,13 @@ struct PageArea {
 };
 
 // What the shell hands to every page it builds.
+// The speech engine's page as the screens show it: starting (or started
+// again), ready, or failed with a notice.
+enum class EngineState { starting, ready, failed };
+inline EngineState engineStateOf(bool ready, bool hasError) {
+    return ready ? EngineState::ready : hasError ? EngineState::failed : EngineState::starting;
+}
+
 struct PageContext {
     // The main screen's controller; outlives every page. Null only in tests
     // that build a page without one.

@@ -2,10 +2,18 @@
 // Debian's chromium (headless) on local stub pages of each engine.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +140,12 @@ protected:
     std::string cancelScript = "window.cancelVoice ? window.cancelVoice() : false";
     std::string clearScript = "window.clearEditorText ? window.clearEditorText() : false";
     std::string reader{page_scripts::editorReader()};
+    // The reader's text; the origin it reports is the page's own.
+    Json readEditor() {
+        Json r = run(reader);
+        if (!r.is_object() || r.value("origin", std::string()) != origin) return Json("wrong answer: " + r.dump());
+        return r["text"];
+    }
 };
 
 TEST_F(BrowserControlTest, MistralInstallRunsAfterEveryNavigationAndOncePerPageLoad) {
@@ -161,7 +175,7 @@ TEST_F(BrowserControlTest, MistralButtonsReaderClearAndEditorWatch) {
     // The reader finds the ProseMirror text with no page functions installed.
     run("document.querySelector('.ProseMirror').innerHTML = '<p>  typed before  </p>'; true");
     EXPECT_EQ(run("typeof window.getEditorText"), Json("undefined"));
-    EXPECT_EQ(run(reader), Json("typed before"));
+    EXPECT_EQ(readEditor(), Json("typed before"));
     EXPECT_EQ(run(startScript), Json(false));  // guarded call without the functions
     EXPECT_EQ(run(clearScript), Json(false));
 
@@ -170,7 +184,7 @@ TEST_F(BrowserControlTest, MistralButtonsReaderClearAndEditorWatch) {
     EXPECT_EQ(run("document.querySelector('.ProseMirror').innerHTML"),
               Json("<p><br class=\"ProseMirror-trailingBreak\"></p>"));
     EXPECT_EQ(run("window.inputEvents"), Json(1));
-    EXPECT_EQ(run(reader), Json(""));
+    EXPECT_EQ(readEditor(), Json(""));
 
     EXPECT_EQ(run(startScript), Json(true));  // found by its visible text "Voice Mode"
     EXPECT_EQ(run(stopScript), Json(true));
@@ -184,7 +198,7 @@ TEST_F(BrowserControlTest, MistralButtonsReaderClearAndEditorWatch) {
     Json posted = Json::parse(browser->messages[0].value.get<std::string>());
     EXPECT_EQ(posted["type"], "TRANSCRIPT");
     EXPECT_EQ(posted["text"], "bonjour from the mistral stub");
-    EXPECT_EQ(run(reader), Json("bonjour from the mistral stub"));
+    EXPECT_EQ(readEditor(), Json("bonjour from the mistral stub"));
     EXPECT_EQ(run(cancelScript), Json(true));
 }
 
@@ -200,11 +214,11 @@ TEST_F(BrowserControlTest, DuckAiButtonsStorageReaderClearAndEditorWatch) {
     // The editor reader with getEditorText installed, and trimmed.
     run("window.typeText('  spoken words  '); true");
     EXPECT_EQ(run("window.pageValue"), Json("  spoken words  "));
-    EXPECT_EQ(run(reader), Json("spoken words"));
+    EXPECT_EQ(readEditor(), Json("spoken words"));
     // Clearing through the native setter: the page's own copy notices.
     EXPECT_EQ(run(clearScript), Json(true));
     EXPECT_EQ(run("window.pageValue"), Json(""));
-    EXPECT_EQ(run(reader), Json(""));
+    EXPECT_EQ(readEditor(), Json(""));
     // A plain assignment would not have been noticed by the page.
     run("window.typeText('x'); var t = document.querySelector('textarea'); t.value = '';"
         "t.dispatchEvent(new Event('input', {bubbles: true})); true");
@@ -287,10 +301,10 @@ TEST_F(BrowserControlTest, EditorWatchPostsInTheTaskThatChangedThePage) {
 TEST_F(BrowserControlTest, EditorReaderWithoutInstalledFunctionsAndFallbackScript) {
     browser->load(origin + "/duck.html");
     run("window.typeText(' from the text area '); true");
-    EXPECT_EQ(run(reader), Json("from the text area"));
+    EXPECT_EQ(readEditor(), Json("from the text area"));
     EXPECT_EQ(run(std::string(page_scripts::voiceButtonFallback())), Json(false));
     browser->load(origin + "/voice_mode_label.html");
-    EXPECT_EQ(run(reader), Json(""));
+    EXPECT_EQ(readEditor(), Json(""));
     EXPECT_EQ(run(std::string(page_scripts::voiceButtonFallback())), Json(true));
     EXPECT_EQ(run("window.clicks.join(',')"), Json("voice"));
 }
@@ -323,6 +337,38 @@ TEST_F(BrowserControlTest, NewWindowOpensInTheSameView) {
     run("document.getElementById('link').click(); true");
     ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > before; }, kEvent));
     EXPECT_TRUE(browser->waitFor("location.search === '?from=popup'"));
+}
+
+// A window of another site never takes the page's place: it is closed, and
+// the view keeps the page that opened it.
+TEST_F(BrowserControlTest, NewWindowOfAnotherSiteIsClosedAndThePageStays) {
+    browser->load(origin + "/popup.html");
+    const std::string target = otherOrigin + "/duck.html?from=foreign-popup";
+    auto foreignRequests = [&] {
+        return run("var x = new XMLHttpRequest(); x.open('GET', '" + otherOrigin +
+                   "/hits?path=/duck.html', false); x.send(); Number(x.responseText)");
+    };
+    const Json before = foreignRequests();
+    run("window.open('" + target + "', '_blank'); true");
+    // The window did start loading the other site...
+    ASSERT_TRUE(loop->runUntil([&] { return foreignRequests() != before; }, kEvent));
+    // ...and is gone again, while the view never left the page.
+    auto foreignWindows = [&] {
+        int n = 0;
+        for (const auto& url : loop->wait(browser->control->_pageUrlsForTests(), kEvent))
+            n += url.get<std::string>().starts_with(otherOrigin);
+        return n;
+    };
+    EXPECT_TRUE(loop->runUntil([&] { return foreignWindows() == 0; }, kEvent));
+    EXPECT_EQ(run("location.href"), Json(origin + "/popup.html"));
+}
+
+// A dialog of the page would hold every script after it: it is dismissed.
+TEST_F(BrowserControlTest, DialogsOfThePageAreDismissed) {
+    browser->load(origin + "/duck.html");
+    run("setTimeout(function () { alert('stuck?'); var ok = confirm('sure?'); window.__after = ok ? 'yes' : 'no'; }, 0); "
+        "true");
+    EXPECT_TRUE(browser->waitFor("window.__after === 'no'"));
 }
 
 TEST_F(BrowserControlTest, MessageFromAFrameCarriesTheFramesOrigin) {
@@ -392,33 +438,77 @@ TEST_F(BrowserLifetimeTest, ProfileSurvivesARestartAndDisposeClosesTheBrowser) {
     }  // dispose: Browser.close
     EXPECT_TRUE(qt::waitForPidExit(static_cast<pid_t>(pid), 30000));
     Browser again(loop, profile);
-    EXPECT_FALSE(again.control->reusedRunningBrowser());
     again.load(origin + "/duck.html");
     EXPECT_EQ(again.run("document.cookie"), Json("session=signed-in"));
     EXPECT_EQ(again.run("localStorage.getItem('signedIn')"), Json("yes"));
 }
 
-TEST_F(BrowserLifetimeTest, BrowserLeftRunningOnTheProfileIsReused) {
-    std::vector<std::string> argv = {qt::chromiumPath(), "--user-data-dir=" + profile.string(),
-                                     "--remote-debugging-port=0"};
-    for (auto& a : qt::headlessChromiumArgs()) argv.push_back(a);
-    argv.push_back("about:blank");
-    ChildProcess leftOver(argv, false);
-    ASSERT_TRUE(loop.runUntil([&] { return fs::exists(profile / "DevToolsActivePort"); }, kStart));
+// The TCP ports process `pid` listens on (from /proc: its socket inodes that
+// are in the LISTEN state).
+std::vector<std::string> listeningSockets(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && inodes.count(inode)) found.push_back(local);
+        }
+    }
+    return found;
+}
+
+// The browser is reached through its pipe: it listens on no port any other
+// process could connect to, and writes no port file.
+TEST_F(BrowserLifetimeTest, BrowserListensOnNoPort) {
+    Browser b(loop, profile);
+    EXPECT_EQ(b.control->transport(), "pipe");
+    b.load(origin + "/duck.html");
+    EXPECT_EQ(b.run("1 + 1"), Json(2));
+    const pid_t pid = static_cast<pid_t>(b.control->browserProcessId());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(listeningSockets(pid), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(profile / "DevToolsActivePort"));
+}
+
+// A port file left in the profile names a port another program listens on
+// now: it is never used, and the browser started here is.
+TEST_F(BrowserLifetimeTest, StalePortFileIsNotTrusted) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
+    {
+        std::ofstream(profile / "DevToolsActivePort") << ntohs(addr.sin_port) << "\n/devtools/browser/fake\n";
+    }
     {
         Browser b(loop, profile);
-        EXPECT_TRUE(b.control->reusedRunningBrowser());
-        EXPECT_EQ(b.control->browserProcessId(), 0);
         b.load(origin + "/duck.html");
-        b.run(std::string(page_scripts::duckAiInstall()));
-        EXPECT_EQ(b.run("window.startVoiceMode ? window.startVoiceMode() : false"), Json(true));
+        EXPECT_EQ(b.run("location.pathname"), Json("/duck.html"));
+        EXPECT_NE(b.control->browserVersion().find("Chrom"), std::string::npos) << b.control->browserVersion();
     }
-    // Dispose closed the reused browser through the protocol.
-    EXPECT_TRUE(leftOver.waitExit(30000));
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the old port was connected to";
+    ::close(listener);
 }
 
 TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     Browser b(loop, profile);
+    std::vector<std::string> lost;
+    auto lostSub = b.control->onLost([&](const std::string& why) { lost.push_back(why); });
     b.load(origin + "/duck.html");
     pid_t pid = static_cast<pid_t>(b.control->browserProcessId());
     // A script that keeps the page busy for a minute: its call is waiting.
@@ -432,10 +522,51 @@ TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     ASSERT_TRUE(loop.runUntil([&] { return later.isReady(); }, 1000));
     EXPECT_TRUE(later.failed());
     qt::waitForPidExit(pid, 10000);
+    // The control said it was lost, once; a new start runs a new browser on
+    // the same profile (a killed browser may not have written it yet).
+    ASSERT_TRUE(loop.runUntil([&] { return !lost.empty(); }, kEvent));
+    loop.runFor(200);
+    EXPECT_EQ(lost.size(), 1u);
+    loop.wait(b.control->initialize(), kStart);
+    EXPECT_NE(b.control->browserProcessId(), pid);
+    b.load(origin + "/duck.html");
+    EXPECT_EQ(b.run("location.pathname"), Json("/duck.html"));
+    pid = static_cast<pid_t>(b.control->browserProcessId());
+    kill(pid, SIGKILL);
+    qt::waitForPidExit(pid, 10000);
     // Dispose after the death completes without hanging.
     Task<void> d = b.control->dispose();
     EXPECT_TRUE(loop.runUntil([&] { return d.isReady(); }, 20000));
     b.control.reset();
+}
+
+// A "browser" that never answers on its pipe, and one that exits at once:
+// the start fails within its bound, and the process started is ended.
+TEST(BrowserStart, ABrowserGivenUpOnIsEnded) {
+    const fs::path dir = makeProfile("given-up");
+    struct Case { const char* script; Millis bound; };
+    const Case cases[] = {{"exec sleep 600", 2000}, {"exit 3", 60000}};
+    for (const auto& k : cases) {
+        const fs::path program = dir / "browser.sh";
+        { std::ofstream(program) << "#!/bin/sh\n" << k.script << "\n"; }
+        fs::permissions(program, fs::perms::owner_all);
+        qt::RealTimeLoop loop;
+        Loop::setCurrent(&loop);
+        DevToolsOptions options;
+        options.browserPath = program.string();
+        options.startTimeoutMs = 2000;
+        DevToolsBrowserControl control(loop, options);
+        loop.wait(control.initializeEnvironment((dir / "profile").string()));
+        const auto began = std::chrono::steady_clock::now();
+        Task<void> init = control.initialize();
+        ASSERT_TRUE(loop.runUntil([&] { return init.isReady(); }, 20000)) << k.script;
+        EXPECT_TRUE(init.failed()) << k.script;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(15000)) << k.script;
+        const pid_t pid = static_cast<pid_t>(control.browserProcessId());
+        if (pid > 0) EXPECT_TRUE(qt::waitForPidExit(pid, 5000)) << k.script;
+        Loop::setCurrent(nullptr);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(BrowserFactory, NoBrowserGivesAControlThatFailsNamingBoth) {

@@ -111,12 +111,22 @@ TEST_F(AppStorageTest, AWriteKeepsUnknownKeysInTheirOrderAndWritesCompactUtf8) {
               "{\"zeta\":[1,2],\"isDark\":false,\"alpha\":{\"n\":\"\xC3\xA9\"},\"speechEngine\":\"mistral\"}");
 }
 
-TEST_F(AppStorageTest, ADamagedFileIsReplacedByAnObjectHoldingOnlyTheWrittenKey) {
-    for (const char* damaged : {"garbage", "[\"isDark\"]", "", "{\"a\":1,"}) {
+// The damaged file is kept beside the new one (the latest of them), so the
+// user's other settings can still be recovered by hand, and the log says so.
+TEST_F(AppStorageTest, ADamagedFileIsKeptAndReplacedByAnObjectHoldingOnlyTheWrittenKey) {
+    const auto kept = settings().parent_path() / "settings.json.damaged";
+    for (const char* damaged : {"garbage", "[\"isDark\"]", "", "{\"a\":1,\"theme\":\"dark\""}) {
         writeText(settings(), damaged);
         AppStorage::setSetting("historyRetention", "30 days");
         EXPECT_EQ(readText(settings()), R"({"historyRetention":"30 days"})") << damaged;
+        EXPECT_EQ(readText(kept), damaged);
     }
+    // A valid file leaves the kept copy alone.
+    AppStorage::setSetting("isDark", "true");
+    EXPECT_EQ(readText(kept), "{\"a\":1,\"theme\":\"dark\"");
+    const std::string log = readText(settings().parent_path() / "app_crash.log");
+    EXPECT_NE(log.find("Settings: settings.json could not be read; kept as settings.json.damaged"), std::string::npos)
+        << log;
 }
 
 // Valid JSON nested ten thousand levels deep: copying or writing such a

@@ -83,6 +83,15 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
         EXPECT_EQ(statusChip(r.status).tone, r.tone);
         EXPECT_EQ(canvasBody(r.status, r.last), r.body);
     }
+    // While the engine is not ready the chip says so, whatever the dictation.
+    for (S status : {S::idle, S::recording, S::error}) {
+        EXPECT_EQ(statusChip(status, EngineState::starting).label, "Engine Starting\xE2\x80\xA6");
+        EXPECT_EQ(statusChip(status, EngineState::failed).label, "Engine Not Ready");
+        EXPECT_EQ(statusChip(status, EngineState::failed).tone, ChipTone::danger);
+    }
+    EXPECT_EQ(engineStateOf(true, true), EngineState::ready);
+    EXPECT_EQ(engineStateOf(false, false), EngineState::starting);
+    EXPECT_EQ(engineStateOf(false, true), EngineState::failed);
     EXPECT_EQ(padBadge("Hello  there\nworld"), "3 words \xE2\x80\xA2 18 chars");
     EXPECT_EQ(padBadge("\xF0\x9F\x8E\x89 done"), "2 words \xE2\x80\xA2 7 chars");  // the emoji counts 2
 }

@@ -83,7 +83,7 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     const Millis startedAt = loop.now();
 
     start(*c);
-    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "start"}));
+    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start"}));
     EXPECT_EQ(hudStates(), std::vector<int>{1});
 
     loop.advance(3100);
@@ -145,11 +145,11 @@ TEST_F(ControllerTest, ToggleInEachState) {
         std::vector<std::string> newCalls;
     };
     const Case cases[] = {
-        {S::idle, S::recording, {"install", "start"}},
+        {S::idle, S::recording, {"install", "clear", "start"}},
         {S::recording, S::transcribing, {"stop"}},
         {S::transcribing, S::transcribing, {}},
         {S::pasted, S::pasted, {}},
-        {S::error, S::error, {}},
+        {S::error, S::recording, {"install", "clear", "start"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(k.from));
@@ -180,11 +180,11 @@ TEST_F(ControllerTest, MissingVoiceButtonRunsTheFallbackAndStillRecords) {
     auto c = makeController();
     page.hasVoiceButton = false;
     start(*c);
-    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "start", "fallback"}));
+    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start", "fallback"}));
     EXPECT_EQ(hudStates(), std::vector<int>{1});
 }
 
-TEST_F(ControllerTest, FailingStartLeavesErrorUntilAHoldStartsAgain) {
+TEST_F(ControllerTest, FailingStartLeavesErrorUntilTheNextStart) {
     for (const char* failing : {"start", "fallback"}) {
         SCOPED_TRACE(failing);
         platform::standin::desktop().posted.clear();
@@ -197,14 +197,12 @@ TEST_F(ControllerTest, FailingStartLeavesErrorUntilAHoldStartsAgain) {
         EXPECT_EQ(c->status(), S::error);
         EXPECT_EQ(hudStates(), std::vector<int>{0});  // hidden, never shown
 
-        // A toggle does nothing in error; the hold's startRecording starts.
+        // Any start tries again: F8's toggle as well as a hold.
         page.failing.clear();
         page.hasVoiceButton = true;
-        const auto calls = page.calls.size();
         auto toggle = c->toggleRecording();
-        EXPECT_EQ(c->status(), S::error);
-        EXPECT_EQ(page.calls.size(), calls);
-        start(*c);
+        finish(toggle);
+        EXPECT_EQ(c->status(), S::recording);
         EXPECT_EQ(hudStates(), (std::vector<int>{0, 1}));
     }
 }
@@ -344,7 +342,7 @@ TEST_F(ControllerTest, WebMessageRules) {
          nullptr},
         {"as a JSON list", R"(["TRANSCRIPT","word"])", "https://duck.ai", S::recording, std::nullopt, nullptr},
         {"that is not JSON", "{type:TRANSCRIPT", "https://duck.ai", S::recording, std::nullopt,
-         "Error handling web message: "},
+         "[DictationController] Web message that is not JSON ignored"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -453,19 +451,6 @@ TEST_F(ControllerTest, ReloadVoiceCanvasResetsAndReloads) {
     EXPECT_EQ(c->status(), S::idle);
     EXPECT_NE(logText().find("[DictationController] Voice canvas reload error: not initialised\n"),
               std::string::npos);
-}
-
-TEST_F(ControllerTest, StartDuringTranscribingKeepsThePollRunning) {
-    auto c = makeController();
-    start(*c);
-    stop(*c);
-    loop.advance(400);
-    start(*c);  // a Caps Lock hold while the poll runs
-    EXPECT_TRUE(c->_pollRunning());
-    page.editorText = "late";
-    loop.advance(400);
-    EXPECT_EQ(c->status(), S::pasted);
-    EXPECT_EQ(c->history().front().text(), "late");
 }
 
 TEST_F(ControllerTest, DeleteAndClearUpdateTheListAndTheStore) {

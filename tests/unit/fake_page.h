@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/browser_control.h"
+#include "constants/app_storage.h"
 #include "core/loop.h"
 #include "services/dictation_controller.h"
 
@@ -21,6 +22,8 @@ public:
 
     // --- The page ---
     std::string editorText;        // what the editor shows
+    // The origin of the document shown; the selected engine's when unset.
+    std::optional<std::string> pageOrigin;
     bool hasVoiceButton = true;    // startVoiceMode finds its button
     bool functionsInstalled = true;
     std::set<std::string> failing;  // script names whose evaluation fails
@@ -66,6 +69,12 @@ public:
         auto handlers = _messages;
         for (auto& [id, h] : handlers)
             if (auto fn = h.lock()) (*fn)(m);
+    }
+    // The browser died under the page: the control reports it lost.
+    void lose(const std::string& why) {
+        auto handlers = _lost;
+        for (auto& h : handlers)
+            if (auto fn = h.lock()) (*fn)(why);
     }
     size_t messageSubscribers() const {
         size_t n = 0;
@@ -143,6 +152,11 @@ public:
         _messages.emplace_back(_nextId++, fn);
         return fn;
     }
+    BrowserSubscription onLost(std::function<void(const std::string&)> handler) override {
+        auto fn = std::make_shared<std::function<void(const std::string&)>>(std::move(handler));
+        _lost.push_back(fn);
+        return fn;
+    }
     void setBounds(BrowserBounds, bool) override {}
     void bringToFront() override {}
     Task<void> dispose() override {
@@ -156,6 +170,7 @@ private:
     int _nextId = 1;
     std::vector<std::pair<int, std::weak_ptr<std::function<void()>>>> _navigation;
     std::vector<std::pair<int, std::weak_ptr<std::function<void(const WebMessage&)>>>> _messages;
+    std::vector<std::weak_ptr<std::function<void(const std::string&)>>> _lost;
 
     template <typename T>
     static Task<T> fail(const std::string& why) {
@@ -172,7 +187,13 @@ private:
             editorText.clear();
             return true;
         }
-        if (name == "reader") return editorText;
+        if (name == "reader") {
+            Json read = Json::object();
+            read["origin"] = pageOrigin ? *pageOrigin
+                                        : SpeechEngine::fromId(AppStorage::getSetting("speechEngine")).origin();
+            read["text"] = editorText;
+            return read;
+        }
         return nullptr;
     }
 };

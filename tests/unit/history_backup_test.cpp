@@ -247,6 +247,58 @@ TEST_F(HistoryBackupTest, CsvQuotesAnIdThatCouldAddRows) {
                                        "\"a,b\"\"c\nd\"," + ts(t) + ",1,0,135,\"one\"\n");
 }
 
+// Time stamps with a zone are stored at the instant they name; without one
+// they are local time, as the exports write them.
+TEST_F(HistoryBackupTest, ImportHonoursZoneOffsets) {
+    auto& db = open();
+    const std::int64_t at = 1735709400000000;  // 2025-01-01T05:30:00Z
+    struct Case { const char* stamp; std::int64_t micros; };
+    const Case cases[] = {
+        {"2025-01-01T05:30:00Z", at},
+        {"2025-01-01T05:30:00.000Z", at},
+        {"2025-01-01T11:00:00+05:30", at},
+        {"2025-01-01T00:30:00-05:00", at},
+        {"2025-01-01T05:30:00+0000", at},
+    };
+    for (const auto& k : cases) {
+        await(db.clearAll());
+        ASSERT_EQ(await(db.importFromJsonString(std::string(R"([{"id":"z","text":"t","timestamp":")") + k.stamp +
+                                                R"("}])")),
+                  1)
+            << k.stamp;
+        auto rows = await(db.getDictations(10, 0));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].timestamp(), k.micros) << k.stamp;
+    }
+}
+
+// A cell a spreadsheet would run as a formula starts with an apostrophe in
+// the CSV; the JSON export keeps the text exactly.
+TEST_F(HistoryBackupTest, CsvNeutralisesFormulasAndJsonStaysExact) {
+    auto& db = open();
+    const std::int64_t t = 1741356309123000;
+    struct Case { const char* text; const char* csvField; };
+    const Case cases[] = {
+        {"=1+1", "\"'=1+1\""},
+        {"+SUM(A1)", "\"'+SUM(A1)\""},
+        {"-2", "\"'-2\""},
+        {"@cmd", "\"'@cmd\""},
+        {"\tx", "\"'\tx\""},
+        {"a=b", "\"a=b\""},
+        {"say \"=x\"", "\"say \"\"=x\"\"\""},
+    };
+    int i = 0;
+    for (const auto& k : cases) await(db.insertDictation(item("r" + std::to_string(i), k.text, t + kMinute * i++, 0)));
+    const std::string csv = await(db.exportToCsv());
+    for (const auto& k : cases) EXPECT_NE(csv.find("," + std::string(k.csvField) + "\n"), std::string::npos) << k.text;
+    // An id that starts like a formula (ids come from imports too).
+    await(db.insertDictation(item("=HYPERLINK(1)", "t", t - kMinute, 0)));
+    EXPECT_NE(await(db.exportToCsv()).find("\n'=HYPERLINK(1),"), std::string::npos);
+    const std::string json = await(db.exportToJson());
+    for (const auto& k : cases) EXPECT_NE(json.find(Json(k.text).dump()), std::string::npos) << k.text;
+    EXPECT_EQ(json.find("'="), std::string::npos);
+}
+
 // The import fills the full-text table as one set, with the triggers held
 // back: whatever was stored before, the index ends in step with the table.
 TEST_F(HistoryBackupTest, ImportKeepsTheSearchIndexInStep) {

@@ -173,6 +173,48 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
     EXPECT_EQ(c.status(), S::transcribing);
 }
 
+// The browser died: the engine is not ready at once, is started again on
+// the same profile, and is ready once its page loaded. Dying again within a
+// minute leaves the notice (and its Retry) instead of starting in a loop.
+TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
+    auto s = makeScreen();
+    finishStartUp(*s);
+    ASSERT_TRUE(s->isWebviewReady);
+    const int initializes = screenPage->count("initialize");
+    screenPage->delays["load"] = 500;
+
+    screenPage->lose("the browser closed: killed");
+    EXPECT_FALSE(s->isWebviewReady);
+    EXPECT_FALSE(s->webviewError.has_value());  // starting, not failed
+    EXPECT_EQ(screenPage->count("initialize"), initializes + 1);
+    loop.advance(490);
+    EXPECT_FALSE(s->isWebviewReady);
+    loop.advance(20);
+    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_EQ(screenPage->loads.back(), std::string(SpeechEngine::duckAi.url()));
+
+    loop.advance(10000);
+    screenPage->lose("the browser closed: killed again");
+    loop.advance(1000);
+    EXPECT_FALSE(s->isWebviewReady);
+    ASSERT_TRUE(s->webviewError.has_value());
+    EXPECT_NE(s->webviewError->find("killed again"), std::string::npos);
+    EXPECT_EQ(screenPage->count("initialize"), initializes + 1);
+
+    // The next start after an error brings the engine back first.
+    screenPage->failing = {"start"};
+    auto failed = s->dictationController().startRecording();
+    EXPECT_TRUE(loop.runUntil([&] { return failed.isReady(); }));
+    ASSERT_EQ(s->dictationController().status(), S::error);
+    screenPage->failing.clear();
+    auto again = s->dictationController().toggleRecording();
+    loop.advance(1000);
+    EXPECT_TRUE(again.isReady());
+    EXPECT_EQ(screenPage->count("initialize"), initializes + 2);
+    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_EQ(s->dictationController().status(), S::recording);
+}
+
 TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     auto s = makeScreen();
     finishStartUp(*s);

@@ -65,6 +65,11 @@ TEST(AppTopBar, TitlesAndStatusPillTexts) {
         {true, HotkeyTriggerMode::capsLockOnly, "Listening \xC2\xB7 Caps Lock"},
     };
     for (const Row& r : rows) EXPECT_EQ(statusPillText(r.recording, r.mode), r.text);
+    for (bool recording : {false, true}) {
+        EXPECT_EQ(statusPillText(recording, HotkeyTriggerMode::both, EngineState::starting),
+                  "Engine starting\xE2\x80\xA6");
+        EXPECT_EQ(statusPillText(recording, HotkeyTriggerMode::f8Only, EngineState::failed), "Engine not ready");
+    }
 }
 
 TEST(AppTopBar, PulseRunsFromTwoToSixAndBackEvery1200Ms) {

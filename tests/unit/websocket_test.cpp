@@ -106,7 +106,6 @@ TEST(WebSocketParser, MalformedFramesAreProtocolErrors) {
         {"16-bit length for a short payload", frame(0x81, "short", 16)},
         {"64-bit length for a 16-bit payload", frame(0x81, std::string(200, 'z'), 64)},
         {"64-bit length with the top bit set", std::string("\x81\x7F\x80\x00\x00\x00\x00\x00\x00\x01", 10)},
-        {"message beyond the size limit", std::string("\x81\x7F\x00\x00\x00\x01\x00\x00\x00\x00", 10)},
         {"invalid UTF-8 text", frame(0x81, "\xC3\x28")},
         {"overlong UTF-8", frame(0x81, "\xC0\xAF")},
         {"UTF-16 surrogate in UTF-8", frame(0x81, "\xED\xA0\x80")},
@@ -120,6 +119,20 @@ TEST(WebSocketParser, MalformedFramesAreProtocolErrors) {
             WebSocketFrameParser parser(1u << 20);
             EXPECT_THROW(feedAll(parser, c.bytes, chunk), WebSocketError) << c.name << ", chunk " << chunk;
         }
+    }
+    // A message over the limit is dropped, whole or in fragments, however
+    // the bytes come; the messages around it arrive.
+    const std::string big(300, 'b');
+    const std::string stream = frame(0x81, "before") + frame(0x81, big) + frame(0x89, "ping") + frame(0x01, "x") +
+                               frame(0x00, big) + frame(0x80, "y") + frame(0x81, "after");
+    for (std::size_t chunk : {std::size_t(1), std::size_t(7), stream.size()}) {
+        WebSocketFrameParser limited(200);
+        auto events = feedAll(limited, stream, chunk);
+        ASSERT_EQ(events.size(), 3u) << chunk;
+        EXPECT_EQ(events[0].payload, "before");
+        EXPECT_EQ(events[1].opcode, WsOpcode::ping);
+        EXPECT_EQ(events[2].payload, "after");
+        EXPECT_EQ(limited.dropped(), 2u);
     }
     // A character split across fragments is joined before it is checked.
     WebSocketFrameParser parser;
@@ -164,6 +177,13 @@ TEST(DevToolsParsers, ArgumentsSplitByWindowsRules) {
         {R"(a\\\"b)", {R"(a\"b)"}},
         {R"("")", {""}},
         {R"("a""b")", {R"(a"b)"}},
+        // A doubled quote inside quotes is a quote and ends the quoted part.
+        {R"("a""b" c)", {R"(a"b c)"}},
+        {R"("a"""b c)", {R"(a"b c)"}},
+        {R"("a"""" b c)", {R"(a")", "b", "c"}},
+        {R"("""a""")", {R"("a")"}},
+        {R"(a""b c)", {"ab", "c"}},
+        {R"("" x)", {"", "x"}},
         {R"("C:\Program Files\x\" y)", {R"(C:\Program Files\x" y)"}},
         {R"("unterminated arg)", {"unterminated arg"}},
     };

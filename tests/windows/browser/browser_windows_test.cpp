@@ -103,8 +103,9 @@ TEST(WindowsBrowser, DevToolsBackendDrivesAStubPageThroughTheChosenBrowser) {
     EXPECT_EQ(run(DictationController::kStartScript), Json(true));
     EXPECT_EQ(run(DictationController::kStopScript), Json(true));
     EXPECT_EQ(run("window.clicks.join(',')"), Json("agree,dictate,transcribe"));
-    ASSERT_TRUE(loop.runUntil([&] { return run(std::string(page_scripts::editorReader())) != Json(""); }, 30000));
-    EXPECT_EQ(run(std::string(page_scripts::editorReader())), Json("hello from the duck stub"));
+    ASSERT_TRUE(loop.runUntil([&] { return run(std::string(page_scripts::editorReader())).value("text", std::string()) != ""; }, 30000));
+    EXPECT_EQ(run(std::string(page_scripts::editorReader())).value("text", std::string()), "hello from the duck stub");
+    EXPECT_EQ(run(std::string(page_scripts::editorReader())).value("origin", std::string()), origin);
     ASSERT_TRUE(loop.runUntil([&] { return !messages.empty(); }, 30000));
     EXPECT_EQ(messages[0].origin, origin);
     EXPECT_EQ(run(DictationController::kClearEditorScript), Json(true));

@@ -97,18 +97,16 @@ eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
 ok "main window drawn; client area at $WX,$WY"
 check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
-echo "== dashboard, light"
-sleep 0.5; shot dashboard-light
-check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:20 success:100
-check_sidebar dashboard-light light
-
-echo "== no browser: the voice card's notice"
-click dashboard.reveal
-check "the notice and \"Retry Loading Workspace\" show" wait_for 20 has dashboard.retry
-sleep 0.3; shot dashboard-notice
-check_colours dashboard-notice light danger:120
-click sidebar.history
+echo "== no browser: the voice card's notice, without revealing the engine"
+# No browser here, so the engine never becomes ready: the notice with its
+# Retry replaces the canvas by itself, and nothing says "Engine Ready".
+check "the notice and \"Retry Loading Workspace\" show" wait_for 30 has dashboard.retry
 gone() { ! has "$1"; }
+check "no \"Engine Ready\" chip" gone "dashboard.chip Engine Ready"
+sleep 0.5; shot dashboard-light
+check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
+check_sidebar dashboard-light light
+click sidebar.history
 check "the dashboard's state is dropped on leaving it" wait_for 10 gone dashboard.retry
 
 echo "== history, light"
@@ -145,7 +143,7 @@ check "isDark true stored in settings.json" wait_for 10 grep -q '"isDark":true' 
 check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 sleep 0.8; shot dashboard-dark
-check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:4000 text:3000 info:20 success:100
+check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
