@@ -11,17 +11,6 @@ using S = DictationStatus;
 
 class ControllerTest : public DictationTest {
 public:
-    // Starts a dictation and checks it is recording.
-    void start(DictationController& c) {
-        auto t = c.startRecording();
-        finish(t);
-        ASSERT_TRUE(t.get());
-        ASSERT_EQ(c.status(), S::recording);
-    }
-    void stop(DictationController& c) {
-        auto t = c.stopRecordingAndTranscribe();
-        finish(t);
-    }
     // A whole dictation whose page shows `text` once stopped.
     void dictate(DictationController& c, const std::string& text) {
         start(c);

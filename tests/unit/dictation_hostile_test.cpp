@@ -12,16 +12,6 @@ using S = DictationStatus;
 
 class HostileTest : public DictationTest {
 public:
-    void start(DictationController& c) {
-        auto t = c.startRecording();
-        finish(t);
-        ASSERT_TRUE(t.get());
-        ASSERT_EQ(c.status(), S::recording);
-    }
-    void stop(DictationController& c) {
-        auto t = c.stopRecordingAndTranscribe();
-        finish(t);
-    }
     static Json transcript(const std::string& text) {
         Json m = Json::object();
         m["type"] = "TRANSCRIPT";

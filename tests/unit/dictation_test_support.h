@@ -46,6 +46,18 @@ public:
         ASSERT_TRUE(task.isReady());
     }
 
+    // Starts a dictation and checks it is recording.
+    void start(DictationController& c) {
+        auto t = c.startRecording();
+        finish(t);
+        ASSERT_TRUE(t.get());
+        ASSERT_EQ(c.status(), DictationStatus::recording);
+    }
+    void stop(DictationController& c) {
+        auto t = c.stopRecordingAndTranscribe();
+        finish(t);
+    }
+
     // The floating bar states posted so far, in order.
     std::vector<int> hudStates() const {
         std::vector<int> states;
