@@ -126,6 +126,7 @@ public:
     qt::CurrentDirOverride _cwd;
     qt::RealTimeLoop loop;
     ManualLoop frozenClock;  // never advanced
+    ManualLoop controllerClock;  // advanced by the test itself
     std::unique_ptr<DevToolsBrowserControl> control;
     std::unique_ptr<HistoryDatabaseService> db;
     std::unique_ptr<DictationController> controller;
@@ -273,6 +274,64 @@ TEST_F(DictationInBrowser, LoneSurrogateInTheTranscriptIsReplacedAndPasted) {
     auto stored = loop.wait(rows, kEvent);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].text(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A page that answers only after the controller gave up on it: its text
+// belongs to that dictation and is never pasted, neither then nor by the
+// next dictation, which pastes its own text.
+TEST_F(DictationInBrowser, LateTranscriptIsNeverPastedInTheNextDictation) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    DuckStub stub(_dir.path(), "FIRST dictation", 6000);
+    open(stub, &controllerClock);
+    auto& desk = platform::standin::desktop();
+    // The controller's timers on their own clock; the browser's replies on the real one.
+    auto tick = [&](Millis ms) {
+        controllerClock.advance(ms);
+        loop.runFor(20);
+    };
+
+    auto started = controller->startRecording();
+    while (!started.isReady() && controllerClock.now() < kEvent) tick(10);
+    ASSERT_TRUE(started.isReady() && started.get());
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+    auto stopped = controller->stopRecordingAndTranscribe();
+    // Every poll attempt runs and finds nothing: the dictation ends without text.
+    for (int i = 0; i < 2 * DictationController::kTranscriptPollAttempts &&
+                    controller->status() == DictationStatus::transcribing;
+         ++i)
+        tick(DictationController::kTranscriptPollMs);
+    ASSERT_NE(controller->status(), DictationStatus::transcribing);
+    ASSERT_NE(controller->status(), DictationStatus::pasted);
+
+    // The page's text comes late; nothing is pasted for it.
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "text"; }, kEvent)) << pageStatus();
+    for (int i = 0; i < 10; ++i) tick(DictationController::kTranscriptPollMs);
+    EXPECT_TRUE(desk.keyEvents.empty());
+    EXPECT_FALSE(desk.clipboard.has_value());
+
+    // The next dictation pastes its own text only.
+    evaluate("fetch('/config?transcript=SECOND%20dictation&delay=300').then(function () {}); true");
+    loop.runFor(300);
+    auto again = controller->startRecording();
+    while (!again.isReady() && controllerClock.now() < 10 * kEvent) tick(10);
+    ASSERT_TRUE(again.isReady() && again.get());
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+    auto stoppedAgain = controller->stopRecordingAndTranscribe();
+    for (int i = 0; i < 2000 && controller->status() != DictationStatus::pasted; ++i) tick(20);
+    ASSERT_EQ(controller->status(), DictationStatus::pasted);
+    EXPECT_EQ(controller->lastTranscribedText(), "SECOND dictation");
+    ASSERT_TRUE(loop.runUntil([&] { return desk.keyEvents.size() >= 4; }, kEvent));
+    EXPECT_EQ(desk.clipboard, std::optional<std::string>("SECOND dictation"));
+    tick(500);
+    auto rows = db->getDictations(10, 0);
+    auto stored = loop.wait(rows, kEvent);
+    for (const auto& row : stored) EXPECT_NE(row.text(), "FIRST dictation");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.front().text(), "SECOND dictation");
 }
 
 }  // namespace
