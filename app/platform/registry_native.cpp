@@ -7,4 +7,8 @@ std::optional<std::string> readUserRegistryString(const std::string& subKey, con
     return standin::readUserRegistryString(subKey, valueName);
 }
 
+std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName) {
+    return standin::readUserRegistryDword(subKey, valueName);
+}
+
 }  // namespace quelvar::platform

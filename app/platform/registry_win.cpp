@@ -28,4 +28,17 @@ std::optional<std::string> readUserRegistryString(const std::string& subKey, con
     return narrow(std::wstring_view(buffer.data(), length));
 }
 
+std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName) {
+    if (standin::active()) return standin::readUserRegistryDword(subKey, valueName);
+    const std::wstring key = widen(subKey);
+    const std::wstring name = widen(valueName);
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace quelvar::platform

@@ -63,7 +63,17 @@ void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_de
 }  // namespace
 
 void Desktop::press(int vk) {
-    if (!isDown(vk) && (vk & 0xff) == kVkCapital) keyState[kVkCapital] ^= kToggledBit;
+    // With "press Shift to turn off Caps Lock" a Caps Lock press only turns
+    // the light on, and a Shift press turns it off.
+    const auto attributes = userRegistryDwords.find(std::string(kKeyboardLayoutKey) + "\\" + kKeyboardLayoutAttributes);
+    const bool shiftLock = attributes != userRegistryDwords.end() && (attributes->second & kShiftLockAttribute) != 0;
+    const int key = vk & 0xff;
+    if (!isDown(vk) && key == kVkCapital) {
+        if (shiftLock) keyState[kVkCapital] |= kToggledBit;
+        else keyState[kVkCapital] ^= kToggledBit;
+    }
+    if (shiftLock && (key == kVkShift || key == kVkLeftShift || key == kVkRightShift))
+        keyState[kVkCapital] = static_cast<std::int16_t>(keyState[kVkCapital] & ~kToggledBit);
     asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] | kKeyDownBit | kPressedSinceBit);
 }
 
@@ -150,6 +160,12 @@ std::string systemProgramPath(const std::string& name) { return g_desktop.system
 std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName) {
     const auto found = g_desktop.userRegistry.find(subKey + "\\" + valueName);
     if (found == g_desktop.userRegistry.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName) {
+    const auto found = g_desktop.userRegistryDwords.find(subKey + "\\" + valueName);
+    if (found == g_desktop.userRegistryDwords.end()) return std::nullopt;
     return found->second;
 }
 

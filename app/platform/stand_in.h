@@ -106,6 +106,7 @@ struct Desktop {
     // --- registry (read side; writes go through `reg`, a process) ---
     // HKEY_CURRENT_USER string values by "<sub key>\\<value name>".
     std::map<std::string, std::string> userRegistry;
+    std::map<std::string, std::uint32_t> userRegistryDwords;  // DWORD values, by the same names
     std::string systemDirectory = "C:\\Windows\\system32";
 
     // --- helpers for tests ---
@@ -165,4 +166,5 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
                      Loop& loop);
 std::string systemProgramPath(const std::string& name);
 std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName);
+std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName);
 }  // namespace quelvar::platform::standin

@@ -27,6 +27,15 @@ using LibraryHandle = void*;
 // Virtual keys and key-event flags the services use.
 constexpr int kVkControl = 0x11;
 constexpr int kVkCapital = 0x14;
+constexpr int kVkShift = 0x10;
+constexpr int kVkLeftShift = 0xA0;
+constexpr int kVkRightShift = 0xA1;
+constexpr std::uint8_t kScanLeftShift = 0x2A;
+// The keyboard setting "press Shift to turn off Caps Lock": a DWORD under
+// HKEY_CURRENT_USER\Keyboard Layout whose bit KLF_SHIFTLOCK is set.
+constexpr const char* kKeyboardLayoutKey = "Keyboard Layout";
+constexpr const char* kKeyboardLayoutAttributes = "Attributes";
+constexpr std::uint32_t kShiftLockAttribute = 0x00010000;
 constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
 constexpr std::uint32_t kKeyEventKeyUp = 0x0002;

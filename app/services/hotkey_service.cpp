@@ -4,6 +4,7 @@
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "platform/registry.h"
 #include "platform/stack_trace.h"
 #include "platform/user32.h"
 
@@ -167,10 +168,27 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
     }
 }
 
+bool HotkeyService::shiftTurnsCapsLockOff() {
+    try {
+        const auto attributes =
+            platform::readUserRegistryDword(platform::kKeyboardLayoutKey, platform::kKeyboardLayoutAttributes);
+        return attributes && (*attributes & platform::kShiftLockAttribute) != 0;
+    } catch (...) {
+        return false;  // unreadable: Windows' default, where Caps Lock toggles
+    }
+}
+
 bool HotkeyService::ensureCapsLockOff() {
     bool sent = false;
     try {
         if ((platform::user32::getKeyState(kVkCapital) & kToggledBit) == 0) return false;
+        if (shiftTurnsCapsLockOff()) {
+            // A Caps Lock press would leave the light on: Shift puts it out.
+            platform::user32::keybdEvent(static_cast<std::uint8_t>(platform::kVkShift), platform::kScanLeftShift, 0, 0);
+            platform::user32::keybdEvent(static_cast<std::uint8_t>(platform::kVkShift), platform::kScanLeftShift,
+                                         kKeyEventKeyUp, 0);
+            return false;  // no Caps Lock press was sent
+        }
         sent = true;  // even a press alone marks the key as pressed
         platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, 0, 0);
         platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, kKeyEventKeyUp, 0);

@@ -52,9 +52,13 @@ public:
     static Millis doubleTapThresholdFromText(const std::string& text);
     static Millis doubleTapThresholdFromSetting(const std::optional<Json>& value);
 
-    // Switches the Caps Lock light off with a synthetic press and release
-    // when it is on; true when it sent them. Errors are swallowed.
+    // Switches the Caps Lock light off when it is on: a synthetic Caps Lock
+    // press and release, or Shift's where the keyboard setting "press Shift
+    // to turn off Caps Lock" is on. True when it sent a Caps Lock press.
+    // Errors are swallowed.
     static bool ensureCapsLockOff();
+    // Whether that keyboard setting is on (read at each correction).
+    static bool shiftTurnsCapsLockOff();
 
     // The gestures' state, read only.
     static const HotkeyGestures& gestures() { return _gestureState(); }

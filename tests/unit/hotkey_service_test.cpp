@@ -247,6 +247,53 @@ TEST_F(HotkeyTest, CapsLockCorrectionSendsPressThenReleaseOnlyWhenLit) {
     EXPECT_FALSE(desk().capsLockOn());
 }
 
+// "Press Shift to turn off Caps Lock": a Caps Lock press only turns the
+// light on, so Shift puts it out, for every gesture that corrects it (a
+// double-tap's second press leaves it on too).
+struct ShiftLockCase {
+    const char* name;
+    const char* script;
+    const char* expected;
+    bool throughService;
+};
+
+const ShiftLockCase kShiftLockCases[] = {
+    {"hold", "C0 .220 c320", "start@220 stop@320 key(16,0)@320 key(16,2)@320", false},
+    {"handsFree", "C0 c50 C100 c150 C400 c450",
+     "start@100 key(16,0)@150 key(16,2)@150 stop@400 key(16,0)@450 key(16,2)@450", false},
+    {"tapBetweenTicks", "C0 c50 C100 c150 .300 Cc420 .440",
+     "start@100 key(16,0)@150 key(16,2)@150 stop@420 key(16,0)@420 key(16,2)@420", false},
+    {"holdByThePoll", "C0 .220 c320", "start@220 stop@320 key(16,0)@320 key(16,2)@320", true},
+    {"handsFreeByThePoll", "C0 c50 C100 c150 C400 c450",
+     "start@100 key(16,0)@150 key(16,2)@150 stop@400 key(16,0)@450 key(16,2)@450", true},
+};
+
+class ShiftLockTable : public HotkeyTest, public ::testing::WithParamInterface<ShiftLockCase> {};
+
+TEST_P(ShiftLockTable, TheCorrectionIsShift) {
+    const ShiftLockCase& c = GetParam();
+    desk().userRegistryDwords["Keyboard Layout\\Attributes"] = 0x00010000;
+    if (c.throughService) useService();
+    run(c.script);
+    EXPECT_EQ(joined(), c.expected) << c.script;
+    EXPECT_FALSE(desk().capsLockOn()) << c.script;
+    for (const auto& e : desk().keyEvents)
+        if (e.vk == 16) EXPECT_EQ(e.scan, platform::kScanLeftShift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timelines, ShiftLockTable, ::testing::ValuesIn(kShiftLockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HotkeyTest, WithoutTheShiftSettingCapsLockItselfIsSent) {
+    desk().userRegistryDwords["Keyboard Layout\\Attributes"] = 0;  // other attributes only
+    desk().setCapsLockLight(true);
+    EXPECT_FALSE(HotkeyService::shiftTurnsCapsLockOff());
+    EXPECT_TRUE(HotkeyService::ensureCapsLockOff());
+    EXPECT_FALSE(desk().capsLockOn());
+    ASSERT_EQ(desk().keyEvents.size(), 2u);
+    EXPECT_EQ(desk().keyEvents[0].vk, kVkCapital);
+}
+
 TEST_F(HotkeyTest, F8PressReadsOnlyTheKeysOfTheMode) {
     useService();
     run("M1 .20");
