@@ -249,6 +249,10 @@ installs=$(stub_count installed)
 start_quelvar 3 --startup
 check "no main window shown" main_hidden
 check "the engine page is ready" wait_for 180 bash -c "[ \"\$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l)\" -gt $installs ]"
+# The browser of the tests is a Linux chromium behind a shell script: once
+# its DevTools connection is up the program closes it at exit; before that it
+# can end only the script's Wine process (a Windows browser is ended whole).
+check "the program is connected to its browser" wait_for 60 bash -c "[ \"\$(grep -c 'DevTools backend ready' '$MODULE_LOG')\" -ge 3 ]"
 # No window is active when the program starts hidden: the module still tells
 # the host the stored preference, so the close button ends the program.
 host_probe close >/dev/null
