@@ -271,8 +271,14 @@ if start --startup; then
 fi
 kill_app
 
-echo "== host settings.json with keepInTray false: the first close quits"
+echo "== keepInTray false, started hidden: the first close quits"
+# The host's own file beside the program, and the module's stored preference,
+# which the module tells the host at its start (hidden or not) and which wins.
 printf '{\n  "theme": "dark",\n  "keepInTray":false\n}\n' >"$OUT/settings.json"
+MODULE_DATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Quelvar"
+mkdir -p "$MODULE_DATA"
+cp "$MODULE_DATA/settings.json" "$ART/module-settings.before" 2>/dev/null
+printf '{"keepInTray":false}' >"$MODULE_DATA/settings.json"
 if start --startup; then
   probe close
   stop_wait 10
@@ -280,7 +286,8 @@ if start --startup; then
   check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
 fi
 kill_app
-rm -f "$OUT/settings.json"
+rm -f "$OUT/settings.json" "$MODULE_DATA/settings.json"
+[ -f "$ART/module-settings.before" ] && cp "$ART/module-settings.before" "$MODULE_DATA/settings.json"
 
 echo "== 144 DPI: the first geometry is scaled, the pill is not"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
