@@ -261,6 +261,15 @@ wait "$app" 2>/dev/null
 app=""
 check "the browser closes with it" wait_for 60 browser_gone
 cp "$MODULE_LOG" "$ART/module-3.log" 2>/dev/null
+# The suites after this one share the prefix: the preference back on.
+python3 - "$SETTINGS" <<'PY'
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    settings = json.load(f)
+settings["keepInTray"] = True
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(settings, f)
+PY
 
 watch_stop
 rm -rf "$INSTALL_UNIX"

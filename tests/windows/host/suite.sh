@@ -31,6 +31,23 @@ read -r SCREEN_W SCREEN_H < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); 
 PILL_X=$(( (SCREEN_W - 168) / 2 ))
 PILL_Y=$(( SCREEN_H - 48 ))
 
+# The module's stored preference is the default (keep running in the tray),
+# whatever a suite before this one left in the shared prefix.
+MODULE_DATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Quelvar"
+if [ -f "$MODULE_DATA/settings.json" ]; then
+  python3 - "$MODULE_DATA/settings.json" <<'PY'
+import json, sys
+try:
+    with open(sys.argv[1], encoding="utf-8") as f:
+        settings = json.load(f)
+except ValueError:
+    settings = {}
+settings["keepInTray"] = True
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump(settings, f)
+PY
+fi
+
 start() {   # start [args...]: fresh trace, Quelvar.exe in the background
   rm -f "$LOG"
   # The host notes the first presented frame with OutputDebugString.
@@ -275,7 +292,6 @@ echo "== keepInTray false, started hidden: the first close quits"
 # The host's own file beside the program, and the module's stored preference,
 # which the module tells the host at its start (hidden or not) and which wins.
 printf '{\n  "theme": "dark",\n  "keepInTray":false\n}\n' >"$OUT/settings.json"
-MODULE_DATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Quelvar"
 mkdir -p "$MODULE_DATA"
 cp "$MODULE_DATA/settings.json" "$ART/module-settings.before" 2>/dev/null
 printf '{"keepInTray":false}' >"$MODULE_DATA/settings.json"
