@@ -56,6 +56,13 @@ click() {   # click NAME: press, a short pause, release (ImGui needs them in sep
   xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
   xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
 }
+keep_in_tray() {   # keep_in_tray true|false: the module's stored preference, other settings kept
+  python3 -c 'import json, sys
+p = sys.argv[1]
+settings = json.load(open(p, encoding="utf-8"))
+settings["keepInTray"] = sys.argv[2] == "true"
+json.dump(settings, open(p, "w", encoding="utf-8"))' "$SETTINGS" "$1"
+}
 start_quelvar() {   # start_quelvar N [ARGS]: the Nth start, from the install folder, as Explorer or the Run value does
   local n="$1"; shift
   : >"$PROBE"
@@ -237,14 +244,7 @@ quit_quelvar
 cp "$MODULE_LOG" "$ART/module-2.log" 2>/dev/null
 
 echo "== 3. \"Keep running in the tray\" off, started hidden (--startup) as at sign-in"
-python3 - "$SETTINGS" <<'PY'
-import json, sys
-with open(sys.argv[1], encoding="utf-8") as f:
-    settings = json.load(f)
-settings["keepInTray"] = False
-with open(sys.argv[1], "w", encoding="utf-8") as f:
-    json.dump(settings, f)
-PY
+keep_in_tray false
 installs=$(stub_count installed)
 start_quelvar 3 --startup
 check "no main window shown" main_hidden
@@ -262,14 +262,7 @@ app=""
 check "the browser closes with it" wait_for 60 browser_gone
 cp "$MODULE_LOG" "$ART/module-3.log" 2>/dev/null
 # The suites after this one share the prefix: the preference back on.
-python3 - "$SETTINGS" <<'PY'
-import json, sys
-with open(sys.argv[1], encoding="utf-8") as f:
-    settings = json.load(f)
-settings["keepInTray"] = True
-with open(sys.argv[1], "w", encoding="utf-8") as f:
-    json.dump(settings, f)
-PY
+keep_in_tray true
 
 watch_stop
 rm -rf "$INSTALL_UNIX"
