@@ -65,8 +65,8 @@ void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_de
 void Desktop::press(int vk) {
     // With "press Shift to turn off Caps Lock" a Caps Lock press only turns
     // the light on, and a Shift press turns it off.
-    const auto attributes = userRegistryDwords.find(std::string(kKeyboardLayoutKey) + "\\" + kKeyboardLayoutAttributes);
-    const bool shiftLock = attributes != userRegistryDwords.end() && (attributes->second & kShiftLockAttribute) != 0;
+    const auto attributes = readUserRegistryDword(kKeyboardLayoutKey, kKeyboardLayoutAttributes);
+    const bool shiftLock = attributes && (*attributes & kShiftLockAttribute) != 0;
     const int key = vk & 0xff;
     if (!isDown(vk) && key == kVkCapital) {
         if (shiftLock) keyState[kVkCapital] |= kToggledBit;
@@ -74,7 +74,7 @@ void Desktop::press(int vk) {
     }
     if (shiftLock && (key == kVkShift || key == kVkLeftShift || key == kVkRightShift))
         keyState[kVkCapital] = static_cast<std::int16_t>(keyState[kVkCapital] & ~kToggledBit);
-    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] | kKeyDownBit | kPressedSinceBit);
+    asyncKeyState[key] = static_cast<std::int16_t>(asyncKeyState[key] | kKeyDownBit | kPressedSinceBit);
 }
 
 void Desktop::release(int vk) {

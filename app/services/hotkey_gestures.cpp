@@ -117,12 +117,11 @@ HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
             }
         }
         if (tappedBetweenReads) {
-            if (_capsPressed(now, actions)) {
-                // Stopped or started at the press: its release follows at once.
-                _capsReleased(now, actions);
-                return actions;
-            }
+            // The press, then its release at once; a press that stopped or
+            // started a dictation ends the step as a seen press does.
+            const bool endsStep = _capsPressed(now, actions);
             _capsReleased(now, actions);
+            if (endsStep) return actions;
         } else if (down && !_capsWasDown) {
             if (_capsPressed(now, actions)) return actions;
         } else if (down && _capsWasDown) {
