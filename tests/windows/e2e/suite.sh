@@ -248,7 +248,8 @@ keep_in_tray false
 installs=$(stub_count installed)
 start_quelvar 3 --startup
 check "no main window shown" main_hidden
-check "the engine page is ready" wait_for 180 bash -c "[ \"\$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l)\" -gt $installs ]"
+installed_more_than() { [ "$(stub_count installed 2>/dev/null || echo 0)" -gt "$1" ]; }
+check "the engine page is ready" wait_for 180 installed_more_than "$installs"
 # The browser of the tests is a Linux chromium behind a shell script: once
 # its DevTools connection is up the program closes it at exit; before that it
 # can end only the script's Wine process (a Windows browser is ended whole).
