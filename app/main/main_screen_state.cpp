@@ -100,6 +100,16 @@ Task<void> MainScreenState::_initWebView() {
         _navigationSubscription = browser->onNavigationCompleted([alive, controller] {
             if (*alive) controller->injectObserverScript();
         });
+        // A dictation the engine was running when its browser or page died
+        // ends here: the bar goes, nothing is pasted, and the next one starts
+        // on the page made anew.
+        _engineLostSubscription = browser->onEngineLost([alive, controller] {
+            if (!*alive) return;
+            const DictationStatus status = controller->status();
+            if (status != DictationStatus::recording && status != DictationStatus::transcribing) return;
+            AppStorage::log("Torva: the speech engine stopped during a dictation; it is abandoned");
+            controller->cancelRecording();
+        });
         co_await browser->loadUrl(std::string(_dictationController->engine().url()));
         if (!*alive) co_return;
 
@@ -147,6 +157,7 @@ void MainScreenState::dispose() {
     // The hotkey callbacks point at the controller.
     HotkeyService::stop();
     _navigationSubscription.reset();
+    _engineLostSubscription.reset();
     if (_webviewController) {
         try {
             _browserDisposal = _webviewController->dispose();

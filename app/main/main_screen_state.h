@@ -61,6 +61,7 @@ private:
     std::unique_ptr<DictationController> _dictationController;
     DictationController::ListenerId _listenerId = 0;
     BrowserSubscription _navigationSubscription;
+    BrowserSubscription _engineLostSubscription;
     Task<void> _initTask;
     Task<void> _browserDisposal;
     bool _mounted = true;

@@ -67,6 +67,12 @@ public:
         for (auto& [id, h] : handlers)
             if (auto fn = h.lock()) (*fn)(m);
     }
+    // The engine's browser died (the backend is making the page anew).
+    void loseEngine() {
+        auto handlers = _lost;
+        for (auto& h : handlers)
+            if (auto fn = h.lock()) (*fn)();
+    }
     size_t messageSubscribers() const {
         size_t n = 0;
         for (auto& [id, h] : _messages) n += !h.expired();
@@ -143,6 +149,11 @@ public:
         _messages.emplace_back(_nextId++, fn);
         return fn;
     }
+    BrowserSubscription onEngineLost(std::function<void()> handler) override {
+        auto fn = std::make_shared<std::function<void()>>(std::move(handler));
+        _lost.push_back(fn);
+        return fn;
+    }
     void setBounds(BrowserBounds, bool) override {}
     void bringToFront() override {}
     Task<void> dispose() override {
@@ -156,6 +167,7 @@ private:
     int _nextId = 1;
     std::vector<std::pair<int, std::weak_ptr<std::function<void()>>>> _navigation;
     std::vector<std::pair<int, std::weak_ptr<std::function<void(const WebMessage&)>>>> _messages;
+    std::vector<std::weak_ptr<std::function<void()>>> _lost;
 
     template <typename T>
     static Task<T> fail(const std::string& why) {

@@ -173,6 +173,56 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
     EXPECT_EQ(c.status(), S::transcribing);
 }
 
+// The engine's browser dies while a dictation runs, at each stage: the
+// dictation ends with the bar hidden and nothing pasted or stored, and the
+// next dictation on the page made anew works.
+TEST_F(MainScreenTest, ADictationInProgressWhenTheEngineDiesIsAbandoned) {
+    struct Case {
+        const char* name;
+        bool stopFirst;  // lost while transcribing rather than recording
+    };
+    for (const Case& t : {Case{"recording", false}, Case{"transcribing", true}}) {
+        SCOPED_TRACE(t.name);
+        auto s = makeScreen();
+        finishStartUp(*s);
+        auto& c = s->dictationController();
+        const std::int64_t before = storedCount();
+        const int pastesBefore = pastes();
+        auto started = c.startRecording();
+        ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }));
+        ASSERT_EQ(c.status(), S::recording);
+        if (t.stopFirst) {
+            (void)c.stopRecordingAndTranscribe();
+            loop.advance(10);
+            ASSERT_EQ(c.status(), S::transcribing);
+        }
+        desk().posted.clear();
+        screenPage->loseEngine();
+        // What the old page had typed arrives after it died: it is not used.
+        screenPage->editorText = "half a sentence";
+        loop.advance(3000);
+        EXPECT_EQ(c.status(), S::idle);
+        EXPECT_EQ(hudStates().back(), 0);
+        EXPECT_EQ(pastes(), pastesBefore);
+        EXPECT_EQ(storedCount(), before);
+
+        // The next dictation works.
+        screenPage->editorText.clear();
+        screenPage->completeNavigation();
+        auto again = c.startRecording();
+        ASSERT_TRUE(loop.runUntil([&] { return again.isReady(); }));
+        EXPECT_EQ(c.status(), S::recording);
+        (void)c.stopRecordingAndTranscribe();
+        screenPage->editorText = "the next one";
+        loop.advance(800);
+        EXPECT_EQ(c.status(), S::pasted);
+        EXPECT_EQ(pastes(), pastesBefore + 1);
+        EXPECT_EQ(storedCount(), before + 1);
+        s->dispose();
+        loop.advance(3000);
+    }
+}
+
 TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     auto s = makeScreen();
     finishStartUp(*s);
