@@ -112,31 +112,7 @@ if [ ! -f "$IMGUI_DIR/imconfig.h" ]; then
   mv "$IMGUI_DIR.tmp" "$IMGUI_DIR"
 fi
 
-# Microsoft's redistributable WebView2 loader (x64), shipped beside
-# Quelvar.exe. Taken from the npm package webview 1.1.0; only these exact
-# bytes (Authenticode-signed by Microsoft) are accepted.
-WV2_SHA256=9e9504d269d9ca88568c031938be5e8e8e2ba9b788582839887e5f56a7b2d4bd
-WV2_DIR="$CACHE/webview2loader-1.1.0"
-if ! { [ -f "$WV2_DIR/WebView2Loader.dll" ] &&
-       [ "$(sha256sum "$WV2_DIR/WebView2Loader.dll" | cut -d' ' -f1)" = "$WV2_SHA256" ]; }; then
-  echo "deps: fetching WebView2Loader.dll from the npm package webview 1.1.0"
-  if ! command -v npm >/dev/null; then
-    $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends npm >/dev/null
-  fi
-  tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack webview@1.1.0 --silent >/dev/null)
-  tar -xzf "$tmp/webview-1.1.0.tgz" -C "$tmp" package/bin/windows-amd64/WebView2Loader.dll
-  got=$(sha256sum "$tmp/package/bin/windows-amd64/WebView2Loader.dll" | cut -d' ' -f1)
-  if [ "$got" != "$WV2_SHA256" ]; then
-    echo "deps: WebView2Loader.dll has SHA-256 $got, not the pinned $WV2_SHA256: refused" >&2
-    rm -rf "$tmp"
-    exit 1
-  fi
-  mkdir -p "$WV2_DIR"
-  cp "$tmp/package/bin/windows-amd64/WebView2Loader.dll" "$WV2_DIR/WebView2Loader.dll.part"
-  mv "$WV2_DIR/WebView2Loader.dll.part" "$WV2_DIR/WebView2Loader.dll"
-  rm -rf "$tmp"
-fi
+# Microsoft's WebView2 loader is vendored in third_party/webview2 (nothing to fetch).
 
 # FreeType for the Windows build, cross-built from Debian's sources with PNG
 # support (colour emoji fonts keep their glyphs as PNG images) over libpng

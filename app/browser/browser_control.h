@@ -31,6 +31,14 @@ struct BrowserBounds {
 // Keeps an event subscription alive; resetting it unsubscribes.
 using BrowserSubscription = std::shared_ptr<void>;
 
+// Browser switches that keep the hidden engine page's timers and rendering at
+// full speed (Chromium otherwise throttles a page that is not on screen).
+inline constexpr const char* kNoBackgroundThrottlingSwitches[] = {
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
+};
+
 class BrowserControl {
 public:
     virtual ~BrowserControl() = default;
@@ -55,9 +63,13 @@ public:
 
     // After each completed navigation of the top-level page.
     virtual BrowserSubscription onNavigationCompleted(std::function<void()> handler) = 0;
+    // Whether the last completed top-level navigation loaded its page (false
+    // after a failed load, when the browser shows its own error page).
+    virtual bool lastNavigationSucceeded() const { return true; }
     virtual BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) = 0;
-    // When the control stops working after it was initialised (its browser
-    // process died or closed its connection), with the reason. initialize()
+    // When the engine page stopped working after it was initialised (its
+    // browser or page process died, or the connection closed), with the
+    // reason: whatever the page was doing is lost. initialize() and a load
     // may then be run again to start anew on the same profile. A backend
     // that cannot tell never calls it.
     virtual BrowserSubscription onLost(std::function<void(const std::string& why)> handler) { return nullptr; }
@@ -65,6 +77,9 @@ public:
     // Where the view sits and whether it shows (WebView2); the DevTools backend's
     // window is its own, so it ignores bounds.
     virtual void setBounds(BrowserBounds bounds, bool visible) = 0;
+    // The main window moved on the screen (WebView2 places its popups, such as
+    // menus and tooltips, from it).
+    virtual void parentWindowMoved() {}
     // Brings the page to the user (the DevTools backend restores its browser window).
     virtual void bringToFront() = 0;
 

@@ -1,6 +1,7 @@
 #include "browser/browser_factory.h"
 
 #include "browser/devtools_browser_control.h"
+#include "browser/fallback_browser_control.h"
 #include "browser/unavailable_browser_control.h"
 #include "constants/app_storage.h"
 #include "platform/browser_process.h"
@@ -14,13 +15,11 @@ const char* const kNoBrowserError =
     "Chromium-family browser (Microsoft Edge, Google Chrome or Chromium) was found. Install the WebView2 "
     "runtime, or set QUELVAR_BROWSER to the full path of a browser.";
 
-std::unique_ptr<BrowserControl> createBrowserControl(Loop& loop, void* mainWindow) {
-    if (auto version = platform::webView2RuntimeVersion()) {
-        if (auto control = platform::createWebView2Control(loop, mainWindow)) {
-            AppStorage::log("Browser: WebView2 backend, runtime " + *version);
-            return control;
-        }
-    }
+namespace {
+
+// The DevTools backend on the browser found, else the control whose
+// initialize() fails with the notice naming both backends.
+std::unique_ptr<BrowserControl> devToolsOrNone(Loop& loop) {
     platform::BrowserSearch search = platform::findBrowser();
     if (search.path) {
         DevToolsOptions options;
@@ -31,6 +30,19 @@ std::unique_ptr<BrowserControl> createBrowserControl(Loop& loop, void* mainWindo
     }
     AppStorage::log("Browser: no WebView2 runtime and no browser (" + search.detail + ")");
     return std::make_unique<UnavailableBrowserControl>(kNoBrowserError);
+}
+
+}  // namespace
+
+std::unique_ptr<BrowserControl> createBrowserControl(Loop& loop, void* mainWindow) {
+    if (auto version = platform::webView2RuntimeVersion()) {
+        if (auto control = platform::createWebView2Control(loop, mainWindow)) {
+            AppStorage::log("Browser: WebView2 backend, runtime " + *version);
+            Loop* l = &loop;
+            return std::make_unique<FallbackBrowserControl>(loop, std::move(control), [l] { return devToolsOrNone(*l); });
+        }
+    }
+    return devToolsOrNone(loop);
 }
 
 }  // namespace quelvar

@@ -1,6 +1,8 @@
 #pragma once
 // Chooses the browser control the main screen uses, in this order: the
-// WebView2 control when a WebView2 runtime is installed; else a
+// WebView2 control when a WebView2 runtime is installed (inside a
+// FallbackBrowserControl that moves to the DevTools backend when WebView2
+// cannot start); else a
 // Chromium-family browser driven over the DevTools protocol when one is
 // found; else a control whose initialize() fails with a text that names
 // both. The choice is written to the module's diagnostic log.

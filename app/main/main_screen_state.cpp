@@ -32,15 +32,20 @@ void MainScreenState::_onEngineLost(const std::string& why) {
     if (!_mounted) return;
     AppStorage::log("[MainScreen] The speech engine stopped: " + why);
     isWebviewReady = false;
-    Loop& loop = Loop::current();
+    // A dictation the engine was running ends here: the bar goes, nothing
+    // is pasted, and the next one starts on the page made anew.
+    const DictationStatus status = _dictationController->status();
+    if (status == DictationStatus::recording || status == DictationStatus::transcribing) {
+        AppStorage::log("[MainScreen] The dictation in progress is abandoned");
+        _dictationController->cancelRecording();
+    }
     // Started again at once, but not in a loop: a browser that keeps dying
     // shows the notice and waits for the user's Retry.
-    if (_lastRestart && loop.now() - *_lastRestart < kRestartSpacingMs) {
+    if (!_restarts.take(Loop::current().now())) {
         webviewError = "The speech engine stopped (" + why + ").";
         _redraw();
         return;
     }
-    _lastRestart = loop.now();
     _redraw();
     if (!_webViewStarting) _initWebView();
 }

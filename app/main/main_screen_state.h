@@ -9,6 +9,7 @@
 #include <string>
 
 #include "browser/browser_control.h"
+#include "browser/engine_recovery.h"
 #include "core/task.h"
 #include "services/dictation_controller.h"
 
@@ -49,11 +50,10 @@ public:
     // Before a start that follows an error: the engine's page started again
     // when it is not ready (or the start already running finished).
     Task<void> _ensureEngine();
-    // The browser control stopped working: the engine is not ready, and it
-    // is started again unless it stopped less than a minute after the last
-    // such start (then the notice and its Retry show).
+    // The engine page stopped working: a dictation in progress is abandoned,
+    // the engine is not ready, and it is started again, at most three times
+    // a minute (after that the notice and its Retry show).
     void _onEngineLost(const std::string& why);
-    static constexpr Millis kRestartSpacingMs = 60000;
     // Mirrors the dictation state to the floating bar after every change.
     void _onDictationStateChanged();
 
@@ -72,7 +72,7 @@ private:
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;
-    std::optional<Millis> _lastRestart;
+    RecoveryBudget _restarts;
     Task<void> _initTask;
     Task<void> _browserDisposal;
     bool _mounted = true;

@@ -2,26 +2,33 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <WebView2.h>
+
 #include <atomic>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
-#include "browser/devtools_browser_control.h"
+#include "browser/engine_recovery.h"
+#include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
 #include "platform/text.h"
-#include "platform/webview2_com_win.h"
 
 namespace quelvar::platform {
 
 namespace {
 
-using namespace wv2;
-
 // ---------------------------------------------------------------- loader
+
+using GetAvailableVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+using CreateEnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
+    PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 struct Loader {
     HMODULE module = nullptr;
@@ -62,6 +69,12 @@ std::string takeCoString(LPWSTR s) {
     return out;
 }
 
+LPWSTR coString(const std::wstring& s) {
+    auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
+    if (out) std::wmemcpy(out, s.c_str(), s.size() + 1);
+    return out;
+}
+
 std::string hresultText(const char* what, HRESULT hr) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
@@ -72,68 +85,201 @@ std::exception_ptr hresultError(const char* what, HRESULT hr) {
     return std::make_exception_ptr(std::runtime_error(hresultText(what, hr)));
 }
 
+// Holds one COM reference.
+template <typename T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() { reset(); }
+    T* get() const { return _p; }
+    T* operator->() const { return _p; }
+    explicit operator bool() const { return _p != nullptr; }
+    // For out-parameters that hand over a reference.
+    T** put() {
+        reset();
+        return &_p;
+    }
+    // Keeps `p` with a reference of its own.
+    void assign(T* p) {
+        if (p) p->AddRef();
+        reset();
+        _p = p;
+    }
+    void reset() {
+        if (_p) _p->Release();
+        _p = nullptr;
+    }
+
+private:
+    T* _p = nullptr;
+};
+
 // ---------------------------------------------------------------- handlers
 
-// A COM handler object: IUnknown and Invoke(A, B), calling a std::function.
-template <typename A, typename B>
-struct Handler {
-    using Vtbl = HandlerVtbl<Handler, A, B>;
-    const Vtbl* lpVtbl;
-    std::atomic<ULONG> refs{1};
-    GUID iid;
-    std::function<HRESULT(A, B)> fn;
+// A COM handler object for one of the SDK's handler interfaces (IUnknown plus
+// Invoke(A, B)), calling a std::function.
+template <typename I, const IID& Iid, typename A, typename B>
+class Handler final : public I {
+public:
+    explicit Handler(std::function<HRESULT(A, B)> fn) : _fn(std::move(fn)) {}
 
-    static HRESULT STDMETHODCALLTYPE queryInterface(Handler* self, REFIID riid, void** out) {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, self->iid)) {
-            *out = self;
-            self->refs.fetch_add(1);
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+            *out = static_cast<I*>(this);
+            AddRef();
             return S_OK;
         }
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    static ULONG STDMETHODCALLTYPE addRef(Handler* self) { return self->refs.fetch_add(1) + 1; }
-    static ULONG STDMETHODCALLTYPE release(Handler* self) {
-        ULONG n = self->refs.fetch_sub(1) - 1;
-        if (n == 0) delete self;
+    ULONG STDMETHODCALLTYPE AddRef() override { return _refs.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG n = _refs.fetch_sub(1) - 1;
+        if (n == 0) delete this;
         return n;
     }
-    static HRESULT STDMETHODCALLTYPE invoke(Handler* self, A a, B b) {
+    HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override {
         try {
-            return self->fn ? self->fn(a, b) : S_OK;
+            return _fn ? _fn(a, b) : S_OK;
         } catch (...) {
-            return E_FAIL;
+            debugLog("[Browser] WebView2 handler error: " + describeError(std::current_exception()));
+            return S_OK;
         }
     }
-    static constexpr Vtbl vtbl = {&queryInterface, &addRef, &release, &invoke};
 
-    // A new handler with one reference, owned by the caller.
-    static IUnknown* make(const GUID& iid, std::function<HRESULT(A, B)> fn) {
-        auto* h = new Handler();
-        h->lpVtbl = &vtbl;
-        h->iid = iid;
-        h->fn = std::move(fn);
-        return reinterpret_cast<IUnknown*>(h);
-    }
+private:
+    std::atomic<ULONG> _refs{1};
+    std::function<HRESULT(A, B)> _fn;
 };
-using SampleHandlerVtbl = HandlerVtbl<Handler<HRESULT, void*>, HRESULT, void*>;
-static_assert(offsetof(SampleHandlerVtbl, Invoke) == 3 * sizeof(void*), "Invoke is not slot 3");
 
-// Hands a handler to a registration call and drops our own reference.
-template <typename Call>
-HRESULT withHandler(IUnknown* handler, Call call) {
+using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                                     ICoreWebView2Environment*>;
+using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                    ICoreWebView2Controller*>;
+using ScriptCompleted = Handler<ICoreWebView2ExecuteScriptCompletedHandler,
+                                IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
+using DevToolsMethodCompleted = Handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+                                        IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
+using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
+                                    IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationCompletedEventArgs*>;
+using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
+                                   IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler,
+                                    IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2PermissionRequestedEventArgs*>;
+using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
+                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2NewWindowRequestedEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+
+// Hands a new handler to a registration call and drops our own reference.
+template <typename H, typename Fn, typename Call>
+HRESULT withHandler(Fn fn, Call call) {
+    H* handler = new H(std::move(fn));
     HRESULT hr = call(handler);
     handler->Release();
     return hr;
+}
+
+// ---------------------------------------------------------------- options
+
+// The environment options the loader and the runtime read: the extra
+// browser switches, and the SDK version this program was built against.
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+public:
+    explicit EnvironmentOptions(std::wstring arguments) : _arguments(std::move(arguments)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
+            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return _refs.fetch_add(1) + 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG n = _refs.fetch_sub(1) - 1;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(_arguments, value); }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(_arguments, value); }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(_language, value); }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return take(_language, value); }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return give(_target, value); }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return take(_target, value); }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (!allow) return E_POINTER;
+        *allow = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
+
+private:
+    static HRESULT give(const std::wstring& s, LPWSTR* value) {
+        if (!value) return E_POINTER;
+        *value = coString(s);
+        return *value ? S_OK : E_OUTOFMEMORY;
+    }
+    static HRESULT take(std::wstring& s, LPCWSTR value) {
+        s = value ? value : L"";
+        return S_OK;
+    }
+
+    std::atomic<ULONG> _refs{1};
+    std::wstring _arguments;
+    std::wstring _language;
+    // The runtime version matching the SDK 1.0.3351.48 headers.
+    std::wstring _target = L"138.0.3351.48";
+};
+
+std::wstring backgroundSwitches() {
+    std::wstring out;
+    for (const char* s : kNoBackgroundThrottlingSwitches) {
+        if (!out.empty()) out += L' ';
+        out += widen(s);
+    }
+    return out;
+}
+
+EngineProcessFailure failureOf(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return EngineProcessFailure::browserExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return EngineProcessFailure::renderExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            return EngineProcessFailure::renderUnresponsive;
+        default: return EngineProcessFailure::other;
+    }
 }
 
 // ---------------------------------------------------------------- control
 
 class WebView2Control : public BrowserControl {
 public:
-    WebView2Control(Loop& loop, HWND parent) : _loop(loop), _parent(parent) {}
-    ~WebView2Control() override { release(); }
+    WebView2Control(Loop& loop, HWND parent) : _loop(loop), _parent(parent) {
+        // The runtime places its popups (menus, tooltips, the permission
+        // prompt) from the top-level window's position, which it is told of
+        // whenever that window moves.
+        _topLevel = GetAncestor(parent, GA_ROOT);
+        if (!_topLevel) _topLevel = parent;
+        if (!SetWindowSubclass(_topLevel, &WebView2Control::watchMoves, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+            _topLevel = nullptr;
+    }
+    ~WebView2Control() override {
+        if (_topLevel) RemoveWindowSubclass(_topLevel, &WebView2Control::watchMoves, kSubclassId);
+        release();
+    }
 
     BrowserBackend backend() const override { return BrowserBackend::webView2; }
 
@@ -144,67 +290,17 @@ public:
     Task<void> initializeEnvironment(const std::string& folder) override {
         if (_environment || _creatingEnvironment)
             return failedTask<void>(std::make_exception_ptr(std::runtime_error("the WebView2 environment already exists")));
-        const Loader& l = loader();
-        if (!l.createEnvironment)
-            return failedTask<void>(std::make_exception_ptr(std::runtime_error("WebView2Loader.dll is missing")));
-        _creatingEnvironment = true;
-        Completion<void> done;
-        std::wstring folderW = widen(folder);
-        auto alive = _alive;
-        HRESULT hr = withHandler(
-            Handler<HRESULT, ICoreWebView2Environment*>::make(
-                kIidEnvironmentCompleted,
-                [this, alive, done](HRESULT result, ICoreWebView2Environment* env) mutable -> HRESULT {
-                    if (!*alive) return S_OK;
-                    _creatingEnvironment = false;
-                    if (FAILED(result) || !env) {
-                        done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", FAILED(result) ? result : E_POINTER));
-                        return S_OK;
-                    }
-                    env->lpVtbl->AddRef(env);
-                    _environment = env;
-                    done.resolve();
-                    return S_OK;
-                }),
-            [&](IUnknown* h) { return l.createEnvironment(nullptr, folderW.c_str(), nullptr, h); });
-        if (FAILED(hr)) {
-            _creatingEnvironment = false;
-            done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", hr));
-        }
-        return done.task();
+        _folder = folder;
+        return createEnvironment();
     }
 
     Task<void> initialize() override {
-        if (_webview) return readyTask();
-        if (!_environment)
-            return failedTask<void>(std::make_exception_ptr(std::runtime_error("the WebView2 environment was not created")));
-        Completion<void> done;
-        auto alive = _alive;
-        HRESULT hr = withHandler(
-            Handler<HRESULT, ICoreWebView2Controller*>::make(
-                kIidControllerCompleted,
-                [this, alive, done](HRESULT result, ICoreWebView2Controller* controller) mutable -> HRESULT {
-                    if (!*alive) return S_OK;
-                    if (FAILED(result) || !controller) {
-                        done.reject(hresultError("CreateCoreWebView2Controller", FAILED(result) ? result : E_POINTER));
-                        return S_OK;
-                    }
-                    controller->lpVtbl->AddRef(controller);
-                    _controller = controller;
-                    ICoreWebView2* webview = nullptr;
-                    HRESULT h = controller->lpVtbl->get_CoreWebView2(controller, &webview);
-                    if (FAILED(h) || !webview) {
-                        done.reject(hresultError("get_CoreWebView2", FAILED(h) ? h : E_POINTER));
-                        return S_OK;
-                    }
-                    _webview = webview;
-                    subscribe();
-                    done.resolve();
-                    return S_OK;
-                }),
-            [&](IUnknown* h) { return _environment->lpVtbl->CreateCoreWebView2Controller(_environment, _parent, h); });
-        if (FAILED(hr)) done.reject(hresultError("CreateCoreWebView2Controller", hr));
-        return done.task();
+        if (_webview) co_return;
+        // After the browser process exited the environment went with it: a
+        // new one on the same profile.
+        if (!_environment && !_creatingEnvironment && !_folder.empty()) co_await createEnvironment();
+        if (!_environment) throw std::runtime_error("the WebView2 environment was not created");
+        co_await createController();
     }
 
     Task<void> setPopupsInSameView() override {
@@ -214,34 +310,42 @@ public:
 
     Task<void> loadUrl(const std::string& url) override {
         if (!_webview) return notReady();
-        HRESULT hr = _webview->lpVtbl->Navigate(_webview, widen(url).c_str());
+        _url = url;
+        _pageOrigin = originOf(url);
+        HRESULT hr = _webview->Navigate(widen(url).c_str());
         return FAILED(hr) ? failedTask<void>(hresultError("Navigate", hr)) : readyTask();
     }
 
     Task<void> reload() override {
         if (!_webview) return notReady();
-        HRESULT hr = _webview->lpVtbl->Reload(_webview);
+        HRESULT hr = _webview->Reload();
         return FAILED(hr) ? failedTask<void>(hresultError("Reload", hr)) : readyTask();
     }
 
     Task<Json> executeScript(const std::string& script) override {
         if (!_webview) return failedTask<Json>(std::make_exception_ptr(std::runtime_error("the WebView2 control is not ready")));
         Completion<Json> done;
-        auto alive = _alive;
-        HRESULT hr = withHandler(
-            Handler<HRESULT, LPCWSTR>::make(kIidExecuteScriptCompleted,
-                                            [alive, done](HRESULT result, LPCWSTR json) mutable -> HRESULT {
-                                                if (FAILED(result)) {
-                                                    done.reject(hresultError("ExecuteScript", result));
-                                                    return S_OK;
-                                                }
-                                                Json value = Json::parse(json ? narrow(json) : std::string("null"),
-                                                                         nullptr, false);
-                                                done.resolve(value.is_discarded() ? Json() : value);
-                                                return S_OK;
-                                            }),
-            [&](IUnknown* h) { return _webview->lpVtbl->ExecuteScript(_webview, widen(script).c_str(), h); });
-        if (FAILED(hr)) done.reject(hresultError("ExecuteScript", hr));
+        // A script still running when the browser goes fails then, so no
+        // caller waits on a runtime that will never answer.
+        const std::uint64_t id = _nextScript++;
+        auto pending = _pendingScripts;
+        (*pending)[id] = done;
+        HRESULT hr = withHandler<ScriptCompleted>(
+            [done, pending, id](HRESULT result, LPCWSTR json) mutable -> HRESULT {
+                pending->erase(id);
+                if (FAILED(result)) {
+                    done.reject(hresultError("ExecuteScript", result));
+                    return S_OK;
+                }
+                Json value = Json::parse(json ? narrow(json) : std::string("null"), nullptr, false);
+                done.resolve(value.is_discarded() ? Json() : value);
+                return S_OK;
+            },
+            [&](ScriptCompleted* h) { return _webview->ExecuteScript(widen(script).c_str(), h); });
+        if (FAILED(hr)) {
+            pending->erase(id);
+            done.reject(hresultError("ExecuteScript", hr));
+        }
         return done.task();
     }
 
@@ -249,149 +353,301 @@ public:
     Task<void> clearCache() override { return devToolsMethod(L"Network.clearBrowserCache"); }
 
     BrowserSubscription onNavigationCompleted(std::function<void()> handler) override {
-        auto id = _nextHandler++;
-        _navigationHandlers[id] = std::move(handler);
-        std::weak_ptr<bool> alive = _alive;
-        return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
-            if (auto a = alive.lock(); a && *a) _navigationHandlers.erase(id);
-        });
+        return subscribeTo(_navigationHandlers, std::move(handler));
     }
     BrowserSubscription onWebMessage(std::function<void(const WebMessage&)> handler) override {
-        auto id = _nextHandler++;
-        _messageHandlers[id] = std::move(handler);
-        std::weak_ptr<bool> alive = _alive;
-        return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
-            if (auto a = alive.lock(); a && *a) _messageHandlers.erase(id);
-        });
+        return subscribeTo(_messageHandlers, std::move(handler));
     }
+    BrowserSubscription onLost(std::function<void(const std::string&)> handler) override {
+        return subscribeTo(_lostHandlers, std::move(handler));
+    }
+    bool lastNavigationSucceeded() const override { return _lastNavigationSucceeded; }
 
     void setBounds(BrowserBounds b, bool visible) override {
-        if (!_controller) return;
-        RECT r{b.x, b.y, b.x + b.width, b.y + b.height};
-        _controller->lpVtbl->put_Bounds(_controller, r);
-        _controller->lpVtbl->put_IsVisible(_controller, visible ? TRUE : FALSE);
+        _bounds = b;
+        _visible = visible;
+        _haveBounds = true;
+        applyBounds();
     }
     void bringToFront() override {
-        if (_controller) _controller->lpVtbl->put_IsVisible(_controller, TRUE);
+        _visible = true;
+        if (_controller) _controller->put_IsVisible(TRUE);
+    }
+    void parentWindowMoved() override {
+        if (_controller) _controller->NotifyParentWindowPositionChanged();
     }
 
     Task<void> dispose() override {
+        _disposed = true;
         release();
         return readyTask();
     }
 
 private:
+    static constexpr UINT_PTR kSubclassId = 0x51574632;
+
+    static LRESULT CALLBACK watchMoves(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR self) {
+        if (msg == WM_MOVE || msg == WM_MOVING) reinterpret_cast<WebView2Control*>(self)->parentWindowMoved();
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+
+    template <typename F>
+    BrowserSubscription subscribeTo(std::map<std::uint64_t, F>& handlers, F handler) {
+        auto id = _nextHandler++;
+        handlers[id] = std::move(handler);
+        std::weak_ptr<bool> alive = _handlersAlive;
+        auto* map = &handlers;
+        return std::shared_ptr<void>(nullptr, [alive, map, id](void*) {
+            if (auto a = alive.lock(); a && *a) map->erase(id);
+        });
+    }
+
     Task<void> notReady() {
         return failedTask<void>(std::make_exception_ptr(std::runtime_error("the WebView2 control is not ready")));
+    }
+
+    Task<void> createEnvironment() {
+        const Loader& l = loader();
+        if (!l.createEnvironment)
+            return failedTask<void>(std::make_exception_ptr(std::runtime_error("WebView2Loader.dll is missing")));
+        _creatingEnvironment = true;
+        Completion<void> done;
+        std::wstring folderW = widen(_folder);
+        auto alive = _alive;
+        auto* options = new EnvironmentOptions(backgroundSwitches());
+        HRESULT hr = withHandler<EnvironmentCompleted>(
+            [this, alive, done](HRESULT result, ICoreWebView2Environment* env) mutable -> HRESULT {
+                if (!*alive) return S_OK;
+                _creatingEnvironment = false;
+                if (FAILED(result) || !env) {
+                    done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", FAILED(result) ? result : E_POINTER));
+                    return S_OK;
+                }
+                _environment.assign(env);
+                done.resolve();
+                return S_OK;
+            },
+            [&](EnvironmentCompleted* h) {
+                return l.createEnvironment(nullptr, folderW.empty() ? nullptr : folderW.c_str(), options, h);
+            });
+        options->Release();
+        if (FAILED(hr)) {
+            _creatingEnvironment = false;
+            done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", hr));
+        }
+        return done.task();
+    }
+
+    Task<void> createController() {
+        Completion<void> done;
+        auto alive = _alive;
+        HRESULT hr = withHandler<ControllerCompleted>(
+            [this, alive, done](HRESULT result, ICoreWebView2Controller* controller) mutable -> HRESULT {
+                if (!*alive) return S_OK;
+                if (FAILED(result) || !controller) {
+                    done.reject(hresultError("CreateCoreWebView2Controller", FAILED(result) ? result : E_POINTER));
+                    return S_OK;
+                }
+                // Kept only once the view is there too: a controller without
+                // its view is closed at once, not left behind.
+                ComPtr<ICoreWebView2> webview;
+                HRESULT h = controller->get_CoreWebView2(webview.put());
+                if (FAILED(h) || !webview) {
+                    controller->Close();
+                    done.reject(hresultError("get_CoreWebView2", FAILED(h) ? h : E_POINTER));
+                    return S_OK;
+                }
+                _controller.assign(controller);
+                _webview.assign(webview.get());
+                subscribe();
+                applyBounds();
+                done.resolve();
+                return S_OK;
+            },
+            [&](ControllerCompleted* h) { return _environment->CreateCoreWebView2Controller(_parent, h); });
+        if (FAILED(hr)) done.reject(hresultError("CreateCoreWebView2Controller", hr));
+        return done.task();
+    }
+
+    void applyBounds() {
+        if (!_controller || !_haveBounds) return;
+        RECT r{_bounds.x, _bounds.y, _bounds.x + _bounds.width, _bounds.y + _bounds.height};
+        _controller->put_Bounds(r);
+        _controller->put_IsVisible(_visible ? TRUE : FALSE);
     }
 
     Task<void> devToolsMethod(const wchar_t* method) {
         if (!_webview) return notReady();
         Completion<void> done;
-        HRESULT hr = withHandler(
-            Handler<HRESULT, LPCWSTR>::make(kIidDevToolsMethodCompleted,
-                                            [done](HRESULT result, LPCWSTR) mutable -> HRESULT {
-                                                if (FAILED(result)) done.reject(hresultError("CallDevToolsProtocolMethod", result));
-                                                else done.resolve();
-                                                return S_OK;
-                                            }),
-            [&](IUnknown* h) { return _webview->lpVtbl->CallDevToolsProtocolMethod(_webview, method, L"{}", h); });
+        HRESULT hr = withHandler<DevToolsMethodCompleted>(
+            [done](HRESULT result, LPCWSTR) mutable -> HRESULT {
+                if (FAILED(result)) done.reject(hresultError("CallDevToolsProtocolMethod", result));
+                else done.resolve();
+                return S_OK;
+            },
+            [&](DevToolsMethodCompleted* h) { return _webview->CallDevToolsProtocolMethod(method, L"{}", h); });
         if (FAILED(hr)) done.reject(hresultError("CallDevToolsProtocolMethod", hr));
         return done.task();
     }
 
     void subscribe() {
         auto alive = _alive;
-        withHandler(Handler<ICoreWebView2*, IUnknown*>::make(kIidNavigationCompleted,
-                                                            [this, alive](ICoreWebView2*, IUnknown*) -> HRESULT {
-                                                                if (!*alive) return S_OK;
-                                                                auto handlers = _navigationHandlers;
-                                                                for (auto& [id, h] : handlers) h();
-                                                                return S_OK;
-                                                            }),
-                    [&](IUnknown* h) { return _webview->lpVtbl->add_NavigationCompleted(_webview, h, &_navToken); });
-        withHandler(
-            Handler<ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>::make(
-                kIidWebMessageReceived,
-                [this, alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                    if (!*alive || !args) return S_OK;
-                    LPWSTR source = nullptr, json = nullptr;
-                    args->lpVtbl->get_Source(args, &source);
-                    args->lpVtbl->get_WebMessageAsJson(args, &json);
-                    WebMessage message;
-                    message.origin = originOf(takeCoString(source));
-                    message.value = Json::parse(takeCoString(json), nullptr, false);
-                    if (message.value.is_discarded()) return S_OK;
-                    auto handlers = _messageHandlers;
-                    for (auto& [id, h] : handlers) h(message);
-                    return S_OK;
-                }),
-            [&](IUnknown* h) { return _webview->lpVtbl->add_WebMessageReceived(_webview, h, &_messageToken); });
-        // The voice input needs the microphone; every other kind is denied.
-        withHandler(
-            Handler<ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>::make(
-                kIidPermissionRequested,
-                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-                    if (!args) return S_OK;
-                    int kind = kPermissionUnknown;
-                    args->lpVtbl->get_PermissionKind(args, &kind);
-                    args->lpVtbl->put_State(args, kind == kPermissionMicrophone ? kPermissionAllow : kPermissionDeny);
-                    return S_OK;
-                }),
-            [&](IUnknown* h) { return _webview->lpVtbl->add_PermissionRequested(_webview, h, &_permissionToken); });
+        withHandler<NavigationCompleted>(
+            [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
+                if (!*alive) return S_OK;
+                BOOL ok = TRUE;
+                if (args) args->get_IsSuccess(&ok);
+                _lastNavigationSucceeded = ok != FALSE;
+                if (!ok) {
+                    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+                    args->get_WebErrorStatus(&status);
+                    AppStorage::log("Browser: WebView2 navigation to " + _url + " failed (web error status " +
+                                    std::to_string(static_cast<int>(status)) + ")");
+                }
+                auto handlers = _navigationHandlers;
+                for (auto& [id, h] : handlers) h();
+                return S_OK;
+            },
+            [&](NavigationCompleted* h) { return _webview->add_NavigationCompleted(h, &_navToken); });
+        withHandler<WebMessageReceived>(
+            [this, alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                if (!*alive || !args) return S_OK;
+                LPWSTR source = nullptr, json = nullptr;
+                args->get_Source(&source);
+                args->get_WebMessageAsJson(&json);
+                WebMessage message;
+                message.origin = originOf(takeCoString(source));
+                message.value = Json::parse(takeCoString(json), nullptr, false);
+                if (message.value.is_discarded()) return S_OK;
+                auto handlers = _messageHandlers;
+                for (auto& [id, h] : handlers) h(message);
+                return S_OK;
+            },
+            [&](WebMessageReceived* h) { return _webview->add_WebMessageReceived(h, &_messageToken); });
+        // The voice input needs the microphone, and only the engine page's own
+        // origin gets it; every other kind and every other origin is denied.
+        withHandler<PermissionRequested>(
+            [this, alive](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                if (!*alive || !args) return S_OK;
+                COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+                args->get_PermissionKind(&kind);
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                const std::string origin = originOf(takeCoString(uri));
+                const bool allow = kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE && !_pageOrigin.empty() &&
+                                   origin == _pageOrigin;
+                args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+                if (!allow)
+                    debugLog("[Browser] permission " + std::to_string(static_cast<int>(kind)) + " denied to " + origin);
+                return S_OK;
+            },
+            [&](PermissionRequested* h) { return _webview->add_PermissionRequested(h, &_permissionToken); });
         // A page's new window opens in this view.
-        withHandler(
-            Handler<ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>::make(
-                kIidNewWindowRequested,
-                [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                    if (!*alive || !args || !_popupsInSameView) return S_OK;
-                    LPWSTR uri = nullptr;
-                    args->lpVtbl->get_Uri(args, &uri);
-                    std::wstring target = uri ? std::wstring(uri) : std::wstring();
-                    if (uri) CoTaskMemFree(uri);
-                    args->lpVtbl->put_Handled(args, TRUE);
-                    if (!target.empty() && _webview) _webview->lpVtbl->Navigate(_webview, target.c_str());
-                    return S_OK;
-                }),
-            [&](IUnknown* h) { return _webview->lpVtbl->add_NewWindowRequested(_webview, h, &_newWindowToken); });
+        withHandler<NewWindowRequested>(
+            [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                if (!*alive || !args || !_popupsInSameView) return S_OK;
+                LPWSTR uri = nullptr;
+                args->get_Uri(&uri);
+                std::wstring target = uri ? std::wstring(uri) : std::wstring();
+                if (uri) CoTaskMemFree(uri);
+                args->put_Handled(TRUE);
+                if (!target.empty() && _webview) _webview->Navigate(target.c_str());
+                return S_OK;
+            },
+            [&](NewWindowRequested* h) { return _webview->add_NewWindowRequested(h, &_newWindowToken); });
+        withHandler<ProcessFailed>(
+            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                if (!*alive || !args) return S_OK;
+                COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+                args->get_ProcessFailedKind(&kind);
+                // Handled on the loop: the objects this event came from may
+                // be released by the recovery.
+                _loop.post([this, alive, kind] {
+                    if (*alive) onProcessFailed(failureOf(kind), static_cast<int>(kind));
+                });
+                return S_OK;
+            },
+            [&](ProcessFailed* h) { return _webview->add_ProcessFailed(h, &_processFailedToken); });
+    }
+
+    // The page (or the whole browser) is gone. A browser process that exited
+    // takes every object made from it along, so those are let go of here;
+    // the owner is told and starts the page again through initialize() and
+    // a load, which make a new environment and view where needed.
+    void onProcessFailed(EngineProcessFailure failure, int kind) {
+        const RecoveryAction action = recoveryFor(failure);
+        AppStorage::log("Browser: WebView2 process failed (kind " + std::to_string(kind) + ")");
+        if (action == RecoveryAction::none || _disposed) return;
+        if (action == RecoveryAction::recreate) releaseBrowser();
+        const std::string why = action == RecoveryAction::recreate ? "the WebView2 browser process exited"
+                                : failure == EngineProcessFailure::renderUnresponsive
+                                    ? "the engine page stopped responding"
+                                    : "the engine page's process exited";
+        auto lost = _lostHandlers;
+        for (auto& [id, h] : lost) h(why);
+    }
+
+    // Drops the runtime's objects; the subscribers of this control stay.
+    void releaseBrowser() {
+        *_alive = false;
+        _alive = std::make_shared<bool>(true);
+        _creatingEnvironment = false;
+        auto pending = std::move(*_pendingScripts);
+        _pendingScripts->clear();
+        for (auto& [id, done] : pending)
+            done.reject(std::make_exception_ptr(std::runtime_error("the WebView2 browser process exited")));
+        if (_webview) {
+            _webview->remove_NavigationCompleted(_navToken);
+            _webview->remove_WebMessageReceived(_messageToken);
+            _webview->remove_PermissionRequested(_permissionToken);
+            _webview->remove_NewWindowRequested(_newWindowToken);
+            _webview->remove_ProcessFailed(_processFailedToken);
+            _webview.reset();
+        }
+        if (_controller) {
+            _controller->Close();
+            _controller.reset();
+        }
+        _environment.reset();
     }
 
     void release() {
-        *_alive = false;
-        _alive = std::make_shared<bool>(true);
+        releaseBrowser();
+        *_handlersAlive = false;
+        _handlersAlive = std::make_shared<bool>(true);
         _navigationHandlers.clear();
         _messageHandlers.clear();
-        if (_webview) {
-            _webview->lpVtbl->remove_NavigationCompleted(_webview, _navToken);
-            _webview->lpVtbl->remove_WebMessageReceived(_webview, _messageToken);
-            _webview->lpVtbl->remove_PermissionRequested(_webview, _permissionToken);
-            _webview->lpVtbl->remove_NewWindowRequested(_webview, _newWindowToken);
-            _webview->lpVtbl->Release(_webview);
-            _webview = nullptr;
-        }
-        if (_controller) {
-            _controller->lpVtbl->Close(_controller);
-            _controller->lpVtbl->Release(_controller);
-            _controller = nullptr;
-        }
-        if (_environment) {
-            _environment->lpVtbl->Release(_environment);
-            _environment = nullptr;
-        }
+        _lostHandlers.clear();
     }
 
     Loop& _loop;
     HWND _parent;
-    ICoreWebView2Environment* _environment = nullptr;
-    ICoreWebView2Controller* _controller = nullptr;
-    ICoreWebView2* _webview = nullptr;
+    HWND _topLevel = nullptr;
+    std::string _folder;
+    std::string _url;
+    std::string _pageOrigin;
+    ComPtr<ICoreWebView2Environment> _environment;
+    ComPtr<ICoreWebView2Controller> _controller;
+    ComPtr<ICoreWebView2> _webview;
     bool _creatingEnvironment = false;
     bool _popupsInSameView = false;
-    EventRegistrationToken _navToken{}, _messageToken{}, _permissionToken{}, _newWindowToken{};
+    bool _lastNavigationSucceeded = true;
+    bool _disposed = false;
+    BrowserBounds _bounds;
+    bool _visible = false;
+    bool _haveBounds = false;
+    EventRegistrationToken _navToken{}, _messageToken{}, _permissionToken{}, _newWindowToken{}, _processFailedToken{};
     std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
     std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;
+    std::map<std::uint64_t, std::function<void(const std::string&)>> _lostHandlers;
     std::uint64_t _nextHandler = 1;
+    std::shared_ptr<std::map<std::uint64_t, Completion<Json>>> _pendingScripts =
+        std::make_shared<std::map<std::uint64_t, Completion<Json>>>();
+    std::uint64_t _nextScript = 1;
+    // Callbacks from the runtime check this; renewed when the runtime's objects go.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Subscriptions check this; renewed only at dispose.
+    std::shared_ptr<bool> _handlersAlive = std::make_shared<bool>(true);
 };
 
 }  // namespace
@@ -402,7 +658,10 @@ std::optional<std::string> webView2RuntimeVersion() {
     LPWSTR version = nullptr;
     HRESULT hr = l.getVersion(nullptr, &version);
     std::string text = takeCoString(version);
-    if (FAILED(hr) || text.empty()) return std::nullopt;
+    if (FAILED(hr) || text.empty()) {
+        if (FAILED(hr)) AppStorage::log("Browser: no WebView2 runtime (" + hresultText("GetAvailableCoreWebView2BrowserVersionString", hr) + ")");
+        return std::nullopt;
+    }
     return text;
 }
 

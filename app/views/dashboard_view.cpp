@@ -162,4 +162,13 @@ Task<void> DashboardViewState::_handleReloadVoiceCanvas() {
     ui::requestFrame();
 }
 
+std::string browserBackendLabel(BrowserBackend backend) {
+    switch (backend) {
+        case BrowserBackend::webView2: return "Engine view: WebView2";
+        case BrowserBackend::devTools: return "Engine view: browser window";
+        case BrowserBackend::none: return "Engine view: no browser";
+    }
+    return {};
+}
+
 }  // namespace quelvar

@@ -60,6 +60,9 @@ CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribed
 // characters in UTF-16 units).
 std::string padBadge(std::string_view text);
 
+// The footer's note of where the speech engine's page runs.
+std::string browserBackendLabel(BrowserBackend backend);
+
 class DashboardViewState {
 public:
     static constexpr Millis kCopiedMs = 1400;

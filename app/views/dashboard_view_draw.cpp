@@ -385,6 +385,19 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             _context.browser->bringToFront();
     }
     probe("dashboard.engineSetup", k0, k1);
+
+    // Between the reload button and the link: which backend runs the page.
+    if (_context.browser) {
+        const std::string label = browserBackendLabel(_context.browser->backend());
+        const float room = k0.x - px(16) - (l1.x + px(16));
+        if (room > px(40)) {
+            const std::string shown = ellipsize(QUELVAR_FONT_MEDIUM, 11, label, room);
+            const ImVec2 s = textSize(QUELVAR_FONT_MEDIUM, 11, shown);
+            const ImVec2 t0((l1.x + k0.x - s.x) / 2, (l0.y + l1.y - s.y) / 2);
+            drawText(dl, QUELVAR_FONT_MEDIUM, 11, t0, col(c.textMuted), shown);
+            probe(("dashboard.backend " + label).c_str(), t0, ImVec2(t0.x + s.x, t0.y + s.y));
+        }
+    }
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(k0.x, (k0.y + k1.y - ls.y) / 2), col(kh ? c.accentStrong : c.accent),
              link);
     drawIcon(dl, icon::arrowDropDown, 18, ImVec2(k1.x - px(9), (k0.y + k1.y) / 2), col(kh ? c.accentStrong : c.accent));

@@ -174,8 +174,9 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
 }
 
 // The browser died: the engine is not ready at once, is started again on
-// the same profile, and is ready once its page loaded. Dying again within a
-// minute leaves the notice (and its Retry) instead of starting in a loop.
+// the same profile, and is ready once its page loaded. Dying a fourth time
+// within a minute leaves the notice (and its Retry) instead of starting in a
+// loop.
 TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
     auto s = makeScreen();
     finishStartUp(*s);
@@ -193,13 +194,20 @@ TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
     EXPECT_TRUE(s->isWebviewReady);
     EXPECT_EQ(screenPage->loads.back(), std::string(SpeechEngine::duckAi.url()));
 
+    for (int again = 2; again <= 3; ++again) {
+        loop.advance(10000);
+        screenPage->lose("the browser closed: killed");
+        loop.advance(1000);
+        EXPECT_TRUE(s->isWebviewReady);
+        EXPECT_EQ(screenPage->count("initialize"), initializes + again);
+    }
     loop.advance(10000);
     screenPage->lose("the browser closed: killed again");
     loop.advance(1000);
     EXPECT_FALSE(s->isWebviewReady);
     ASSERT_TRUE(s->webviewError.has_value());
     EXPECT_NE(s->webviewError->find("killed again"), std::string::npos);
-    EXPECT_EQ(screenPage->count("initialize"), initializes + 1);
+    EXPECT_EQ(screenPage->count("initialize"), initializes + 3);
 
     // The next start after an error brings the engine back first.
     screenPage->failing = {"start"};
@@ -210,9 +218,59 @@ TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
     auto again = s->dictationController().toggleRecording();
     loop.advance(1000);
     EXPECT_TRUE(again.isReady());
-    EXPECT_EQ(screenPage->count("initialize"), initializes + 2);
+    EXPECT_EQ(screenPage->count("initialize"), initializes + 4);
     EXPECT_TRUE(s->isWebviewReady);
     EXPECT_EQ(s->dictationController().status(), S::recording);
+}
+
+// The engine's browser dies while a dictation runs, at each stage: the
+// dictation ends with the bar hidden and nothing pasted or stored, and the
+// next dictation on the page made anew works.
+TEST_F(MainScreenTest, ADictationInProgressWhenTheEngineDiesIsAbandoned) {
+    struct Case {
+        const char* name;
+        bool stopFirst;  // lost while transcribing rather than recording
+    };
+    for (const Case& t : {Case{"recording", false}, Case{"transcribing", true}}) {
+        SCOPED_TRACE(t.name);
+        auto s = makeScreen();
+        finishStartUp(*s);
+        auto& c = s->dictationController();
+        const std::int64_t before = storedCount();
+        const int pastesBefore = pastes();
+        auto started = c.startRecording();
+        ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }));
+        ASSERT_EQ(c.status(), S::recording);
+        if (t.stopFirst) {
+            (void)c.stopRecordingAndTranscribe();
+            loop.advance(10);
+            ASSERT_EQ(c.status(), S::transcribing);
+        }
+        desk().posted.clear();
+        screenPage->lose("the WebView2 browser process exited");
+        // What the old page had typed arrives after it died: it is not used.
+        screenPage->editorText = "half a sentence";
+        loop.advance(3000);
+        EXPECT_EQ(c.status(), S::idle);
+        EXPECT_EQ(hudStates().back(), 0);
+        EXPECT_EQ(pastes(), pastesBefore);
+        EXPECT_EQ(storedCount(), before);
+
+        // The next dictation works.
+        screenPage->editorText.clear();
+        screenPage->completeNavigation();
+        auto again = c.startRecording();
+        ASSERT_TRUE(loop.runUntil([&] { return again.isReady(); }));
+        EXPECT_EQ(c.status(), S::recording);
+        (void)c.stopRecordingAndTranscribe();
+        screenPage->editorText = "the next one";
+        loop.advance(800);
+        EXPECT_EQ(c.status(), S::pasted);
+        EXPECT_EQ(pastes(), pastesBefore + 1);
+        EXPECT_EQ(storedCount(), before + 1);
+        s->dispose();
+        loop.advance(3000);
+    }
 }
 
 TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {

@@ -35,7 +35,7 @@ fresh_module_files() { rm -rf "$LOCAL" "$USERDIR/Roaming/Quelvar"; mkdir -p "$LO
 # ("[-]" keeps the pattern from matching the shell that runs pgrep.)
 # (The wrapper hands chromium the profile as winepath writes it: through
 # dosdevices/c: rather than drive_c.)
-browser_pids() { pgrep -f -- "[-]-user-data-dir=$WINEPREFIX/(drive_c|dosdevices/c:)/users/[^/]+/AppData/Local/Quelvar/webview_profile( |\$)" || true; }
+browser_pids() { pgrep -f -- "[-]-user-data-dir=$WINEPREFIX/(drive_c|dosdevices/c:)/users/[^/]+/AppData/Local/Quelvar/webview_profile(_devtools)?( |\$)" || true; }
 browser_gone() { [ -z "$(browser_pids)" ]; }
 
 # --- the engine pages' stand-in, over HTTPS with a throw-away certificate ---

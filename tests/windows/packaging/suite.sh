@@ -46,9 +46,9 @@ for e in Quelvar.exe quelvar_engine.dll WebView2Loader.dll data/app.so data/vela
   check "zip holds $e" grep -qx "$e" <<<"$entries"
 done
 check "zip holds nothing left by a run (logs, settings)" eval '! grep -qE "\.log$|settings\.json$" <<<"$entries"'
-check "the shipped WebView2Loader.dll is the pinned file" test \
+check "the shipped WebView2Loader.dll is Microsoft's released loader 1.0.3351.48" test \
   "$(python3 -c 'import sys, zipfile, hashlib; print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read("WebView2Loader.dll")).hexdigest())' "$ZIP")" \
-  = 9e9504d269d9ca88568c031938be5e8e8e2ba9b788582839887e5f56a7b2d4bd
+  = 2d64a312551930dc56612cf358fcfd23133c0596a88c3ec1c467c392ff00b493
 
 LOCAL=$(unix_path "$(winenv LOCALAPPDATA)")
 ROAMING=$(unix_path "$(winenv APPDATA)")
@@ -72,6 +72,8 @@ check "installer exits 0 (got $rc)" test "$rc" = 0
 for f in Quelvar.exe quelvar_engine.dll WebView2Loader.dll data/app.so uninstall.exe; do
   check "installed $f under the user's local programs folder" test -f "$INST/$f"
 done
+check "the installed WebView2Loader.dll is Microsoft's released loader 1.0.3351.48" test \
+  "$(sha256sum "$INST/WebView2Loader.dll" | cut -d' ' -f1)" = 2d64a312551930dc56612cf358fcfd23133c0596a88c3ec1c467c392ff00b493
 check "Start-menu shortcut" test -f "$LINK"
 check "uninstaller entry names Quelvar" test "$(reg_value "$UNINSTALL_KEY" DisplayName)" = Quelvar
 check "uninstaller entry has the quiet uninstall command" grep -q 'uninstall.exe" /S$' <<<"$(reg_value "$UNINSTALL_KEY" QuietUninstallString)"
