@@ -165,6 +165,7 @@ LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPA
             return 0;
         case WM_KEEP_IN_TRAY:
             keep_in_tray_ = wparam != 0;
+            OutputDebugStringA(keep_in_tray_ ? "Quelvar: keep in tray on\n" : "Quelvar: keep in tray off\n");
             return 0;
     }
     return Win32Window::MessageHandler(hwnd, message, wparam, lparam);

@@ -77,6 +77,11 @@ wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
   return 1
 }
 
+# The module tells the host its stored close-to-tray preference once it has
+# started, which can be after the first frame on a busy machine; a case that
+# sets the preference itself waits for that first.
+module_told_tray() { wait_for 60 grep -q 'keep in tray' "$ART/stderr.txt"; }
+
 main_visible() { probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
 main_hidden() { probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 hud_at_place() { probe show "$HUD_CLASS" | grep -qx "visible=1 $PILL_X $PILL_Y 168 32"; }
@@ -138,6 +143,7 @@ if start; then
   echo "== tray left click reopens, keep in tray 0, close: quits"
   probe post $WM_TRAY_CALLBACK 1 0x0203
   check "tray double click shows the window again" wait_for 5 main_visible
+  check "the module has told the host its preference" module_told_tray
   probe post $WM_KEEP_IN_TRAY 0; probe close
   stop_wait 10
   check "close with keep-in-tray 0 ends the program with exit code 0 (got $rc)" test "$rc" = 0
@@ -151,6 +157,7 @@ if start --trayicon; then
   check "main window shown" wait_for 10 main_visible
   check "the first frame still comes" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
   check "main window still shown after it" main_visible
+  check "the module has told the host its preference" module_told_tray
   probe post $WM_KEEP_IN_TRAY 0; probe close; stop_wait 10
   check "closes with exit code 0 (got $rc)" test "$rc" = 0
 fi
