@@ -9,7 +9,7 @@ DESK_PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 ART="$QUELVAR_ARTIFACTS"
 PILL_CHECK="$COMMON/../host/pill_check.py"
 HUD_CLASS=Quelvar_FloatingHud MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-WM_KEEP_IN_TRAY=1226
+WM_KEEP_IN_TRAY=1226 WM_TRAY_CALLBACK=1124
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 stub="" notepad="" WID="" PORT=""
 source "$COMMON/../suite_lib.sh"

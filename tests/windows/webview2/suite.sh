@@ -46,11 +46,13 @@ quelvar_start() {
   local name="$1" folder="$2" failstep="$3"
   fresh_module_files
   STANDIN_LOG="$ART/$name-standin.log"
-  rm -f "$STANDIN_LOG"
+  PROBE="$ART/$name-probe.txt"
+  rm -f "$STANDIN_LOG" "$PROBE"
   local wv2=""
   [ "$folder" != none ] && wv2="$(winepath -w "$folder" 2>/dev/null | tr -d '\r')"
   (cd /tmp && WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$wv2" QUELVAR_WEBVIEW2_STANDIN_FAIL="$failstep" \
      QUELVAR_WEBVIEW2_STANDIN_LOG="$(winepath -w "$STANDIN_LOG" 2>/dev/null | tr -d '\r')" \
+     QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" \
      exec wine "$EXE" --tray) >"$ART/$name-quelvar.log" 2>&1 &
   app=$!
 }
@@ -61,6 +63,13 @@ quelvar_quit() {   # quelvar_quit NAME
   check "$1: Quelvar.exe quits" wait_for 60 bash -c "! kill -0 $app 2>/dev/null"
   app=""
   wait_for 60 browser_gone || { echo "      $1: a browser was left; stopped"; for p in $(browser_pids); do kill "$p"; done; wait_for 20 browser_gone; }
+}
+# dashboard_names NAME LABEL: the main window opened from the tray shows
+# which backend runs the page; a screenshot of it.
+dashboard_names() {
+  host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
+  check "$1: the dashboard says \"$2\"" wait_for 30 grep -qs "^dashboard.backend $2 " "$PROBE"
+  sleep 0.5; shot "$1-dashboard"
 }
 logged() { grep -qs -- "$1" "$MODULE_LOG"; }
 standin_saw() { grep -qs -- "$1" "$STANDIN_LOG"; }
@@ -113,6 +122,7 @@ notepad_focus
 dictate f8 after-restart "After the restart"
 check "killed: the next dictation works" wait_for 30 notepad_ends_with "After the restart"
 check "killed: the backend is still WebView2" bash -c "! grep -q 'moving to the DevTools backend' '$MODULE_LOG'"
+dashboard_names webview2 "Engine view: WebView2"
 quelvar_quit webview2
 
 # --- 3. WebView2 cannot start: the session moves to the DevTools backend ---
@@ -158,6 +168,7 @@ for c in "environment:$RUNTIME:creating the WebView2 environment" "controller:$R
     notepad_focus
     dictate f8 devtools-after-restart "After the DevTools restart"
     check "devtools-killed: the next dictation works" wait_for 30 notepad_ends_with "After the DevTools restart"
+    dashboard_names "fallback-$name" "Engine view: browser window"
   fi
   quelvar_quit "fallback-$name"
 done
