@@ -118,18 +118,16 @@ private:
 
 // ---------------------------------------------------------------- handlers
 
-// A COM handler object for one of the SDK's handler interfaces (IUnknown plus
-// Invoke(A, B)), calling a std::function.
-template <typename I, const IID& Iid, typename A, typename B>
-class Handler final : public I {
+// IUnknown for an object of ours that the runtime holds: one interface,
+// counted references, deleted with the last one.
+template <typename I, const IID& Iid>
+class ComObject : public I {
 public:
-    explicit Handler(std::function<HRESULT(A, B)> fn) : _fn(std::move(fn)) {}
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (!out) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
             *out = static_cast<I*>(this);
-            AddRef();
+            this->AddRef();
             return S_OK;
         }
         *out = nullptr;
@@ -141,6 +139,21 @@ public:
         if (n == 0) delete this;
         return n;
     }
+
+protected:
+    virtual ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> _refs{1};
+};
+
+// A COM handler object for one of the SDK's handler interfaces (IUnknown plus
+// Invoke(A, B)), calling a std::function.
+template <typename I, const IID& Iid, typename A, typename B>
+class Handler final : public ComObject<I, Iid> {
+public:
+    explicit Handler(std::function<HRESULT(A, B)> fn) : _fn(std::move(fn)) {}
+
     HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override {
         try {
             return _fn ? _fn(a, b) : S_OK;
@@ -151,7 +164,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> _refs{1};
     std::function<HRESULT(A, B)> _fn;
 };
 
@@ -193,26 +205,11 @@ HRESULT withHandler(Fn fn, Call call) {
 
 // The environment options the loader and the runtime read: the extra
 // browser switches, and the SDK version this program was built against.
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
 public:
     explicit EnvironmentOptions(std::wstring arguments) : _arguments(std::move(arguments)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return _refs.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = _refs.fetch_sub(1) - 1;
-        if (n == 0) delete this;
-        return n;
-    }
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(_arguments, value); }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(_arguments, value); }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(_language, value); }
@@ -237,7 +234,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> _refs{1};
     std::wstring _arguments;
     std::wstring _language;
     // The runtime version matching the SDK 1.0.3351.48 headers.

@@ -90,12 +90,17 @@ read -r SCREEN_W SCREEN_H < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); 
 PILL_X=$(( (SCREEN_W - 168) / 2 )) PILL_Y=$(( SCREEN_H - 48 ))
 pill_is() { python3 "$PILL_CHECK" "$1" $PILL_X $PILL_Y "$2" >/dev/null 2>&1; }
 
+# Ends whatever a suite started through this library, and the suite's own
+# Quelvar.exe ($app): a suite's EXIT trap.
 lib_cleanup() {
+  watch_stop
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
   [ -n "$notepad" ] && kill "$notepad" 2>/dev/null
   local p
   for p in $(browser_pids); do kill "$p" 2>/dev/null; done
   [ -n "$stub" ] && kill "$stub" 2>/dev/null
   notepad="" stub=""
+  wait 2>/dev/null
 }
 
 # --- what the screen and notepad show, with times: host_probe.exe watch ---

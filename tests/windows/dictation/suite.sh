@@ -18,9 +18,7 @@ WM_TRAY_CALLBACK=1124
 
 cleanup() {
   [ -n "$shots" ] && kill "$shots" 2>/dev/null
-  [ -n "$app" ] && kill "$app" 2>/dev/null
   lib_cleanup
-  wait 2>/dev/null
 }
 trap cleanup EXIT
 

@@ -25,13 +25,7 @@ EXE_WIN="$INSTALL_WIN\\Quelvar.exe"
 PROBE="$ART/probe.txt"
 app=""
 
-cleanup() {
-  watch_stop
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  lib_cleanup
-  wait 2>/dev/null
-}
-trap cleanup EXIT
+trap lib_cleanup EXIT
 
 for f in "$OUT/Quelvar.exe" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"; do
   [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }

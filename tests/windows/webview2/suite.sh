@@ -21,13 +21,7 @@ RUNTIME="$QUELVAR_WIN_BUILD/tests/webview2_runtime"
 BROKEN="$QUELVAR_WIN_BUILD/tests/webview2_broken"
 app=""
 
-cleanup() {
-  watch_stop
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  lib_cleanup
-  wait 2>/dev/null
-}
-trap cleanup EXIT
+trap lib_cleanup EXIT
 
 for f in "$EXE" "$HOST_PROBE" "$RUNTIME/EBWebView/x64/EmbeddedBrowserWebView.dll" \
          "$BROKEN/EBWebView/x64/EmbeddedBrowserWebView.dll"; do
