@@ -563,7 +563,9 @@ TEST(BrowserStart, ABrowserGivenUpOnIsEnded) {
         EXPECT_TRUE(init.failed()) << k.script;
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(15000)) << k.script;
         const pid_t pid = static_cast<pid_t>(control.browserProcessId());
-        if (pid > 0) EXPECT_TRUE(qt::waitForPidExit(pid, 5000)) << k.script;
+        if (pid > 0) {
+            EXPECT_TRUE(qt::waitForPidExit(pid, 5000)) << k.script;
+        }
         Loop::setCurrent(nullptr);
     }
     fs::remove_all(dir);

@@ -288,7 +288,10 @@ TEST_F(HistoryBackupTest, CsvNeutralisesFormulasAndJsonStaysExact) {
         {"say \"=x\"", "\"say \"\"=x\"\"\""},
     };
     int i = 0;
-    for (const auto& k : cases) await(db.insertDictation(item("r" + std::to_string(i), k.text, t + kMinute * i++, 0)));
+    for (const auto& k : cases) {
+        await(db.insertDictation(item("r" + std::to_string(i), k.text, t + kMinute * i, 0)));
+        ++i;
+    }
     const std::string csv = await(db.exportToCsv());
     for (const auto& k : cases) EXPECT_NE(csv.find("," + std::string(k.csvField) + "\n"), std::string::npos) << k.text;
     // An id that starts like a formula (ids come from imports too).
