@@ -133,6 +133,79 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     EXPECT_EQ(pastes(), 1);
 }
 
+// What the bar says once the transcript is in, for each way the paste can
+// go; in every case the record is stored before the clipboard is touched.
+TEST_F(ControllerTest, TheBarSaysWhatReallyHappenedToTheText) {
+    struct Case {
+        const char* name;
+        std::optional<bool> elevated;
+        bool clipboardBroken;
+        bool keysRefused;
+        S status;
+        std::vector<int> bar;
+        Millis hold;
+        bool onClipboard;
+        int pastes;
+    };
+    const Case cases[] = {
+        {"an ordinary window", false, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
+        {"an administrator window", true, false, false, S::copied, {1, 2, 4, 0}, 4000, true, 0},
+        {"integrity unknown", std::nullopt, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
+        {"keys refused", false, false, true, S::copied, {1, 2, 4, 0}, 4000, true, 0},
+        {"clipboard broken", false, true, false, S::idle, {1, 2, 0}, 0, false, 0},
+        {"clipboard broken, administrator window", true, true, false, S::idle, {1, 2, 0}, 0, false, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        platform::standin::reset();
+        desk().windows.push_back({kMainWindowClass, kMainWindowTitle, kMainHwnd});
+        HudService::_resetForTests();
+        desk().foregroundElevated = k.elevated;
+        desk().clipboardBroken = k.clipboardBroken;
+        desk().sendInputRefused = k.keysRefused;
+        auto c = makeController();
+        const std::int64_t before = storedCount();
+        std::optional<std::int64_t> storedWhenClipboardSet;
+        start(*c);
+        stop(*c);
+        page.editorText = k.name;
+        loop.advance(DictationController::kTranscriptPollMs);
+        // The row is in the store before the paste is tried.
+        EXPECT_EQ(c->history().front().text(), k.name);
+        storedWhenClipboardSet = storedCount();
+        EXPECT_EQ(*storedWhenClipboardSet, before + 1);
+        if (!k.clipboardBroken) EXPECT_EQ(desk().clipboard, std::optional<std::string>(k.name));
+        loop.advance(PasteService::kPasteDelayMs);
+        EXPECT_EQ(c->status(), k.status);
+        EXPECT_EQ(desk().clipboard.has_value(), k.onClipboard);
+        EXPECT_EQ(pastes(), k.pastes);
+        if (k.hold > 0) {
+            loop.advance(k.hold - 1);
+            EXPECT_EQ(c->status(), k.status);
+            loop.advance(1);
+        }
+        EXPECT_EQ(c->status(), S::idle);
+        EXPECT_EQ(hudStates(), k.bar);
+        c->dispose();
+    }
+}
+
+// A new dictation started while the text was on its way keeps its bar.
+TEST_F(ControllerTest, ANewDictationDuringThePasteKeepsItsState) {
+    auto c = makeController();
+    start(*c);
+    stop(*c);
+    page.editorText = "first";
+    loop.advance(DictationController::kTranscriptPollMs);
+    EXPECT_EQ(c->status(), S::transcribing);
+    auto again = c->startRecording();
+    finish(again);
+    ASSERT_EQ(c->status(), S::recording);
+    loop.advance(PasteService::kPasteDelayMs + PasteService::kRestoreSettleMs);
+    EXPECT_EQ(c->status(), S::recording);
+    EXPECT_EQ(hudStates().back(), 1);
+}
+
 TEST_F(ControllerTest, ToggleInEachState) {
     struct Case {
         S from;
