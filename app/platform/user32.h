@@ -43,6 +43,7 @@ constexpr int kVkLeftAlt = 0xA4;
 constexpr int kVkRightAlt = 0xA5;
 constexpr int kVkLeftWin = 0x5B;
 constexpr int kVkRightWin = 0x5C;
+constexpr int kVkUnassigned = 0xE8;  // no key of any layout sends it
 constexpr std::uint32_t kKeyEventExtendedKey = 0x0001;
 constexpr std::uint32_t kKeyEventKeyUp = 0x0002;
 // MapVirtualKeyW: virtual key to scan code.

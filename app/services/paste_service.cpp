@@ -84,7 +84,14 @@ Task<bool> PasteService::_sendCtrlV() {
     for (int vk : kModifiers)
         if ((user32::getAsyncKeyState(vk) & kKeyDownBit) != 0) held.push_back(vk);
 
+    // Releasing a held Alt or Windows key right after its press would read as
+    // a lone tap, which opens the window's menu or the Start menu: a tap of an
+    // unassigned key comes between.
     std::vector<KeyInput> keys;
+    if (!held.empty()) {
+        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, 0});
+        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, kKeyEventKeyUp});
+    }
     for (int vk : held) keys.push_back(_key(vk, false));
     keys.push_back(_key(kVkControl, true));
     keys.push_back(_key(kVkV, true));

@@ -126,9 +126,16 @@ TEST_F(PasteTest, HeldModifiersAreReleasedAndOnlyThoseStillHeldRestored) {
     const KeyEvent rShiftUp{pf::kVkRightShift, kScanRShift, pf::kKeyEventKeyUp, 0};
     const KeyEvent winUp{pf::kVkLeftWin, kScanLWin, pf::kKeyEventKeyUp | pf::kKeyEventExtendedKey, 0};
     const KeyEvent winDown{pf::kVkLeftWin, kScanLWin, pf::kKeyEventExtendedKey, 0};
-    auto plus = [](std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
+    const KeyEvent maskDown{pf::kVkUnassigned, 0, 0, 0}, maskUp{pf::kVkUnassigned, 0, pf::kKeyEventKeyUp, 0};
+    // A tap of an unassigned key (so no release reads as a lone Alt or
+    // Windows key tap, which opens a menu), the held modifiers up, Ctrl+V,
+    // then the modifiers still held down again.
+    auto seq = [&](const std::vector<KeyEvent>& ups, const std::vector<KeyEvent>& downs) {
+        std::vector<KeyEvent> all{maskDown, maskUp};
+        all.insert(all.end(), ups.begin(), ups.end());
+        all.insert(all.end(), kCtrlV.begin(), kCtrlV.end());
+        all.insert(all.end(), downs.begin(), downs.end());
+        return all;
     };
     struct Case {
         const char* name;
@@ -138,17 +145,13 @@ TEST_F(PasteTest, HeldModifiersAreReleasedAndOnlyThoseStillHeldRestored) {
     };
     const Case cases[] = {
         {"nothing held", {}, {}, kCtrlV},
-        {"Alt held throughout", {pf::kVkLeftAlt}, {}, plus(plus({altUp}, kCtrlV), {altDown})},
-        {"Alt let go meanwhile", {pf::kVkLeftAlt}, {pf::kVkLeftAlt}, plus({altUp}, kCtrlV)},
-        {"AltGr let go", {pf::kVkRightAlt}, {pf::kVkRightAlt}, plus({rAltUp}, kCtrlV)},
-        {"Shift and Win, Shift let go",
-         {pf::kVkLeftShift, pf::kVkLeftWin},
-         {pf::kVkLeftShift},
-         plus(plus({lShiftUp, winUp}, kCtrlV), {winDown})},
-        {"both Shifts, left still held",
-         {pf::kVkLeftShift, pf::kVkRightShift},
-         {pf::kVkRightShift},
-         plus(plus({lShiftUp, rShiftUp}, kCtrlV), {lShiftDown})},
+        {"Alt held throughout", {pf::kVkLeftAlt}, {}, seq({altUp}, {altDown})},
+        {"Alt let go meanwhile", {pf::kVkLeftAlt}, {pf::kVkLeftAlt}, seq({altUp}, {})},
+        {"AltGr let go", {pf::kVkRightAlt}, {pf::kVkRightAlt}, seq({rAltUp}, {})},
+        {"Shift and Win, Shift let go", {pf::kVkLeftShift, pf::kVkLeftWin}, {pf::kVkLeftShift},
+         seq({lShiftUp, winUp}, {winDown})},
+        {"both Shifts, left still held", {pf::kVkLeftShift, pf::kVkRightShift}, {pf::kVkRightShift},
+         seq({lShiftUp, rShiftUp}, {lShiftDown})},
         {"Ctrl held is not touched", {pf::kVkLeftControl}, {}, kCtrlV},
     };
     for (const auto& c : cases) {

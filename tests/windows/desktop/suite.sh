@@ -76,8 +76,9 @@ expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:1d:down,56:2f:
 out=$(probe paste-shared ' +shared')
 expect "shared paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 expect "no marks when dictations are kept in clipboard history" "formats=[]" "$(probe clipboard-formats)"
-# With Alt still held the paste stays Ctrl+V: Alt is let go first and
-# pressed again afterwards only while the user still holds it.
+# With Alt still held the paste stays Ctrl+V: Alt is let go first (after
+# a tap of an unassigned key, so notepad's menu does not open) and pressed
+# again afterwards only while the user still holds it.
 focus
 xdotool keydown Alt_L
 sleep 0.3
@@ -86,7 +87,7 @@ xdotool keyup Alt_L
 echo "$out" >"$ART/paste-alt.log"
 expect "paste with Alt held reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 expect "with Alt held, Alt is released before Ctrl+V and pressed again after it" \
-  "keys=a4:38:up,11:1d:down,56:2f:down,56:2f:up,11:1d:up,a4:38:down" "$(echo "$out" | grep '^keys=')"
+  "keys=e8:00:down,e8:00:up,a4:38:up,11:1d:down,56:2f:down,56:2f:up,11:1d:up,a4:38:down" "$(echo "$out" | grep '^keys=')"
 sleep 0.5
 expect "text pasted with Alt held lands as text" \
   "text=[Typed: Hello from Quelvar — Grüße, 東京  +hooked +shared +alt]" "$(probe edit-text Notepad)"
