@@ -15,6 +15,9 @@ constexpr COLORREF kBackground = Hex(0x0F172A);
 constexpr COLORREF kBorderListening = Hex(0xF97316);
 constexpr COLORREF kBorderTranscribing = Hex(0xF59E0B);
 constexpr COLORREF kBorderPasted = Hex(0x10B981);
+constexpr COLORREF kBorderCopied = Hex(0x38BDF8);
+constexpr COLORREF kCopiedCircle = Hex(0x0EA5E9);
+constexpr COLORREF kCopiedText = Hex(0x7DD3FC);
 constexpr COLORREF kBorderOther = Hex(0x1E293B);
 constexpr COLORREF kRecordDot = Hex(0xEF4444);
 constexpr COLORREF kWhite = Hex(0xFFFFFF);
@@ -29,6 +32,7 @@ COLORREF BorderColour(int state) {
         case 1: return kBorderListening;
         case 2: return kBorderTranscribing;
         case 3: return kBorderPasted;
+        case 4: return kBorderCopied;
         default: return kBorderOther;
     }
 }
@@ -130,7 +134,7 @@ void FloatingHud::SetState(int state) {
     }
     switch (timers.hide) {
         case host::HideTimer::start:
-            hide_timer_ = SetTimer(window_, kHideTimer, kHideDelayMs, nullptr);  // restarts a running one
+            hide_timer_ = SetTimer(window_, kHideTimer, host::HudHideDelayMs(state), nullptr);  // restarts a running one
             break;
         case host::HideTimer::stop:
             if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
@@ -193,6 +197,11 @@ void FloatingHud::Paint(HDC target, int width, int height) {
             FillShape(dc, kPastedCircle, [&] { Ellipse(dc, 11, cy - 5, 21, cy + 5); });
             Text(dc, L"\u2713", kWhite, RECT{11, cy - 6, 21, cy + 6}, DT_CENTER);
             Text(dc, L"Pasted to Cursor!", kPastedText, RECT{28, 0, width - 8, height}, DT_LEFT);
+            break;
+        case 4:
+            // The text waits on the clipboard: a page sign, and what to do.
+            FillShape(dc, kCopiedCircle, [&] { RoundRect(dc, 11, cy - 6, 21, cy + 6, 3, 3); });
+            Text(dc, L"Copied \u2013 press Ctrl+V", kCopiedText, RECT{26, 0, width - 6, height}, DT_LEFT);
             break;
         default:
             break;

@@ -12,12 +12,12 @@ public:
     static constexpr int kHeight = 32;
     static constexpr UINT_PTR kAnimTimer = 101;  // repaint tick
     static constexpr UINT_PTR kHideTimer = 102;  // auto-hide after "pasted"
-    static constexpr UINT kHideDelayMs = 1400;
 
     // Registers the class and creates the hidden window (once).
     static void Create(HINSTANCE instance);
     // Applies a HudState value (0 hidden, 1 listening, 2 transcribing,
-    // 3 pasted, anything else: the empty pill). No-op without a window.
+    // 3 pasted, 4 copied
+    // but not pasted, anything else: the empty pill). No-op without a window.
     static void SetState(int state);
     // Stops the timers and destroys the window.
     static void Destroy();

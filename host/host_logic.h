@@ -71,9 +71,14 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
         case 1: return {anim_running ? AnimTimer::keep : AnimTimer::start30, HideTimer::stop};
         case 2: return {anim_running ? AnimTimer::keep : AnimTimer::start40, HideTimer::stop};
         case 3: return {AnimTimer::stop, HideTimer::start};  // a repeated 3 restarts the hide
+        case 4: return {AnimTimer::stop, HideTimer::start};
         default: return {AnimTimer::keep, HideTimer::keep};
     }
 }
+
+// How long the pill stays after a state that hides by itself: "Copied –
+// press Ctrl+V" asks the user to act and stays longer than "Pasted".
+inline unsigned HudHideDelayMs(int state) { return state == 4 ? 4000u : 1400u; }
 
 // Keeps the notification-area icon there. The shell may refuse the add at
 // start (at sign-in it is not ready yet), and it forgets every icon when it

@@ -19,6 +19,7 @@ enum class HudState : int {
     listening = 1,
     transcribing = 2,
     pasted = 3,
+    copied = 4,  // on the clipboard, not pasted: "Copied – press Ctrl+V"
 };
 
 constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";

@@ -184,6 +184,7 @@ void MainScreenState::_onDictationStateChanged() {
             if (onToast) onToast(kPastedToast);
             else debugLog(std::string("[MainScreen] ") + kPastedToast);
             break;
+        case DictationStatus::copied: HudService::showCopied(); break;
         case DictationStatus::idle:
         case DictationStatus::error: HudService::hide(); break;
     }

@@ -2,9 +2,9 @@
 
 namespace quelvar::platform {
 
-Task<bool> setClipboardText(std::string utf8, Loop& loop) {
+Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy privacy) {
     for (int attempt = 1;; ++attempt) {
-        switch (trySetClipboardText(utf8)) {
+        switch (trySetClipboardText(utf8, privacy)) {
             case ClipboardAttempt::done:
                 co_return true;
             case ClipboardAttempt::failed:
@@ -17,6 +17,8 @@ Task<bool> setClipboardText(std::string utf8, Loop& loop) {
     }
 }
 
-Task<bool> setClipboardText(std::string utf8) { return setClipboardText(std::move(utf8), Loop::current()); }
+Task<bool> setClipboardText(std::string utf8, ClipboardPrivacy privacy) {
+    return setClipboardText(std::move(utf8), Loop::current(), privacy);
+}
 
 }  // namespace quelvar::platform

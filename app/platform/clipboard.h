@@ -15,8 +15,17 @@ enum class ClipboardAttempt {
     failed,  // opened, but the text could not be placed
 };
 
+// Whether Windows may keep the text in the clipboard history (Win+V) and
+// send it to the user's other devices.
+enum class ClipboardPrivacy {
+    shared,            // as any copied text
+    keepOutOfHistory,  // marked with the two registered formats below, each a DWORD 0
+};
+constexpr const char* kClipboardHistoryFormat = "CanIncludeInClipboardHistory";
+constexpr const char* kCloudClipboardFormat = "CanUploadToCloudClipboard";
+
 // One attempt to replace the clipboard's content with `utf8`.
-ClipboardAttempt trySetClipboardText(const std::string& utf8);
+ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy = ClipboardPrivacy::shared);
 
 // The clipboard's text; none when it holds no text or cannot be opened.
 std::optional<std::string> readClipboardText();
@@ -29,7 +38,7 @@ constexpr Millis kClipboardRetryMs = 20;
 // Sets the clipboard to `utf8`, retrying on the loop (without blocking it)
 // while the clipboard is busy. True once the text is on the clipboard;
 // false when it stayed busy or the text could not be placed.
-Task<bool> setClipboardText(std::string utf8, Loop& loop);
-Task<bool> setClipboardText(std::string utf8);
+Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy privacy = ClipboardPrivacy::shared);
+Task<bool> setClipboardText(std::string utf8, ClipboardPrivacy privacy = ClipboardPrivacy::shared);
 
 }  // namespace quelvar::platform

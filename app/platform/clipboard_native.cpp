@@ -4,7 +4,9 @@
 
 namespace quelvar::platform {
 
-ClipboardAttempt trySetClipboardText(const std::string& utf8) { return standin::trySetClipboardText(utf8); }
+ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy) {
+    return standin::trySetClipboardText(utf8, privacy);
+}
 
 std::optional<std::string> readClipboardText() { return standin::readClipboardText(); }
 

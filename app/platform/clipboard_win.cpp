@@ -23,10 +23,26 @@ struct ClipboardCloser {
     ~ClipboardCloser() { CloseClipboard(); }
 };
 
+// Adds a registered format holding one DWORD to the open clipboard.
+void setDwordFormat(const char* name, DWORD value) {
+    const UINT format = RegisterClipboardFormatW(widen(name).c_str());
+    if (format == 0) return;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+    if (!memory) return;
+    void* target = GlobalLock(memory);
+    if (!target) {
+        GlobalFree(memory);
+        return;
+    }
+    std::memcpy(target, &value, sizeof(DWORD));
+    GlobalUnlock(memory);
+    if (!SetClipboardData(format, memory)) GlobalFree(memory);
+}
+
 }  // namespace
 
-ClipboardAttempt trySetClipboardText(const std::string& utf8) {
-    if (standin::active()) return standin::trySetClipboardText(utf8);
+ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy) {
+    if (standin::active()) return standin::trySetClipboardText(utf8, privacy);
     std::wstring text = widen(utf8);
     if (!OpenClipboard(clipboardOwner())) return ClipboardAttempt::busy;
     ClipboardCloser closer;
@@ -44,6 +60,11 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8) {
     if (!SetClipboardData(CF_UNICODETEXT, memory)) {
         GlobalFree(memory);  // still ours when the call failed
         return ClipboardAttempt::failed;
+    }
+    // The marks are best effort: the text is placed whether or not they are.
+    if (privacy == ClipboardPrivacy::keepOutOfHistory) {
+        setDwordFormat(kClipboardHistoryFormat, 0);
+        setDwordFormat(kCloudClipboardFormat, 0);
     }
     return ClipboardAttempt::done;
 }

@@ -33,11 +33,39 @@ std::int16_t QUELVAR_WINAPI fakeGetKeyState(std::int32_t vk) {
 
 void QUELVAR_WINAPI fakeKeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) {
     g_desktop.keyEvents.push_back(KeyEvent{vk, scan, flags, extra, loopNow()});
-    // Synthetic input goes through the same key state as the keyboard's: a
-    // synthetic release reports a key the user still holds as up.
-    if ((flags & kKeyEventKeyUp) == 0) g_desktop.press(vk);
-    else g_desktop.release(vk);
+    g_desktop.syntheticKey(vk, (flags & kKeyEventKeyUp) == 0);
 }
+
+std::uint32_t QUELVAR_WINAPI fakeSendInput(std::uint32_t count, InputRecord* inputs, std::int32_t size) {
+    ++g_desktop.sendInputCalls;
+    if (g_desktop.sendInputRefused || size != static_cast<std::int32_t>(sizeof(InputRecord))) return 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto& ki = inputs[i].u.ki;
+        g_desktop.keyEvents.push_back(KeyEvent{static_cast<std::uint8_t>(ki.wVk), static_cast<std::uint8_t>(ki.wScan),
+                                               ki.dwFlags, ki.dwExtraInfo, loopNow()});
+        g_desktop.syntheticKey(ki.wVk, (ki.dwFlags & kKeyEventKeyUp) == 0);
+    }
+    return count;
+}
+
+// Set 1 scan codes of a US layout, for the keys the services send.
+std::uint32_t QUELVAR_WINAPI fakeMapVirtualKeyW(std::uint32_t code, std::uint32_t mapType) {
+    if (mapType != kMapVkToScan) return 0;
+    switch (code) {
+        case kVkControl: case kVkLeftControl: return 0x1D;
+        case kVkShift: case kVkLeftShift: return 0x2A;
+        case kVkRightShift: return 0x36;
+        case kVkLeftAlt: case kVkRightAlt: case 0x12: return 0x38;
+        case kVkLeftWin: return 0x5B;
+        case kVkRightWin: return 0x5C;
+        case kVkCapital: return 0x3A;
+        case kVkV: return 0x2F;
+        case kVkF8: return 0x42;
+        default: return 0;
+    }
+}
+
+void* QUELVAR_WINAPI fakeGetForegroundWindow() { return reinterpret_cast<void*>(g_desktop.foregroundWindow); }
 
 void* QUELVAR_WINAPI fakeFindWindowW(const wchar_t* className, const wchar_t* title) {
     FindWindowCall call;
@@ -63,6 +91,20 @@ void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_de
 }  // namespace
 
 void Desktop::press(int vk) {
+    physicallyDown[vk & 0xff] = true;
+    syntheticKey(vk, true);
+}
+
+void Desktop::release(int vk) {
+    physicallyDown[vk & 0xff] = false;
+    syntheticKey(vk, false);
+}
+
+void Desktop::syntheticKey(int vk, bool down) {
+    if (!down) {
+        asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] & ~kKeyDownBit);
+        return;
+    }
     // With "press Shift to turn off Caps Lock" a Caps Lock press only turns
     // the light on, and a Shift press turns it off.
     const auto attributes = readUserRegistryDword(kKeyboardLayoutKey, kKeyboardLayoutAttributes);
@@ -75,10 +117,6 @@ void Desktop::press(int vk) {
     if (shiftLock && (key == kVkShift || key == kVkLeftShift || key == kVkRightShift))
         keyState[kVkCapital] = static_cast<std::int16_t>(keyState[kVkCapital] & ~kToggledBit);
     asyncKeyState[key] = static_cast<std::int16_t>(asyncKeyState[key] | kKeyDownBit | kPressedSinceBit);
-}
-
-void Desktop::release(int vk) {
-    asyncKeyState[vk & 0xff] = static_cast<std::int16_t>(asyncKeyState[vk & 0xff] & ~kKeyDownBit);
 }
 
 void Desktop::setCapsLockLight(bool on) {
@@ -122,6 +160,9 @@ void* user32Procedure(const char* name) {
         {"FindWindowW", reinterpret_cast<void*>(&fakeFindWindowW)},
         {"PostMessageW", reinterpret_cast<void*>(&fakePostMessageW)},
         {"GetActiveWindow", reinterpret_cast<void*>(&fakeGetActiveWindow)},
+        {"SendInput", reinterpret_cast<void*>(&fakeSendInput)},
+        {"MapVirtualKeyW", reinterpret_cast<void*>(&fakeMapVirtualKeyW)},
+        {"GetForegroundWindow", reinterpret_cast<void*>(&fakeGetForegroundWindow)},
     };
     for (const Entry& e : table) {
         if (std::strcmp(e.name, name) == 0) return e.fn;
@@ -141,7 +182,7 @@ bool recordPause(int ms) {
     return true;
 }
 
-ClipboardAttempt trySetClipboardText(const std::string& utf8) {
+ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy) {
     ++g_desktop.clipboardOpenAttempts;
     if (g_desktop.clipboardBusyOpens > 0) {
         --g_desktop.clipboardBusyOpens;
@@ -150,6 +191,11 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8) {
     if (g_desktop.clipboardBroken) return ClipboardAttempt::failed;
     g_desktop.clipboard = utf8;
     g_desktop.clipboardSetAt = loopNow();
+    g_desktop.clipboardFormats = {{"CF_UNICODETEXT", 0}};
+    if (privacy == ClipboardPrivacy::keepOutOfHistory) {
+        g_desktop.clipboardFormats[kClipboardHistoryFormat] = 0;
+        g_desktop.clipboardFormats[kCloudClipboardFormat] = 0;
+    }
     return ClipboardAttempt::done;
 }
 

@@ -81,6 +81,16 @@ struct Desktop {
     // marks the key down (and flips Caps Lock's toggle when it was up), a
     // key-up marks it up, even while the user still holds it.
     std::vector<KeyEvent> keyEvents;
+    // Keys the user holds with their fingers: press() and release() below
+    // change them, synthetic input does not.
+    std::array<bool, 256> physicallyDown{};
+    // SendInput takes nothing (as when another desktop has the input).
+    bool sendInputRefused = false;
+    long sendInputCalls = 0;
+    // The foreground window's process runs at a higher integrity level than
+    // ours (an application run as administrator); none: it cannot be read.
+    std::optional<bool> foregroundElevated = false;
+    WindowHandle foregroundWindow = 0;
     std::vector<Window> windows;
     std::vector<FindWindowCall> findWindowCalls;
     std::vector<PostedMessage> posted;
@@ -88,6 +98,9 @@ struct Desktop {
 
     // --- clipboard ---
     std::optional<std::string> clipboard;  // plain text (UTF-8 here)
+    // The formats of the last text placed, by name ("CF_UNICODETEXT" and the
+    // registered ones with their DWORD values).
+    std::map<std::string, std::uint32_t> clipboardFormats;
     Millis clipboardSetAt = -1;
     int clipboardBusyOpens = 0;  // the next N opens fail as if another program held it
     bool clipboardBroken = false;  // opening works but setting the data fails
@@ -114,6 +127,8 @@ struct Desktop {
     // for GetAsyncKeyState), and Caps Lock's light flips unless it was down.
     void press(int vk);
     void release(int vk);
+    // What synthetic input does to the key state (physicallyDown untouched).
+    void syntheticKey(int vk, bool down);
     bool isDown(int vk) const { return (asyncKeyState[vk & 0xff] & kKeyDownBit) != 0; }
     bool capsLockOn() const { return (keyState[kVkCapital] & kToggledBit) != 0; }
     void setCapsLockLight(bool on);
@@ -160,7 +175,7 @@ bool recordPause(int ms);
 #include "platform/processes.h"
 
 namespace quelvar::platform::standin {
-ClipboardAttempt trySetClipboardText(const std::string& utf8);
+ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
 std::optional<std::string> readClipboardText();
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);

@@ -1,15 +1,28 @@
 #include "platform/user32.h"
 
 #include <atomic>
+#include <vector>
 
 namespace quelvar::platform::user32 {
 
 namespace {
 
-enum Entry : int { kGetAsyncKeyState, kGetKeyState, kKeybdEvent, kFindWindowW, kPostMessageW, kGetActiveWindow, kEntries };
+enum Entry : int {
+    kGetAsyncKeyState,
+    kGetKeyState,
+    kKeybdEvent,
+    kFindWindowW,
+    kPostMessageW,
+    kGetActiveWindow,
+    kSendInput,
+    kMapVirtualKeyW,
+    kGetForegroundWindow,
+    kEntries
+};
 
-constexpr const char* kNames[kEntries] = {"GetAsyncKeyState", "GetKeyState", "keybd_event",
-                                          "FindWindowW",      "PostMessageW", "GetActiveWindow"};
+constexpr const char* kNames[kEntries] = {"GetAsyncKeyState", "GetKeyState",     "keybd_event",
+                                          "FindWindowW",      "PostMessageW",    "GetActiveWindow",
+                                          "SendInput",        "MapVirtualKeyW",  "GetForegroundWindow"};
 
 // The table. Binding is idempotent, so two threads that bind the same entry
 // at once store the same pointer; the slots are atomic only so that such a
@@ -56,6 +69,26 @@ bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, st
 
 WindowHandle getActiveWindow() {
     return reinterpret_cast<WindowHandle>(bound<GetActiveWindowFn>(kGetActiveWindow)());
+}
+
+std::uint32_t sendInput(const KeyInput* keys, std::uint32_t count) {
+    auto send = bound<SendInputFn>(kSendInput);
+    std::vector<InputRecord> records(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        records[i].type = 1;
+        records[i].u.ki = {keys[i].vk, keys[i].scan, keys[i].flags, 0, 0};
+    }
+    if (count == 0) return 0;
+    return send(count, records.data(), static_cast<std::int32_t>(sizeof(InputRecord)));
+}
+
+std::uint16_t scanCodeOf(int vk) {
+    return static_cast<std::uint16_t>(
+        bound<MapVirtualKeyWFn>(kMapVirtualKeyW)(static_cast<std::uint32_t>(vk), kMapVkToScan) & 0xffff);
+}
+
+WindowHandle getForegroundWindow() {
+    return reinterpret_cast<WindowHandle>(bound<GetForegroundWindowFn>(kGetForegroundWindow)());
 }
 
 void forgetBindings() {

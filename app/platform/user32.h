@@ -38,10 +38,50 @@ constexpr const char* kKeyboardLayoutAttributes = "Attributes";
 constexpr std::uint32_t kShiftLockAttribute = 0x00010000;
 constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
+constexpr int kVkLeftControl = 0xA2;
+constexpr int kVkLeftAlt = 0xA4;
+constexpr int kVkRightAlt = 0xA5;
+constexpr int kVkLeftWin = 0x5B;
+constexpr int kVkRightWin = 0x5C;
+constexpr int kVkUnassigned = 0xE8;  // no key of any layout sends it
+constexpr std::uint32_t kKeyEventExtendedKey = 0x0001;
 constexpr std::uint32_t kKeyEventKeyUp = 0x0002;
+// MapVirtualKeyW: virtual key to scan code.
+constexpr std::uint32_t kMapVkToScan = 0;
 constexpr std::int16_t kKeyDownBit = static_cast<std::int16_t>(0x8000);
 constexpr std::int16_t kToggledBit = 0x0001;        // GetKeyState: toggled on
 constexpr std::int16_t kPressedSinceBit = 0x0001;   // GetAsyncKeyState: went down since the last read
+
+// One keyboard event for SendInput: the virtual key and its scan code.
+struct KeyInput {
+    std::uint16_t vk = 0;
+    std::uint16_t scan = 0;
+    std::uint32_t flags = 0;  // kKeyEventKeyUp, kKeyEventExtendedKey
+    bool operator==(const KeyInput&) const = default;
+};
+
+// SendInput's INPUT record, laid out as user32 declares it (checked against
+// the system header in the Windows build). Only keyboard records are sent.
+struct InputRecord {
+    std::uint32_t type = 1;  // INPUT_KEYBOARD
+    union {
+        struct {
+            std::uint16_t wVk;
+            std::uint16_t wScan;
+            std::uint32_t dwFlags;
+            std::uint32_t time;
+            std::uintptr_t dwExtraInfo;
+        } ki;
+        struct {
+            std::int32_t dx;
+            std::int32_t dy;
+            std::uint32_t mouseData;
+            std::uint32_t dwFlags;
+            std::uint32_t time;
+            std::uintptr_t dwExtraInfo;
+        } mi;
+    } u{};
+};
 
 // A library or an entry point that could not be bound.
 class BindingError : public std::runtime_error {
@@ -66,6 +106,12 @@ using PostMessageWFn = std::int32_t(QUELVAR_WINAPI*)(void* hwnd, std::uint32_t m
                                                     std::intptr_t lParam);
 // HWND GetActiveWindow(void)
 using GetActiveWindowFn = void*(QUELVAR_WINAPI*)();
+// UINT SendInput(UINT cInputs, LPINPUT pInputs, int cbSize)
+using SendInputFn = std::uint32_t(QUELVAR_WINAPI*)(std::uint32_t count, InputRecord* inputs, std::int32_t size);
+// UINT MapVirtualKeyW(UINT uCode, UINT uMapType)
+using MapVirtualKeyWFn = std::uint32_t(QUELVAR_WINAPI*)(std::uint32_t code, std::uint32_t mapType);
+// HWND GetForegroundWindow(void)
+using GetForegroundWindowFn = void*(QUELVAR_WINAPI*)();
 
 // The calls. Each throws BindingError when its entry point cannot be bound.
 
@@ -81,6 +127,13 @@ WindowHandle findWindow(const wchar_t* className, const wchar_t* title);
 bool postMessage(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam);
 // The active window of the calling thread, or 0.
 WindowHandle getActiveWindow();
+// Sends the events as one uninterrupted sequence; the number Windows took
+// (all of them, or 0 when it refused them).
+std::uint32_t sendInput(const KeyInput* keys, std::uint32_t count);
+// The scan code of a virtual key in the current layout (0: none).
+std::uint16_t scanCodeOf(int vk);
+// The window the user works in, or 0.
+WindowHandle getForegroundWindow();
 
 // Forgets every binding, so the next call of each function binds it again.
 // Switching the stand-in on or off does this; tests that change which entry

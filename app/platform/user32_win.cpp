@@ -1,9 +1,16 @@
 #include <windows.h>
 
+#include <cstddef>
+
 #include "platform/stand_in.h"
 #include "platform/user32.h"
 
 namespace quelvar::platform {
+
+static_assert(sizeof(InputRecord) == sizeof(INPUT));
+static_assert(offsetof(InputRecord, u) == offsetof(INPUT, ki));
+static_assert(sizeof(InputRecord{}.u.ki) == sizeof(KEYBDINPUT));
+static_assert(kKeyEventKeyUp == KEYEVENTF_KEYUP && kKeyEventExtendedKey == KEYEVENTF_EXTENDEDKEY);
 
 LibraryHandle loadUser32() {
     if (standin::active()) return standin::loadUser32();

@@ -38,6 +38,7 @@ std::string toString(DictationStatus status) {
         case DictationStatus::recording: return "DictationStatus.recording";
         case DictationStatus::transcribing: return "DictationStatus.transcribing";
         case DictationStatus::pasted: return "DictationStatus.pasted";
+        case DictationStatus::copied: return "DictationStatus.copied";
         case DictationStatus::error: return "DictationStatus.error";
     }
     return "DictationStatus.idle";
@@ -301,15 +302,17 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     _lastTranscribedText = text;
-    _status = DictationStatus::pasted;
-    HudService::showPasted();
+    // Until the paste's outcome is known the bar keeps saying "Transcribing...".
+    _status = DictationStatus::transcribing;
+    const std::uint64_t dictation = _dictation;
 
     std::int64_t durationMs = 0;
     if (_recordingStartTime) durationMs = std::max<std::int64_t>(0, _loop->now() - *_recordingStartTime);
     _recordingStartTime.reset();
 
-    // Whole milliseconds, as the store keeps them: the list shows what a
-    // later load will read back.
+    // The record is stored before anything is pasted: whatever happens to
+    // the paste, the text is kept. Whole milliseconds, as the store keeps
+    // them: the list shows what a later load will read back.
     const std::int64_t nowMillis = _nowMicros() / 1000;
     DictationItem record(_nextRecordId(nowMillis), text, nowMillis * 1000, true, durationMs);
     _history.insert(_history.begin(), record);
@@ -324,15 +327,40 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
     if (!*alive) co_return;
 
+    PasteOutcome outcome = PasteOutcome::notCopied;
     try {
-        co_await PasteService::copyAndAutoPaste(text);
+        outcome = co_await PasteService::copyAndAutoPaste(text);
     } catch (...) {
     }
-    if (!*alive) co_return;
+    // A new dictation, a cancel or a reload while the text was on its way
+    // owns the bar now.
+    if (!*alive || _dictation != dictation || _status != DictationStatus::transcribing) co_return;
 
-    _pastedTimer = Timer::once(*_loop, kPastedHoldMs, [this] {
+    Millis hold = kPastedHoldMs;
+    switch (outcome) {
+        case PasteOutcome::pasted:
+            _status = DictationStatus::pasted;
+            HudService::showPasted();
+            break;
+        case PasteOutcome::copiedOnly:
+            _status = DictationStatus::copied;
+            HudService::showCopied();
+            hold = kCopiedHoldMs;
+            break;
+        case PasteOutcome::blank:
+        case PasteOutcome::notCopied:
+            // Nothing would be true to show: the text is in the history.
+            debugLog(std::string(kPrefix) + "Transcript kept in the history only: the clipboard could not be set");
+            _status = DictationStatus::idle;
+            HudService::hide();
+            notifyListeners();
+            co_return;
+    }
+    notifyListeners();
+
+    _pastedTimer = Timer::once(*_loop, hold, [this] {
         _pastedTimer.release();
-        if (_status != DictationStatus::pasted) return;
+        if (_status != DictationStatus::pasted && _status != DictationStatus::copied) return;
         _status = DictationStatus::idle;
         HudService::hide();
         notifyListeners();

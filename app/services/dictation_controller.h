@@ -22,7 +22,9 @@ namespace quelvar {
 
 class HistoryDatabaseService;
 
-enum class DictationStatus { idle, recording, transcribing, pasted, error };
+// pasted: the text is on the clipboard and Ctrl+V was sent; copied: the text
+// is on the clipboard, but the keys could not reach the window in front.
+enum class DictationStatus { idle, recording, transcribing, pasted, copied, error };
 
 // "DictationStatus.idle" etc.
 std::string toString(DictationStatus status);
@@ -35,6 +37,8 @@ public:
     static constexpr Millis kTranscriptPollMs = 400;
     static constexpr int kTranscriptPollAttempts = 30;
     static constexpr Millis kPastedHoldMs = 2000;
+    // "Copied – press Ctrl+V" asks the user to act: it stays longer.
+    static constexpr Millis kCopiedHoldMs = 4000;
     static constexpr std::int64_t kHistoryPageSize = 50;
 
     // The page calls; each gives false when the page lacks the function.

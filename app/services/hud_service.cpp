@@ -25,6 +25,10 @@ void HudService::showPasted() {
     if (_enabled.get()) _send(static_cast<int>(HudState::pasted));
 }
 
+void HudService::showCopied() {
+    if (_enabled.get()) _send(static_cast<int>(HudState::copied));
+}
+
 void HudService::hide() { _send(static_cast<int>(HudState::hidden)); }
 
 void HudService::setEnabled(bool value) {

@@ -11,6 +11,7 @@ public:
     static void showListening();
     static void showTranscribing();
     static void showPasted();
+    static void showCopied();
     static void hide();  // sent whatever the preference says
     static void setEnabled(bool value);
     static void setHwnd(platform::WindowHandle hwnd);

@@ -2,33 +2,111 @@
 
 #include <cstdint>
 
+#include "constants/app_storage.h"
+#include "core/debug_log.h"
 #include "core/unicode_text.h"
-#include "platform/clipboard.h"
+#include "platform/foreground_integrity.h"
+#include "platform/physical_keys.h"
 
 namespace quelvar {
 
-bool PasteService::isBlank(std::string_view text) { return text::isBlank(text); }
+namespace {
+constexpr const char* kPrefix = "[PasteService] ";
+constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
 
-Task<bool> PasteService::copyAndAutoPaste(std::string text) {
-    if (isBlank(text)) co_return false;
+bool isExtended(int vk) {
+    return vk == platform::kVkRightAlt || vk == platform::kVkLeftWin || vk == platform::kVkRightWin;
+}
+}  // namespace
+
+LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
+
+bool PasteService::_loadKeepInHistory() { return AppStorage::readBool(kKeepInHistorySetting, false); }
+
+void PasteService::setKeepInClipboardHistory(bool value) {
+    _keepInHistory = value;
     try {
-        // The text goes on the clipboard exactly as given, blanks included.
-        const bool copied = co_await platform::setClipboardText(text);
-        if (!copied) co_return false;
-        co_await delay(kPasteDelayMs);
-        _simulateCtrlV();
-        co_return true;
+        AppStorage::writeSetting(kKeepInHistorySetting, value);
     } catch (...) {
-        co_return false;
+        // The preference then holds for this run only.
     }
 }
 
-void PasteService::_simulateCtrlV() {
-    using platform::user32::keybdEvent;
-    keybdEvent(static_cast<std::uint8_t>(platform::kVkControl), 0, 0, 0);
-    keybdEvent(static_cast<std::uint8_t>(platform::kVkV), 0, 0, 0);
-    keybdEvent(static_cast<std::uint8_t>(platform::kVkV), 0, platform::kKeyEventKeyUp, 0);
-    keybdEvent(static_cast<std::uint8_t>(platform::kVkControl), 0, platform::kKeyEventKeyUp, 0);
+bool PasteService::isBlank(std::string_view text) { return text::isBlank(text); }
+
+Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
+    if (isBlank(text)) co_return PasteOutcome::blank;
+    bool copied = false;
+    try {
+        // The text goes on the clipboard exactly as given, blanks included.
+        const auto privacy = keepInClipboardHistory() ? platform::ClipboardPrivacy::shared
+                                                      : platform::ClipboardPrivacy::keepOutOfHistory;
+        copied = co_await platform::setClipboardText(text, privacy);
+    } catch (...) {
+        debugLog(std::string(kPrefix) + "Clipboard error: " + describeError(std::current_exception()));
+    }
+    if (!copied) {
+        debugLog(std::string(kPrefix) + "The clipboard could not be set; no keys sent");
+        co_return PasteOutcome::notCopied;
+    }
+    co_await delay(kPasteDelayMs);
+    // Windows drops keys sent to a window above our integrity level without
+    // telling anyone: the user pastes there themselves.
+    const std::optional<bool> outranks = platform::foregroundOutranksUs();
+    if (outranks.value_or(false)) {
+        debugLog(std::string(kPrefix) + "The window in front runs as administrator; the text waits on the clipboard");
+        co_return PasteOutcome::copiedOnly;
+    }
+    if (!outranks) debugLog(std::string(kPrefix) + "The window in front could not be checked; pasting anyway");
+    bool sent = false;
+    try {
+        sent = co_await _sendCtrlV();
+    } catch (...) {
+        debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
+    }
+    if (!sent) {
+        debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
+        co_return PasteOutcome::copiedOnly;
+    }
+    co_return PasteOutcome::pasted;
+}
+
+platform::KeyInput PasteService::_key(int vk, bool down) {
+    std::uint32_t flags = down ? 0 : platform::kKeyEventKeyUp;
+    if (isExtended(vk)) flags |= platform::kKeyEventExtendedKey;
+    return {static_cast<std::uint16_t>(vk), platform::user32::scanCodeOf(vk), flags};
+}
+
+Task<bool> PasteService::_sendCtrlV() {
+    using namespace platform;
+    PhysicalKeyWatch watch;
+    std::vector<int> held;
+    for (int vk : kModifiers)
+        if ((user32::getAsyncKeyState(vk) & kKeyDownBit) != 0) held.push_back(vk);
+
+    // Releasing a held Alt or Windows key right after its press would read as
+    // a lone tap, which opens the window's menu or the Start menu: a tap of an
+    // unassigned key comes between.
+    std::vector<KeyInput> keys;
+    if (!held.empty()) {
+        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, 0});
+        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, kKeyEventKeyUp});
+    }
+    for (int vk : held) keys.push_back(_key(vk, false));
+    keys.push_back(_key(kVkControl, true));
+    keys.push_back(_key(kVkV, true));
+    keys.push_back(_key(kVkV, false));
+    keys.push_back(_key(kVkControl, false));
+    const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
+    if (held.empty() || !sent) co_return sent;
+
+    // The keyboard's own releases arrive while the loop runs meanwhile.
+    co_await delay(kRestoreSettleMs);
+    std::vector<KeyInput> again;
+    for (int vk : held)
+        if (watch.stillHeld(vk)) again.push_back(_key(vk, true));
+    if (!again.empty()) user32::sendInput(again.data(), static_cast<std::uint32_t>(again.size()));
+    co_return sent;
 }
 
 }  // namespace quelvar

@@ -90,4 +90,8 @@ std::string trayToast(bool enabled) {
 
 std::string floatingBarToast(bool enabled) { return enabled ? "Floating bar enabled" : "Floating bar disabled"; }
 
+std::string clipboardHistoryToast(bool keep) {
+    return keep ? "Dictations will appear in clipboard history" : "Dictations are kept out of clipboard history";
+}
+
 }  // namespace quelvar::views::settings

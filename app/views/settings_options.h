@@ -70,5 +70,6 @@ constexpr const char* kImportDialogTitle = "Select Quelvar or Mirelund JSON back
 std::string startupToast(bool enabled, bool succeeded);
 std::string trayToast(bool enabled);
 std::string floatingBarToast(bool enabled);
+std::string clipboardHistoryToast(bool keep);
 
 }  // namespace quelvar::views::settings

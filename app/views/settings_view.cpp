@@ -14,6 +14,7 @@
 #include "services/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
+#include "services/paste_service.h"
 #include "services/startup_service.h"
 #include "services/tray_service.h"
 #include "views/settings_options.h"
@@ -56,6 +57,7 @@ void SettingsViewState::_loadInitialSettingsSync() {
     _startWithWindows = StartupService::isEnabledSync();
     _keepInTray = TrayService::getKeepInTray();
     _showFloatingHUD = HudService::enabled();
+    _keepInClipboardHistory = PasteService::keepInClipboardHistory();
     _primaryTrigger = triggerFromSetting(value("primaryTrigger"));
     _doubleTapSpeed = optionFromSetting(value("doubleTapSpeed"), kDoubleTapDefault);
     _historyRetention = optionFromSetting(value("historyRetention"), kRetentionDefault);
@@ -105,6 +107,13 @@ void SettingsViewState::setShowFloatingHud(bool value) {
     ui::requestFrame();
     HudService::setEnabled(value);
     if (_context.onToast) _context.onToast(floatingBarToast(value));
+}
+
+void SettingsViewState::setKeepInClipboardHistory(bool value) {
+    _keepInClipboardHistory = value;
+    ui::requestFrame();
+    PasteService::setKeepInClipboardHistory(value);
+    if (_context.onToast) _context.onToast(clipboardHistoryToast(value));
 }
 
 Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {

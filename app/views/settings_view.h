@@ -43,6 +43,7 @@ public:
     bool startWithWindows() const { return _startWithWindows; }
     bool keepInTray() const { return _keepInTray; }
     bool showFloatingHud() const { return _showFloatingHUD; }
+    bool keepInClipboardHistory() const { return _keepInClipboardHistory; }
     const std::string& primaryTrigger() const { return _primaryTrigger; }
     const std::string& doubleTapSpeed() const { return _doubleTapSpeed; }
     const std::string& historyRetention() const { return _historyRetention; }
@@ -55,6 +56,7 @@ public:
     Task<void> setStartWithWindows(bool value);
     void setKeepInTray(bool value);
     void setShowFloatingHud(bool value);
+    void setKeepInClipboardHistory(bool value);
     Task<void> selectEngine(SpeechEngine engine);
     void selectTheme(bool dark);
     void selectShortcut(const std::string& stored);
@@ -79,6 +81,7 @@ private:
     bool _startWithWindows = false;
     bool _keepInTray = true;
     bool _showFloatingHUD = true;
+    bool _keepInClipboardHistory = false;
     std::string _primaryTrigger;
     std::string _doubleTapSpeed;
     std::string _historyRetention;

@@ -325,7 +325,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     // Data & Backup
     {
         float ry = section(3, "Data & Backup",
-                           "Manage local history retention, export dictations, or restore from backups.", 4 * rowH);
+                           "Manage local history retention, export dictations, or restore from backups.", 5 * rowH);
         Row r{dl, c, x0 + pad, x0 + W - pad, ry};
         divider(r);
         rowText(r, "History retention", "How long to keep past dictations on this device.", menuW);
@@ -337,6 +337,13 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
             const int chosen = dropdownMenu("##retentionMenu", c, items, cur, menuW, false);
             if (chosen >= 0) selectRetention(items[chosen]);
         }
+        r.y += rowH;
+        divider(r);
+        rowText(r, "Keep dictations in clipboard history",
+                "Let Windows keep each dictation in clipboard history (Win+V) and sync it to your other devices.",
+                px(44));
+        if (switchControl(r, "settings.clipboardHistory", _keepInClipboardHistory))
+            setKeepInClipboardHistory(!_keepInClipboardHistory);
         r.y += rowH;
         divider(r);
         const float bw = px(136);
@@ -365,7 +372,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         if (iconButton(dl, c, "settings.factoryReset", ImVec2(r.right - bw - px(10), r.y + rowH / 2 - px(18)),
                        bw + px(10), icon::restart, "Factory Reset", c.danger, c.dangerSoft, c.danger))
             _handleFactoryReset();
-        y = ry + 4 * rowH + px(24);
+        y = ry + 5 * rowH + px(24);
     }
 
     endPageScroll(page, y - page.content.y);

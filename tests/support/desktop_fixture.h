@@ -40,6 +40,7 @@ public:
     static void resetServices() {
         HotkeyService::_resetForTests();
         HudService::_resetForTests();
+        PasteService::_resetForTests();
         StartupService::_resetForTests();
         platform::user32::forgetBindings();
     }

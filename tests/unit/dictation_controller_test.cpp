@@ -18,6 +18,7 @@ public:
         stop(c);
         page.editorText = text;
         loop.advance(DictationController::kTranscriptPollMs);
+        loop.advance(PasteService::kPasteDelayMs);  // the paste lands
         ASSERT_EQ(c.status(), S::pasted);
     }
     // Brings the controller to `status` the way a user would.
@@ -89,7 +90,9 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     EXPECT_EQ(c->status(), S::transcribing);
     loop.advance(1);
     EXPECT_EQ(loop.now() - startedAt, 3500);
-    ASSERT_EQ(c->status(), S::pasted);
+    // Found: the record is there at once, before anything is pasted; the bar
+    // still says "Transcribing..." until the keys are sent.
+    EXPECT_EQ(c->status(), S::transcribing);
     EXPECT_FALSE(c->_pollRunning());
     EXPECT_EQ(c->lastTranscribedText(), "Hello");
     ASSERT_EQ(c->history().size(), 1u);
@@ -103,19 +106,22 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     EXPECT_EQ(page.editorText, "");  // cleared on the page
     EXPECT_EQ(page.calls.back(), "clear");
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("Hello"));
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2}));
 
-    // Ctrl+V 60 ms later; the pasted state holds 2 s after that.
+    // Ctrl+V 60 ms later, and only then "Pasted"; it holds 2 s after that.
     loop.advance(59);
     EXPECT_EQ(pastes(), 0);
+    EXPECT_EQ(c->status(), S::transcribing);
     loop.advance(1);
     EXPECT_EQ(pastes(), 1);
+    EXPECT_EQ(c->status(), S::pasted);
+    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3}));
     loop.advance(1999);
     EXPECT_EQ(c->status(), S::pasted);
     loop.advance(1);
     EXPECT_EQ(c->status(), S::idle);
     EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_EQ(seen, (std::vector<S>{S::recording, S::transcribing, S::pasted, S::idle}));
+    EXPECT_EQ(seen, (std::vector<S>{S::recording, S::transcribing, S::transcribing, S::pasted, S::idle}));
 
     EXPECT_EQ(storedCount(), 1);
     auto rows = stored(db->getDictations(10, 0));
@@ -125,6 +131,79 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     loop.advance(60000);  // nothing runs on afterwards
     EXPECT_EQ(page.count("reader"), 1);
     EXPECT_EQ(pastes(), 1);
+}
+
+// What the bar says once the transcript is in, for each way the paste can
+// go; in every case the record is stored before the clipboard is touched.
+TEST_F(ControllerTest, TheBarSaysWhatReallyHappenedToTheText) {
+    struct Case {
+        const char* name;
+        std::optional<bool> elevated;
+        bool clipboardBroken;
+        bool keysRefused;
+        S status;
+        std::vector<int> bar;
+        Millis hold;
+        bool onClipboard;
+        int pastes;
+    };
+    const Case cases[] = {
+        {"an ordinary window", false, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
+        {"an administrator window", true, false, false, S::copied, {1, 2, 4, 0}, 4000, true, 0},
+        {"integrity unknown", std::nullopt, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
+        {"keys refused", false, false, true, S::copied, {1, 2, 4, 0}, 4000, true, 0},
+        {"clipboard broken", false, true, false, S::idle, {1, 2, 0}, 0, false, 0},
+        {"clipboard broken, administrator window", true, true, false, S::idle, {1, 2, 0}, 0, false, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        platform::standin::reset();
+        desk().windows.push_back({kMainWindowClass, kMainWindowTitle, kMainHwnd});
+        HudService::_resetForTests();
+        desk().foregroundElevated = k.elevated;
+        desk().clipboardBroken = k.clipboardBroken;
+        desk().sendInputRefused = k.keysRefused;
+        auto c = makeController();
+        const std::int64_t before = storedCount();
+        std::optional<std::int64_t> storedWhenClipboardSet;
+        start(*c);
+        stop(*c);
+        page.editorText = k.name;
+        loop.advance(DictationController::kTranscriptPollMs);
+        // The row is in the store before the paste is tried.
+        EXPECT_EQ(c->history().front().text(), k.name);
+        storedWhenClipboardSet = storedCount();
+        EXPECT_EQ(*storedWhenClipboardSet, before + 1);
+        if (!k.clipboardBroken) EXPECT_EQ(desk().clipboard, std::optional<std::string>(k.name));
+        loop.advance(PasteService::kPasteDelayMs);
+        EXPECT_EQ(c->status(), k.status);
+        EXPECT_EQ(desk().clipboard.has_value(), k.onClipboard);
+        EXPECT_EQ(pastes(), k.pastes);
+        if (k.hold > 0) {
+            loop.advance(k.hold - 1);
+            EXPECT_EQ(c->status(), k.status);
+            loop.advance(1);
+        }
+        EXPECT_EQ(c->status(), S::idle);
+        EXPECT_EQ(hudStates(), k.bar);
+        c->dispose();
+    }
+}
+
+// A new dictation started while the text was on its way keeps its bar.
+TEST_F(ControllerTest, ANewDictationDuringThePasteKeepsItsState) {
+    auto c = makeController();
+    start(*c);
+    stop(*c);
+    page.editorText = "first";
+    loop.advance(DictationController::kTranscriptPollMs);
+    EXPECT_EQ(c->status(), S::transcribing);
+    auto again = c->startRecording();
+    finish(again);
+    ASSERT_EQ(c->status(), S::recording);
+    loop.advance(PasteService::kPasteDelayMs + PasteService::kRestoreSettleMs);
+    EXPECT_EQ(c->status(), S::recording);
+    EXPECT_EQ(hudStates().back(), 1);
 }
 
 TEST_F(ControllerTest, ToggleInEachState) {
@@ -251,6 +330,7 @@ TEST_F(ControllerTest, PollSurvivesScriptErrorsAndSlowTicks) {
     page.editorText = "slow words";
     loop.advance(400);   // tick 3 asks
     loop.advance(1000);  // ticks 4, 5 asked meanwhile; tick 3 answers
+    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     loop.advance(3000);
     EXPECT_EQ(c->history().size(), 1u);
@@ -268,6 +348,7 @@ TEST_F(ControllerTest, TranscriptIsHandledOncePerDictation) {
     page.editorText = "twice";
     loop.advance(500);  // the tick asked at 400 and waits until 700
     page.post(R"({"type":"TRANSCRIPT","text":" twice "})", "https://duck.ai");
+    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     page.post(R"({"type":"TRANSCRIPT","text":"twice"})", "https://duck.ai");  // again
     loop.advance(300);  // the waiting tick answers
@@ -344,6 +425,7 @@ TEST_F(ControllerTest, WebMessageRules) {
         if (k.made) {
             ASSERT_EQ(c->history().size(), before + 1);
             EXPECT_EQ(c->history().front().text(), *k.made);
+            loop.advance(PasteService::kPasteDelayMs);  // the paste lands
             EXPECT_EQ(c->status(), S::pasted);
         } else {
             EXPECT_EQ(c->history().size(), before);
@@ -362,6 +444,7 @@ TEST_F(ControllerTest, MistralTakesMessagesOnlyFromItsOwnPage) {
     page.post(R"({"type":"TRANSCRIPT","text":"x"})", "https://duck.ai");
     EXPECT_EQ(c->status(), S::recording);
     page.post(R"({"type":"TRANSCRIPT","text":"x"})", "https://CHAT.mistral.ai:443");
+    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
 }
 

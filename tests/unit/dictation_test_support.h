@@ -11,6 +11,8 @@
 #include "host_messages.h"
 #include "services/dictation_controller.h"
 #include "services/history_database_service.h"
+#include "services/hud_service.h"
+#include "services/paste_service.h"
 #include "support/desktop_fixture.h"
 
 namespace quelvar::testing {

@@ -133,11 +133,15 @@ TEST(HostPillTimers, ByState) {
         {2, true, {AnimTimer::keep, HideTimer::stop}},  // from listening: the 30 ms timer goes on
         {3, false, {AnimTimer::stop, HideTimer::start}},
         {3, true, {AnimTimer::stop, HideTimer::start}},
+        {4, true, {AnimTimer::stop, HideTimer::start}},  // copied, not pasted: hides by itself too
         {7, true, {AnimTimer::keep, HideTimer::keep}},
         {-1, false, {AnimTimer::keep, HideTimer::keep}},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(HudTimersFor(c.state, c.anim_running) == c.change) << c.state << " " << c.anim_running;
+    // "Copied - press Ctrl+V" asks for an action: it stays longer than "Pasted".
+    EXPECT_EQ(HudHideDelayMs(3), 1400u);
+    EXPECT_EQ(HudHideDelayMs(4), 4000u);
 }
 
 // The icon is tried again while the shell refuses it at start, and again

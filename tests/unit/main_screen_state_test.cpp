@@ -152,12 +152,13 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
 
     screenPage->editorText = "from the keys";
     loop.advance(400);
+    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
     EXPECT_EQ(c.status(), S::pasted);
     EXPECT_EQ(toasts, std::vector<std::string>{"Auto-pasted into active app cursor!"});
     loop.advance(2100);
     EXPECT_EQ(c.status(), S::idle);
     // The controller's own posts and the mirror's, state by state.
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 1, 2, 2, 3, 3, 0, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{1, 1, 2, 2, 2, 3, 3, 0, 0}));  // the record stored: the bar still transcribing
 
     // A change of the list alone sends the current state again.
     desk().posted.clear();
@@ -265,6 +266,7 @@ TEST_F(MainScreenTest, ADictationInProgressWhenTheEngineDiesIsAbandoned) {
         (void)c.stopRecordingAndTranscribe();
         screenPage->editorText = "the next one";
         loop.advance(800);
+        loop.advance(PasteService::kPasteDelayMs);  // the paste lands
         EXPECT_EQ(c.status(), S::pasted);
         EXPECT_EQ(pastes(), pastesBefore + 1);
         EXPECT_EQ(storedCount(), before + 1);
@@ -280,6 +282,7 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     auto t = c.startRecording();
     finish(t);
     screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
+    loop.advance(PasteService::kPasteDelayMs);
     EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
 }
 

@@ -10,18 +10,25 @@ namespace quelvar::testing {
 namespace {
 
 using platform::standin::KeyEvent;
+namespace pf = platform;
+
+// Scan codes of the stand-in's US layout.
+constexpr std::uint8_t kScanCtrl = 0x1D, kScanV = 0x2F, kScanAlt = 0x38, kScanLShift = 0x2A, kScanRShift = 0x36,
+                       kScanLWin = 0x5B;
 
 const std::vector<KeyEvent> kCtrlV = {
-    {platform::kVkControl, 0, 0, 0},
-    {platform::kVkV, 0, 0, 0},
-    {platform::kVkV, 0, platform::kKeyEventKeyUp, 0},
-    {platform::kVkControl, 0, platform::kKeyEventKeyUp, 0},
+    {pf::kVkControl, kScanCtrl, 0, 0},
+    {pf::kVkV, kScanV, 0, 0},
+    {pf::kVkV, kScanV, pf::kKeyEventKeyUp, 0},
+    {pf::kVkControl, kScanCtrl, pf::kKeyEventKeyUp, 0},
 };
 
 class PasteTest : public DesktopTest {
 public:
+    PasteTest() { PasteService::_resetForTests(); }
+    ~PasteTest() override { PasteService::_resetForTests(); }
     // Runs the paste to its end on the virtual clock.
-    bool paste(const std::string& text) {
+    PasteOutcome paste(const std::string& text) {
         auto task = PasteService::copyAndAutoPaste(text);
         for (int i = 0; i < 100 && !task.isReady(); ++i) loop.advance(10);
         EXPECT_TRUE(task.isReady());
@@ -35,7 +42,7 @@ TEST_F(PasteTest, BlankTextLeavesTheClipboardAlone) {
     for (const char* text : blanks) {
         auto task = PasteService::copyAndAutoPaste(text);
         ASSERT_TRUE(task.isReady());  // at once, nothing awaited
-        EXPECT_FALSE(task.get()) << text;
+        EXPECT_EQ(task.get(), PasteOutcome::blank) << text;
     }
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("before"));
     EXPECT_EQ(desk().clipboardOpenAttempts, 0);
@@ -44,7 +51,7 @@ TEST_F(PasteTest, BlankTextLeavesTheClipboardAlone) {
     EXPECT_FALSE(PasteService::isBlank("\xFF"));  // broken UTF-8 is text, not blank
 }
 
-TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlV60MsLater) {
+TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlVWithScanCodes60MsLater) {
     loop.advance(1000);
     auto task = PasteService::copyAndAutoPaste("  Hello, w\xC3\xB6rld \n");
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("  Hello, w\xC3\xB6rld \n"));
@@ -54,48 +61,146 @@ TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlV60MsLater) {
     EXPECT_FALSE(task.isReady());
     loop.advance(1);
     ASSERT_TRUE(task.isReady());
-    EXPECT_TRUE(task.get());
+    EXPECT_EQ(task.get(), PasteOutcome::pasted);
     EXPECT_EQ(desk().keyEvents, kCtrlV);
+    EXPECT_EQ(desk().sendInputCalls, 1);  // one uninterrupted sequence
     for (const auto& e : desk().keyEvents) EXPECT_EQ(e.at, 1060);
     EXPECT_EQ(platform::readClipboardText(), std::optional<std::string>("  Hello, w\xC3\xB6rld \n"));
 }
 
-TEST_F(PasteTest, BusyClipboardIsRetriedForABoundedTime) {
+// Where the text ends up, and what the caller is told, for each way the
+// clipboard, the window in front and the keys can behave.
+TEST_F(PasteTest, OutcomeTable) {
     struct Case {
+        const char* name;
         int busyOpens;
         bool broken;
-        bool pasted;
+        std::optional<bool> elevated;
+        bool sendRefused;
+        const char* missing;
+        PasteOutcome outcome;
+        bool onClipboard;
+        bool keys;
     };
+    const int n = pf::kClipboardAttempts;
     const Case cases[] = {
-        {0, false, true},
-        {3, false, true},
-        {platform::kClipboardAttempts - 1, false, true},
-        {platform::kClipboardAttempts, false, false},
-        {1000, false, false},
-        {0, true, false},
+        {"plain", 0, false, false, false, nullptr, PasteOutcome::pasted, true, true},
+        {"busy a while", 3, false, false, false, nullptr, PasteOutcome::pasted, true, true},
+        {"busy to the last try", n - 1, false, false, false, nullptr, PasteOutcome::pasted, true, true},
+        {"busy throughout", n, false, false, false, nullptr, PasteOutcome::notCopied, false, false},
+        {"busy for ever", 1000, false, false, false, nullptr, PasteOutcome::notCopied, false, false},
+        {"clipboard broken", 0, true, false, false, nullptr, PasteOutcome::notCopied, false, false},
+        {"administrator window", 0, false, true, false, nullptr, PasteOutcome::copiedOnly, true, false},
+        {"integrity unreadable", 0, false, std::nullopt, false, nullptr, PasteOutcome::pasted, true, true},
+        {"keys refused", 0, false, false, true, nullptr, PasteOutcome::copiedOnly, true, false},
+        {"SendInput missing", 0, false, false, false, "SendInput", PasteOutcome::copiedOnly, true, false},
+        {"clipboard broken and administrator", 0, true, true, false, nullptr, PasteOutcome::notCopied, false, false},
     };
     for (const auto& c : cases) {
         platform::standin::reset();
         desk().clipboardBusyOpens = c.busyOpens;
         desk().clipboardBroken = c.broken;
+        desk().foregroundElevated = c.elevated;
+        desk().sendInputRefused = c.sendRefused;
+        if (c.missing) desk().missingProcedures = {c.missing};
         const Millis start = loop.now();
-        EXPECT_EQ(paste("text"), c.pasted) << c.busyOpens;
-        EXPECT_EQ(desk().keyEvents.empty(), !c.pasted) << c.busyOpens;
-        EXPECT_EQ(desk().clipboard.has_value(), c.pasted) << c.busyOpens;
-        if (c.pasted) {
-            EXPECT_EQ(desk().clipboardSetAt, start + c.busyOpens * platform::kClipboardRetryMs);
-            EXPECT_EQ(desk().keyEvents.front().at, desk().clipboardSetAt + 60);
-        } else {
-            EXPECT_LE(desk().clipboardOpenAttempts, platform::kClipboardAttempts);
+        EXPECT_EQ(paste("text"), c.outcome) << c.name;
+        EXPECT_EQ(desk().keyEvents.empty(), !c.keys) << c.name;
+        EXPECT_EQ(desk().clipboard == std::optional<std::string>("text"), c.onClipboard) << c.name;
+        if (c.keys) {
+            EXPECT_EQ(desk().clipboardSetAt, start + c.busyOpens * platform::kClipboardRetryMs) << c.name;
+            EXPECT_EQ(desk().keyEvents.front().at, desk().clipboardSetAt + 60) << c.name;
         }
+        if (c.busyOpens >= n) EXPECT_EQ(desk().clipboardOpenAttempts, n) << c.name;
     }
 }
 
-TEST_F(PasteTest, MissingKeybdEventIsAFailedPaste) {
-    desk().missingProcedures = {"keybd_event"};
-    EXPECT_FALSE(paste("text"));
-    EXPECT_EQ(desk().clipboard, std::optional<std::string>("text"));
-    EXPECT_TRUE(desk().keyEvents.empty());
+// Modifiers the user still holds are let go before Ctrl+V, so it stays
+// Ctrl+V; afterwards only those still under the user's fingers go down again.
+TEST_F(PasteTest, HeldModifiersAreReleasedAndOnlyThoseStillHeldRestored) {
+    const KeyEvent altUp{pf::kVkLeftAlt, kScanAlt, pf::kKeyEventKeyUp, 0};
+    const KeyEvent altDown{pf::kVkLeftAlt, kScanAlt, 0, 0};
+    const KeyEvent rAltUp{pf::kVkRightAlt, kScanAlt, pf::kKeyEventKeyUp | pf::kKeyEventExtendedKey, 0};
+    const KeyEvent lShiftUp{pf::kVkLeftShift, kScanLShift, pf::kKeyEventKeyUp, 0};
+    const KeyEvent lShiftDown{pf::kVkLeftShift, kScanLShift, 0, 0};
+    const KeyEvent rShiftUp{pf::kVkRightShift, kScanRShift, pf::kKeyEventKeyUp, 0};
+    const KeyEvent winUp{pf::kVkLeftWin, kScanLWin, pf::kKeyEventKeyUp | pf::kKeyEventExtendedKey, 0};
+    const KeyEvent winDown{pf::kVkLeftWin, kScanLWin, pf::kKeyEventExtendedKey, 0};
+    const KeyEvent maskDown{pf::kVkUnassigned, 0, 0, 0}, maskUp{pf::kVkUnassigned, 0, pf::kKeyEventKeyUp, 0};
+    // A tap of an unassigned key (so no release reads as a lone Alt or
+    // Windows key tap, which opens a menu), the held modifiers up, Ctrl+V,
+    // then the modifiers still held down again.
+    auto seq = [&](const std::vector<KeyEvent>& ups, const std::vector<KeyEvent>& downs) {
+        std::vector<KeyEvent> all{maskDown, maskUp};
+        all.insert(all.end(), ups.begin(), ups.end());
+        all.insert(all.end(), kCtrlV.begin(), kCtrlV.end());
+        all.insert(all.end(), downs.begin(), downs.end());
+        return all;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> held;
+        std::vector<int> letGoDuringPaste;
+        std::vector<KeyEvent> keys;
+    };
+    const Case cases[] = {
+        {"nothing held", {}, {}, kCtrlV},
+        {"Alt held throughout", {pf::kVkLeftAlt}, {}, seq({altUp}, {altDown})},
+        {"Alt let go meanwhile", {pf::kVkLeftAlt}, {pf::kVkLeftAlt}, seq({altUp}, {})},
+        {"AltGr let go", {pf::kVkRightAlt}, {pf::kVkRightAlt}, seq({rAltUp}, {})},
+        {"Shift and Win, Shift let go", {pf::kVkLeftShift, pf::kVkLeftWin}, {pf::kVkLeftShift},
+         seq({lShiftUp, winUp}, {winDown})},
+        {"both Shifts, left still held", {pf::kVkLeftShift, pf::kVkRightShift}, {pf::kVkRightShift},
+         seq({lShiftUp, rShiftUp}, {lShiftDown})},
+        {"Ctrl held is not touched", {pf::kVkLeftControl}, {}, kCtrlV},
+    };
+    for (const auto& c : cases) {
+        platform::standin::reset();
+        desk().clipboard.reset();
+        for (int vk : c.held) desk().press(vk);
+        auto task = PasteService::copyAndAutoPaste("text");
+        loop.advance(PasteService::kPasteDelayMs);
+        // The keys so far went out as one sequence, Ctrl+V with no modifier.
+        for (int vk : {pf::kVkLeftAlt, pf::kVkRightAlt, pf::kVkLeftShift, pf::kVkRightShift, pf::kVkLeftWin})
+            EXPECT_FALSE(desk().isDown(vk)) << c.name << " " << vk;
+        for (int vk : c.letGoDuringPaste) desk().release(vk);
+        loop.advance(PasteService::kRestoreSettleMs);
+        ASSERT_TRUE(task.isReady()) << c.name;
+        EXPECT_EQ(task.get(), PasteOutcome::pasted) << c.name;
+        EXPECT_EQ(desk().keyEvents, c.keys) << c.name;
+        for (int vk : c.held) EXPECT_EQ(desk().isDown(vk), desk().physicallyDown[vk]) << c.name << " " << vk;
+    }
+}
+
+// Transcripts are kept out of the clipboard history and the cloud unless
+// the user asks for them there.
+TEST_F(PasteTest, ClipboardHistoryMarksFollowTheSetting) {
+    struct Case {
+        const char* settings;
+        bool marked;
+    };
+    const Case cases[] = {
+        {nullptr, true},
+        {R"({"keepDictationsInClipboardHistory":false})", true},
+        {R"({"keepDictationsInClipboardHistory":true})", false},
+        {R"({"keepDictationsInClipboardHistory":"yes"})", true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(settingsPath());
+        if (c.settings) writeSettings(c.settings);
+        PasteService::_resetForTests();
+        EXPECT_EQ(paste("text"), PasteOutcome::pasted);
+        std::map<std::string, std::uint32_t> formats{{"CF_UNICODETEXT", 0}};
+        if (c.marked) formats = {{"CF_UNICODETEXT", 0}, {"CanIncludeInClipboardHistory", 0},
+                                 {"CanUploadToCloudClipboard", 0}};
+        EXPECT_EQ(desk().clipboardFormats, formats) << (c.settings ? c.settings : "(none)");
+    }
+    PasteService::setKeepInClipboardHistory(true);
+    PasteService::_resetForTests();
+    EXPECT_TRUE(PasteService::keepInClipboardHistory());  // read back from the settings file
+    PasteService::setKeepInClipboardHistory(false);
+    PasteService::_resetForTests();
+    EXPECT_FALSE(PasteService::keepInClipboardHistory());
 }
 
 TEST_F(PasteTest, ActiveWindow) {

@@ -95,4 +95,5 @@ TEST(SettingsOptions, ImportAndSwitchToasts) {
     EXPECT_EQ(startupToast(true, false), "Could not update Windows startup setting");
     EXPECT_EQ(trayToast(false), "Minimize to tray on close disabled");
     EXPECT_EQ(floatingBarToast(true), "Floating bar enabled");
+    EXPECT_EQ(clipboardHistoryToast(false), "Dictations are kept out of clipboard history");
 }

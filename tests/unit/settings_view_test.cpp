@@ -221,3 +221,32 @@ TEST_F(SettingsViewTest, AFailedStartupChangeKeepsTheSwitchAndSaysSo) {
     EXPECT_EQ(toasts.back(), "Floating bar disabled");
     EXPECT_FALSE(HudService::enabled());
 }
+
+// "Keep dictations in clipboard history" is off until the user turns it on,
+// and the page shows what the settings file holds.
+TEST_F(SettingsViewTest, ClipboardHistorySwitch) {
+    const std::pair<const char*, bool> stored[] = {
+        {nullptr, false},
+        {R"({"keepDictationsInClipboardHistory":true})", true},
+        {R"({"keepDictationsInClipboardHistory":false})", false},
+        {R"({"keepDictationsInClipboardHistory":1})", false},
+    };
+    for (const auto& [settings, on] : stored) {
+        std::filesystem::remove(settingsPath());
+        if (settings) writeSettings(settings);
+        PasteService::_resetForTests();
+        auto view = open();
+        EXPECT_EQ(view->keepInClipboardHistory(), on) << (settings ? settings : "(none)");
+    }
+    std::filesystem::remove(settingsPath());
+    PasteService::_resetForTests();
+    auto view = open();
+    view->setKeepInClipboardHistory(true);
+    EXPECT_EQ(toasts.back(), "Dictations will appear in clipboard history");
+    EXPECT_TRUE(PasteService::keepInClipboardHistory());
+    EXPECT_TRUE(AppStorage::readBool("keepDictationsInClipboardHistory", false)) << settingsText();
+    view->setKeepInClipboardHistory(false);
+    EXPECT_EQ(toasts.back(), "Dictations are kept out of clipboard history");
+    PasteService::_resetForTests();
+    EXPECT_FALSE(PasteService::keepInClipboardHistory());
+}

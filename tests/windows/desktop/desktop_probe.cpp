@@ -1,6 +1,9 @@
 // Drives the desktop services against the real Windows (Wine) desktop, one
 // command per run; suite.sh supplies the other side (notepad, xdotool, reg).
 //   paste TEXT            paste TEXT into the focused window; exit 0 when sent
+//   paste-hooked TEXT     the same, printing the key events a low-level keyboard hook saw
+//   paste-shared TEXT     paste with "Keep dictations in clipboard history" on
+//   clipboard-formats     print the registered formats on the clipboard with their DWORD values
 //   edit-text CLASS       print the text of CLASS's "Edit" child window
 //   caps-state            print "caps on" or "caps off" (GetKeyState toggle bit)
 //   caps-off              run the Caps Lock correction once, then print the state
@@ -15,6 +18,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -56,17 +60,68 @@ bool awaitTask(Task<T>& task, DWORD timeoutMs = 20000) {
 
 bool capsOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
-int paste(const std::string& text) {
+// Key events a low-level hook saw while the probe pasted: "vk:scan:down|up".
+std::vector<std::string> g_hooked;
+
+LRESULT CALLBACK probeKeyboardHook(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        char line[48];
+        std::snprintf(line, sizeof line, "%02lx:%02lx:%s%s", static_cast<unsigned long>(key->vkCode),
+                      static_cast<unsigned long>(key->scanCode),
+                      (message == WM_KEYUP || message == WM_SYSKEYUP) ? "up" : "down",
+                      (key->flags & LLKHF_INJECTED) ? "" : ":user");
+        g_hooked.push_back(line);
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+int paste(const std::string& text, bool hooked = false) {
+    HHOOK hook = hooked ? SetWindowsHookExW(WH_KEYBOARD_LL, probeKeyboardHook, GetModuleHandleW(nullptr), 0) : nullptr;
+    if (hooked && !hook) say("paste: no hook");
     auto task = PasteService::copyAndAutoPaste(text);
     if (!awaitTask(task)) {
         say("paste: timed out");
         return 1;
     }
-    const bool ok = task.get();
-    say(ok ? "paste: sent" : "paste: failed");
+    const PasteOutcome outcome = task.get();
+    say(outcome == PasteOutcome::pasted       ? "paste: sent"
+        : outcome == PasteOutcome::copiedOnly ? "paste: copied"
+                                              : "paste: failed");
     // Give the target a moment to take the keys before the process ends.
     pumpUntil([] { return false; }, 300);
-    return ok ? 0 : 1;
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        std::string keys;
+        for (const auto& k : g_hooked) keys += (keys.empty() ? "" : ",") + k;
+        say("keys=" + keys);
+    }
+    return outcome == PasteOutcome::pasted ? 0 : 1;
+}
+
+int clipboardFormats() {
+    if (!OpenClipboard(nullptr)) {
+        say("clipboard-formats: cannot open");
+        return 1;
+    }
+    std::vector<std::string> found;
+    for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
+        wchar_t name[128] = {};
+        if (GetClipboardFormatNameW(format, name, 127) <= 0) continue;
+        std::string entry = platform::narrow(name);
+        if (entry.rfind("Can", 0) != 0) continue;
+        HANDLE data = GetClipboardData(format);
+        const DWORD* value = data ? static_cast<const DWORD*>(GlobalLock(data)) : nullptr;
+        entry += value ? ":" + std::to_string(*value) : ":?";
+        if (value) GlobalUnlock(data);
+        found.push_back(entry);
+    }
+    CloseClipboard();
+    std::sort(found.begin(), found.end());
+    std::string out;
+    for (const auto& f : found) out += (out.empty() ? "" : ",") + f;
+    say("formats=[" + out + "]");
+    return 0;
 }
 
 int editText(const std::string& className) {
@@ -223,13 +278,14 @@ int main(int argc, char** argv) {
     Loop::setCurrent(&loop);
     const std::string command = argc > 1 ? argv[1] : "";
     int rc = 2;
-    if (command == "paste" && argc > 2) {
+    if ((command == "paste" || command == "paste-hooked" || command == "paste-shared") && argc > 2) {
         // The text as UTF-16 from the command line, so any script survives.
         int count = 0;
         LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-        rc = paste(wide && count > 2 ? platform::narrow(wide[2]) : std::string(argv[2]));
+        if (command == "paste-shared") PasteService::_keepInHistory = true;
+        rc = paste(wide && count > 2 ? platform::narrow(wide[2]) : std::string(argv[2]), command == "paste-hooked");
         if (wide) LocalFree(wide);
-    }
+    } else if (command == "clipboard-formats") rc = clipboardFormats();
     else if (command == "edit-text" && argc > 2) rc = editText(argv[2]);
     else if (command == "caps-state") {
         say(capsOn() ? "caps on" : "caps off");

@@ -63,6 +63,34 @@ out=$(probe paste '   ')
 expect "blank text is not pasted" "paste: failed" "$(echo "$out" | grep '^paste:')"
 sleep 0.3
 expect "notepad unchanged by a blank paste" "text=[Typed: Hello from Quelvar — Grüße, 東京 ]" "$(probe edit-text Notepad)"
+# Each transcript is marked to stay out of Win+V history and the cloud
+# clipboard, unless the user keeps dictations there.
+out=$(probe paste-hooked ' +hooked')
+echo "$out" >"$ART/paste-hooked.log"
+expect "hooked paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
+expect "clipboard history and cloud marks after a paste" \
+  "formats=[CanIncludeInClipboardHistory:0,CanUploadToCloudClipboard:0]" "$(probe clipboard-formats)"
+# The keys carry scan codes as well as virtual keys.
+expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:1d:down,56:2f:down,56:2f:up,11:1d:up" \
+  "$(echo "$out" | grep '^keys=')"
+out=$(probe paste-shared ' +shared')
+expect "shared paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
+expect "no marks when dictations are kept in clipboard history" "formats=[]" "$(probe clipboard-formats)"
+# With Alt still held the paste stays Ctrl+V: Alt is let go first (after
+# a tap of an unassigned key, so notepad's menu does not open) and pressed
+# again afterwards only while the user still holds it.
+focus
+xdotool keydown Alt_L
+sleep 0.3
+out=$(probe paste-hooked ' +alt')
+xdotool keyup Alt_L
+echo "$out" >"$ART/paste-alt.log"
+expect "paste with Alt held reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
+expect "with Alt held, Alt is released before Ctrl+V and pressed again after it" \
+  "keys=e8:00:down,e8:00:up,a4:38:up,11:1d:down,56:2f:down,56:2f:up,11:1d:up,a4:38:down" "$(echo "$out" | grep '^keys=')"
+sleep 0.5
+expect "text pasted with Alt held lands as text" \
+  "text=[Typed: Hello from Quelvar — Grüße, 東京  +hooked +shared +alt]" "$(probe edit-text Notepad)"
 import -window root "$ART/after-paste.png" 2>/dev/null || true
 
 # 2. The Caps Lock correction switches a light turned on by the keyboard off.

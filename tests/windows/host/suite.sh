@@ -223,6 +223,18 @@ if start --startup; then
   check "repeated state 3 restarts the 1.4 s (still shown 1.6 s after the first)" hud_at_place
   check "hidden again after the second state 3" wait_for 3 hud_hidden
 
+  # "Copied – press Ctrl+V": its own colours, and it stays longer than "Pasted".
+  probe post $WM_HUD_STATE 4
+  t0=$(date +%s.%N)
+  sleep 0.4; shot hud-4-copied
+  check "state 4 pixels" python3 "$HERE/pill_check.py" "$ART/hud-4-copied.png" $PILL_X $PILL_Y 4
+  sleep 1.6
+  check "state 4: pill still shown at 2 s" hud_at_place
+  wait_for 6 hud_hidden
+  hidden_after=$(calc "$(date +%s.%N) - $t0")
+  check "state 4: pill hidden again after ~4 s (seen hidden after ${hidden_after}s)" \
+    test "$(calc "$hidden_after >= 3.8 && $hidden_after <= 5.5")" = 1
+
   probe post $WM_HUD_STATE 3; sleep 0.5; probe post $WM_HUD_STATE 1; sleep 1.6
   check "state 1 during the pasted display cancels the auto-hide" hud_at_place
   sleep 0.2; shot hud-3-then-1

@@ -1,0 +1,57 @@
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/foreground_integrity.h"
+#include "platform/stand_in.h"
+
+namespace quelvar::platform {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle) CloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The mandatory integrity level (its relative id) of a process's token.
+std::optional<DWORD> integrityOf(HANDLE process) {
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return std::nullopt;
+    Handle token(rawToken);
+    DWORD size = 0;
+    GetTokenInformation(rawToken, TokenIntegrityLevel, nullptr, 0, &size);
+    if (size == 0) return std::nullopt;
+    std::vector<unsigned char> buffer(size);
+    if (!GetTokenInformation(rawToken, TokenIntegrityLevel, buffer.data(), size, &size)) return std::nullopt;
+    const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+    if (!label->Label.Sid || !IsValidSid(label->Label.Sid)) return std::nullopt;
+    const UCHAR count = *GetSidSubAuthorityCount(label->Label.Sid);
+    if (count == 0) return std::nullopt;
+    return *GetSidSubAuthority(label->Label.Sid, static_cast<DWORD>(count - 1));
+}
+
+}  // namespace
+
+std::optional<bool> foregroundOutranksUs() {
+    if (standin::active()) return standin::desktop().foregroundElevated;
+    HWND window = GetForegroundWindow();
+    if (!window) return false;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == 0) return std::nullopt;
+    if (processId == GetCurrentProcessId()) return false;
+    const auto ours = integrityOf(GetCurrentProcess());
+    if (!ours) return std::nullopt;
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    // A process we may not even query (a protected one) is above us.
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional<bool>(true) : std::nullopt;
+    const auto theirs = integrityOf(process.get());
+    if (!theirs) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional<bool>(true) : std::nullopt;
+    return *theirs > *ours;
+}
+
+}  // namespace quelvar::platform
