@@ -1,4 +1,6 @@
 // JSON and CSV exports and the JSON import of the history.
+#include <algorithm>
+
 #include "history_test_support.h"
 
 using namespace quelvar;
@@ -304,6 +306,26 @@ TEST_F(HistoryBackupTest, CsvNeutralisesFormulasAndJsonStaysExact) {
 
 // The import fills the full-text table as one set, with the triggers held
 // back: whatever was stored before, the index ends in step with the table.
+// An export holds every row, however many: past a million here (an export
+// that stopped at a fixed count while reporting success lost the oldest).
+TEST_F(HistoryBackupTest, AnExportHoldsEveryRowPastAMillion) {
+    auto& db = open();
+    await(db.insertDictation(item("first", "x", nowMicros, 0)));
+    constexpr std::int64_t kMore = 1000000;
+    {
+        RawDb raw(dbPath);
+        raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kMore) +
+                 ") INSERT INTO dictations (id, text, timestamp) SELECT 'r' || i, 'w', i * 1000 FROM n");
+    }
+    const std::string csv = await(db.exportToCsv());
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), kMore + 2);  // the header, the first row, the rest
+    EXPECT_NE(csv.find("\nr1,"), std::string::npos);                  // the oldest is there
+    const std::string json = await(db.exportToJson());
+    std::int64_t objects = 0;
+    for (std::size_t at = json.find("{\"id\":"); at != std::string::npos; at = json.find("{\"id\":", at + 1)) ++objects;
+    EXPECT_EQ(objects, kMore + 1);
+}
+
 TEST_F(HistoryBackupTest, ImportKeepsTheSearchIndexInStep) {
     auto& db = open();
     auto backup = [](int from, int to) {
