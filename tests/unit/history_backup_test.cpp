@@ -304,8 +304,6 @@ TEST_F(HistoryBackupTest, CsvNeutralisesFormulasAndJsonStaysExact) {
     EXPECT_EQ(json.find("'="), std::string::npos);
 }
 
-// The import fills the full-text table as one set, with the triggers held
-// back: whatever was stored before, the index ends in step with the table.
 // An export holds every row, however many: past a million here (an export
 // that stopped at a fixed count while reporting success lost the oldest).
 TEST_F(HistoryBackupTest, AnExportHoldsEveryRowPastAMillion) {
@@ -326,6 +324,8 @@ TEST_F(HistoryBackupTest, AnExportHoldsEveryRowPastAMillion) {
     EXPECT_EQ(objects, kMore + 1);
 }
 
+// The import fills the full-text table as one set, with the triggers held
+// back: whatever was stored before, the index ends in step with the table.
 TEST_F(HistoryBackupTest, ImportKeepsTheSearchIndexInStep) {
     auto& db = open();
     auto backup = [](int from, int to) {
