@@ -10,7 +10,6 @@ namespace {
 enum Entry : int {
     kGetAsyncKeyState,
     kGetKeyState,
-    kKeybdEvent,
     kFindWindowW,
     kPostMessageW,
     kGetActiveWindow,
@@ -20,9 +19,9 @@ enum Entry : int {
     kEntries
 };
 
-constexpr const char* kNames[kEntries] = {"GetAsyncKeyState", "GetKeyState",     "keybd_event",
-                                          "FindWindowW",      "PostMessageW",    "GetActiveWindow",
-                                          "SendInput",        "MapVirtualKeyW",  "GetForegroundWindow"};
+constexpr const char* kNames[kEntries] = {"GetAsyncKeyState", "GetKeyState",    "FindWindowW",
+                                          "PostMessageW",     "GetActiveWindow", "SendInput",
+                                          "MapVirtualKeyW",   "GetForegroundWindow"};
 
 // The table. Binding is idempotent, so two threads that bind the same entry
 // at once store the same pointer; the slots are atomic only so that such a
@@ -55,10 +54,6 @@ std::int16_t getAsyncKeyState(int vk) { return bound<GetAsyncKeyStateFn>(kGetAsy
 
 std::int16_t getKeyState(int vk) { return bound<GetKeyStateFn>(kGetKeyState)(vk); }
 
-void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra) {
-    bound<KeybdEventFn>(kKeybdEvent)(vk, scan, flags, extra);
-}
-
 WindowHandle findWindow(const wchar_t* className, const wchar_t* title) {
     return reinterpret_cast<WindowHandle>(bound<FindWindowWFn>(kFindWindowW)(className, title));
 }
@@ -72,19 +67,28 @@ WindowHandle getActiveWindow() {
 }
 
 std::uint32_t sendInput(const KeyInput* keys, std::uint32_t count) {
+    if (count == 0) return 0;
     auto send = bound<SendInputFn>(kSendInput);
     std::vector<InputRecord> records(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        records[i].type = 1;
+        records[i].type = kInputKeyboard;
         records[i].u.ki = {keys[i].vk, keys[i].scan, keys[i].flags, 0, 0};
     }
-    if (count == 0) return 0;
     return send(count, records.data(), static_cast<std::int32_t>(sizeof(InputRecord)));
 }
 
 std::uint16_t scanCodeOf(int vk) {
     return static_cast<std::uint16_t>(
         bound<MapVirtualKeyWFn>(kMapVirtualKeyW)(static_cast<std::uint32_t>(vk), kMapVkToScan) & 0xffff);
+}
+
+KeyInput keyInput(int vk, bool down) {
+    // Of the keys the services send, these sit in the extended block: their
+    // scan codes carry the E0 prefix, which only the flag can say.
+    const bool extended = vk == kVkRightAlt || vk == kVkRightControl || vk == kVkLeftWin || vk == kVkRightWin;
+    std::uint32_t flags = down ? 0 : kKeyEventKeyUp;
+    if (extended) flags |= kKeyEventExtendedKey;
+    return {static_cast<std::uint16_t>(vk), scanCodeOf(vk), flags};
 }
 
 WindowHandle getForegroundWindow() {

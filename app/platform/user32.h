@@ -39,6 +39,7 @@ constexpr std::uint32_t kShiftLockAttribute = 0x00010000;
 constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
 constexpr int kVkLeftControl = 0xA2;
+constexpr int kVkRightControl = 0xA3;
 constexpr int kVkLeftAlt = 0xA4;
 constexpr int kVkRightAlt = 0xA5;
 constexpr int kVkLeftWin = 0x5B;
@@ -60,10 +61,12 @@ struct KeyInput {
     bool operator==(const KeyInput&) const = default;
 };
 
+constexpr std::uint32_t kInputKeyboard = 1;  // INPUT_KEYBOARD
+
 // SendInput's INPUT record, laid out as user32 declares it (checked against
 // the system header in the Windows build). Only keyboard records are sent.
 struct InputRecord {
-    std::uint32_t type = 1;  // INPUT_KEYBOARD
+    std::uint32_t type = kInputKeyboard;
     union {
         struct {
             std::uint16_t wVk;
@@ -96,9 +99,6 @@ namespace user32 {
 using GetAsyncKeyStateFn = std::int16_t(QUELVAR_WINAPI*)(std::int32_t vk);
 // SHORT GetKeyState(int nVirtKey)
 using GetKeyStateFn = std::int16_t(QUELVAR_WINAPI*)(std::int32_t vk);
-// void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo)
-using KeybdEventFn = void(QUELVAR_WINAPI*)(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags,
-                                           std::uintptr_t extra);
 // HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName)
 using FindWindowWFn = void*(QUELVAR_WINAPI*)(const wchar_t* className, const wchar_t* windowName);
 // BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
@@ -119,8 +119,6 @@ using GetForegroundWindowFn = void*(QUELVAR_WINAPI*)();
 std::int16_t getAsyncKeyState(int vk);
 // The key's state as this thread's messages last saw it (bit kToggledBit: on).
 std::int16_t getKeyState(int vk);
-// Sends one synthetic key event.
-void keybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags, std::uintptr_t extra);
 // The first top-level window of the class and/or title (null: any), or 0.
 WindowHandle findWindow(const wchar_t* className, const wchar_t* title);
 // Posts a message; false when Windows refused it.
@@ -132,6 +130,11 @@ WindowHandle getActiveWindow();
 std::uint32_t sendInput(const KeyInput* keys, std::uint32_t count);
 // The scan code of a virtual key in the current layout (0: none).
 std::uint16_t scanCodeOf(int vk);
+// One press or release of a virtual key as the keyboard would send it: with
+// its scan code in the current layout and, for the keys of the extended
+// block, the extended flag. Remote Desktop and programs that read raw input
+// ignore keys without a scan code.
+KeyInput keyInput(int vk, bool down);
 // The window the user works in, or 0.
 WindowHandle getForegroundWindow();
 

@@ -11,7 +11,6 @@
 namespace quelvar {
 
 using platform::kKeyDownBit;
-using platform::kKeyEventKeyUp;
 using platform::kToggledBit;
 using platform::kVkCapital;
 using platform::kVkF8;
@@ -179,23 +178,18 @@ bool HotkeyService::shiftTurnsCapsLockOff() {
 }
 
 bool HotkeyService::ensureCapsLockOff() {
-    bool sent = false;
     try {
         if ((platform::user32::getKeyState(kVkCapital) & kToggledBit) == 0) return false;
-        if (shiftTurnsCapsLockOff()) {
-            // A Caps Lock press would leave the light on: Shift puts it out.
-            platform::user32::keybdEvent(static_cast<std::uint8_t>(platform::kVkShift), platform::kScanLeftShift, 0, 0);
-            platform::user32::keybdEvent(static_cast<std::uint8_t>(platform::kVkShift), platform::kScanLeftShift,
-                                         kKeyEventKeyUp, 0);
-            return false;  // no Caps Lock press was sent
-        }
-        sent = true;  // even a press alone marks the key as pressed
-        platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, 0, 0);
-        platform::user32::keybdEvent(static_cast<std::uint8_t>(kVkCapital), 0, kKeyEventKeyUp, 0);
+        // With "press Shift to turn off Caps Lock" a Caps Lock press would
+        // leave the light on: Shift puts it out.
+        const bool shift = shiftTurnsCapsLockOff();
+        const int vk = shift ? platform::kVkLeftShift : kVkCapital;
+        const platform::KeyInput tap[] = {platform::user32::keyInput(vk, true), platform::user32::keyInput(vk, false)};
+        const bool sent = platform::user32::sendInput(tap, 2) == 2;
+        return sent && !shift;  // true: a Caps Lock press went out
     } catch (...) {
-        // Nothing more can be done about the light; the dictation goes on.
+        return false;  // nothing more can be done about the light; the dictation goes on
     }
-    return sent;
 }
 
 void HotkeyService::_resetForTests() {

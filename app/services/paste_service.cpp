@@ -13,10 +13,6 @@ namespace quelvar {
 namespace {
 constexpr const char* kPrefix = "[PasteService] ";
 constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
-
-bool isExtended(int vk) {
-    return vk == platform::kVkRightAlt || vk == platform::kVkLeftWin || vk == platform::kVkRightWin;
-}
 }  // namespace
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
@@ -71,12 +67,6 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
     co_return PasteOutcome::pasted;
 }
 
-platform::KeyInput PasteService::_key(int vk, bool down) {
-    std::uint32_t flags = down ? 0 : platform::kKeyEventKeyUp;
-    if (isExtended(vk)) flags |= platform::kKeyEventExtendedKey;
-    return {static_cast<std::uint16_t>(vk), platform::user32::scanCodeOf(vk), flags};
-}
-
 Task<bool> PasteService::_sendCtrlV() {
     using namespace platform;
     PhysicalKeyWatch watch;
@@ -89,14 +79,14 @@ Task<bool> PasteService::_sendCtrlV() {
     // unassigned key comes between.
     std::vector<KeyInput> keys;
     if (!held.empty()) {
-        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, 0});
-        keys.push_back({static_cast<std::uint16_t>(kVkUnassigned), 0, kKeyEventKeyUp});
+        keys.push_back(user32::keyInput(kVkUnassigned, true));
+        keys.push_back(user32::keyInput(kVkUnassigned, false));
     }
-    for (int vk : held) keys.push_back(_key(vk, false));
-    keys.push_back(_key(kVkControl, true));
-    keys.push_back(_key(kVkV, true));
-    keys.push_back(_key(kVkV, false));
-    keys.push_back(_key(kVkControl, false));
+    for (int vk : held) keys.push_back(user32::keyInput(vk, false));
+    keys.push_back(user32::keyInput(kVkControl, true));
+    keys.push_back(user32::keyInput(kVkV, true));
+    keys.push_back(user32::keyInput(kVkV, false));
+    keys.push_back(user32::keyInput(kVkControl, false));
     const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
     if (held.empty() || !sent) co_return sent;
 
@@ -104,7 +94,7 @@ Task<bool> PasteService::_sendCtrlV() {
     co_await delay(kRestoreSettleMs);
     std::vector<KeyInput> again;
     for (int vk : held)
-        if (watch.stillHeld(vk)) again.push_back(_key(vk, true));
+        if (watch.stillHeld(vk)) again.push_back(user32::keyInput(vk, true));
     if (!again.empty()) user32::sendInput(again.data(), static_cast<std::uint32_t>(again.size()));
     co_return sent;
 }

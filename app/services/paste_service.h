@@ -40,8 +40,6 @@ public:
     // kRestoreSettleMs presses again those still physically down. False when
     // Windows did not take the keys. Throws when SendInput cannot be bound.
     static Task<bool> _sendCtrlV();
-    // One key event with the key's scan code.
-    static platform::KeyInput _key(int vk, bool down);
 
     // Whether `text` is empty once leading and trailing white space is
     // removed (text::isBlank).

@@ -31,6 +31,16 @@ public:
                 stop(c);
                 break;
             case S::pasted: dictate(c, "done"); break;
+            case S::copied:  // the window in front runs as administrator
+                desk().foregroundElevated = true;
+                start(c);
+                stop(c);
+                page.editorText = "done";
+                loop.advance(DictationController::kTranscriptPollMs);
+                loop.advance(PasteService::kPasteDelayMs);
+                desk().foregroundElevated = false;
+                ASSERT_EQ(c.status(), S::copied);
+                break;
             case S::error: {
                 page.failing = {"start"};
                 auto t = c.startRecording();
@@ -174,7 +184,9 @@ TEST_F(ControllerTest, TheBarSaysWhatReallyHappenedToTheText) {
         EXPECT_EQ(c->history().front().text(), k.name);
         storedWhenClipboardSet = storedCount();
         EXPECT_EQ(*storedWhenClipboardSet, before + 1);
-        if (!k.clipboardBroken) EXPECT_EQ(desk().clipboard, std::optional<std::string>(k.name));
+        if (!k.clipboardBroken) {
+            EXPECT_EQ(desk().clipboard, std::optional<std::string>(k.name));
+        }
         loop.advance(PasteService::kPasteDelayMs);
         EXPECT_EQ(c->status(), k.status);
         EXPECT_EQ(desk().clipboard.has_value(), k.onClipboard);

@@ -10,6 +10,7 @@ namespace {
 
 using platform::kVkCapital;
 using platform::kVkF8;
+constexpr std::uint8_t kScanCapital = 0x3A;  // the stand-in layout's Caps Lock
 
 class HotkeyTest : public DesktopTest {
 protected:
@@ -33,7 +34,7 @@ protected:
             const auto& e = sent[seenKeyEvents];
             if (e.vk == kVkCapital && e.flags == 0 && seenKeyEvents + 1 < sent.size() &&
                 sent[seenKeyEvents + 1].vk == kVkCapital && sent[seenKeyEvents + 1].flags == platform::kKeyEventKeyUp &&
-                e.scan == 0 && e.extra == 0) {
+                e.scan == kScanCapital && e.extra == 0) {
                 events.push_back("capsoff@" + std::to_string(e.at));
                 seenKeyEvents += 2;
             } else {
@@ -242,7 +243,8 @@ TEST_F(HotkeyTest, CapsLockCorrectionSendsPressThenReleaseOnlyWhenLit) {
     desk().setCapsLockLight(true);
     HotkeyService::ensureCapsLockOff();
     using platform::standin::KeyEvent;
-    const std::vector<KeyEvent> expected = {{kVkCapital, 0, 0, 0}, {kVkCapital, 0, platform::kKeyEventKeyUp, 0}};
+    const std::vector<KeyEvent> expected = {{kVkCapital, kScanCapital, 0, 0},
+                                            {kVkCapital, kScanCapital, platform::kKeyEventKeyUp, 0}};
     EXPECT_EQ(desk().keyEvents, expected);
     EXPECT_FALSE(desk().capsLockOn());
 }
@@ -258,14 +260,14 @@ struct ShiftLockCase {
 };
 
 const ShiftLockCase kShiftLockCases[] = {
-    {"hold", "C0 .220 c320", "start@220 stop@320 key(16,0)@320 key(16,2)@320", false},
+    {"hold", "C0 .220 c320", "start@220 stop@320 key(160,0)@320 key(160,2)@320", false},
     {"handsFree", "C0 c50 C100 c150 C400 c450",
-     "start@100 key(16,0)@150 key(16,2)@150 stop@400 key(16,0)@450 key(16,2)@450", false},
+     "start@100 key(160,0)@150 key(160,2)@150 stop@400 key(160,0)@450 key(160,2)@450", false},
     {"tapBetweenTicks", "C0 c50 C100 c150 .300 Cc420 .440",
-     "start@100 key(16,0)@150 key(16,2)@150 stop@420 key(16,0)@420 key(16,2)@420", false},
-    {"holdByThePoll", "C0 .220 c320", "start@220 stop@320 key(16,0)@320 key(16,2)@320", true},
+     "start@100 key(160,0)@150 key(160,2)@150 stop@420 key(160,0)@420 key(160,2)@420", false},
+    {"holdByThePoll", "C0 .220 c320", "start@220 stop@320 key(160,0)@320 key(160,2)@320", true},
     {"handsFreeByThePoll", "C0 c50 C100 c150 C400 c450",
-     "start@100 key(16,0)@150 key(16,2)@150 stop@400 key(16,0)@450 key(16,2)@450", true},
+     "start@100 key(160,0)@150 key(160,2)@150 stop@400 key(160,0)@450 key(160,2)@450", true},
 };
 
 class ShiftLockTable : public HotkeyTest, public ::testing::WithParamInterface<ShiftLockCase> {};
@@ -277,8 +279,11 @@ TEST_P(ShiftLockTable, TheCorrectionIsShift) {
     run(c.script);
     EXPECT_EQ(joined(), c.expected) << c.script;
     EXPECT_FALSE(desk().capsLockOn()) << c.script;
-    for (const auto& e : desk().keyEvents)
-        if (e.vk == 16) EXPECT_EQ(e.scan, platform::kScanLeftShift);
+    for (const auto& e : desk().keyEvents) {
+        if (e.vk == platform::kVkLeftShift) {
+            EXPECT_EQ(e.scan, platform::kScanLeftShift);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Timelines, ShiftLockTable, ::testing::ValuesIn(kShiftLockCases),
@@ -306,9 +311,9 @@ TEST_F(HotkeyTest, F8PressReadsOnlyTheKeysOfTheMode) {
 }
 
 TEST_F(HotkeyTest, ErrorsEndOnlyTheTick) {
-    // Without keybd_event the correction fails silently; the gestures go on.
+    // Without SendInput the correction fails silently; the gestures go on.
     useService();
-    desk().missingProcedures = {"keybd_event"};
+    desk().missingProcedures = {"SendInput"};
     run("C0 .220 c300");
     EXPECT_EQ(joined(), "start@220 stop@300");
 

@@ -111,7 +111,9 @@ TEST_F(PasteTest, OutcomeTable) {
             EXPECT_EQ(desk().clipboardSetAt, start + c.busyOpens * platform::kClipboardRetryMs) << c.name;
             EXPECT_EQ(desk().keyEvents.front().at, desk().clipboardSetAt + 60) << c.name;
         }
-        if (c.busyOpens >= n) EXPECT_EQ(desk().clipboardOpenAttempts, n) << c.name;
+        if (c.busyOpens >= n) {
+            EXPECT_EQ(desk().clipboardOpenAttempts, n) << c.name;
+        }
     }
 }
 
