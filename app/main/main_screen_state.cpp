@@ -175,18 +175,15 @@ Task<void> MainScreenState::_initWebView() {
     }
 }
 
+// The controller drives the floating bar itself, at the points where each
+// state becomes true; the screen adds the toast and its own redraw.
 void MainScreenState::_onDictationStateChanged() {
-    switch (_dictationController->status()) {
-        case DictationStatus::recording: HudService::showListening(); break;
-        case DictationStatus::transcribing: HudService::showTranscribing(); break;
-        case DictationStatus::pasted:
-            HudService::showPasted();
-            if (onToast) onToast(kPastedToast);
-            else debugLog(std::string("[MainScreen] ") + kPastedToast);
-            break;
-        case DictationStatus::copied: HudService::showCopied(); break;
-        case DictationStatus::idle:
-        case DictationStatus::error: HudService::hide(); break;
+    const DictationStatus status = _dictationController->status();
+    const bool becamePasted = status == DictationStatus::pasted && _seenStatus != DictationStatus::pasted;
+    _seenStatus = status;
+    if (becamePasted) {
+        if (onToast) onToast(kPastedToast);
+        else debugLog(std::string("[MainScreen] ") + kPastedToast);
     }
     _redraw();
 }

@@ -69,6 +69,9 @@ private:
     std::unique_ptr<BrowserControl> _webviewController;
     std::unique_ptr<DictationController> _dictationController;
     DictationController::ListenerId _listenerId = 0;
+    // The status at the last notice: the toast is for the change to pasted,
+    // not for every notice while it lasts.
+    DictationStatus _seenStatus = DictationStatus::idle;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;

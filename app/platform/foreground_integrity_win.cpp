@@ -17,21 +17,29 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The mandatory integrity level (its relative id) of a process's token.
-std::optional<DWORD> integrityOf(HANDLE process) {
+// The mandatory integrity level (its relative id) of a process's token, or
+// the error that stopped the read: taken where the call failed, before the
+// token's handle is closed, since closing may change the thread's last error.
+struct Integrity {
+    std::optional<DWORD> level;
+    DWORD error = ERROR_SUCCESS;
+};
+
+Integrity integrityOf(HANDLE process) {
     HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return std::nullopt;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return {std::nullopt, GetLastError()};
     Handle token(rawToken);
     DWORD size = 0;
     GetTokenInformation(rawToken, TokenIntegrityLevel, nullptr, 0, &size);
-    if (size == 0) return std::nullopt;
+    if (size == 0) return {std::nullopt, GetLastError()};
     std::vector<unsigned char> buffer(size);
-    if (!GetTokenInformation(rawToken, TokenIntegrityLevel, buffer.data(), size, &size)) return std::nullopt;
+    if (!GetTokenInformation(rawToken, TokenIntegrityLevel, buffer.data(), size, &size))
+        return {std::nullopt, GetLastError()};
     const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
-    if (!label->Label.Sid || !IsValidSid(label->Label.Sid)) return std::nullopt;
+    if (!label->Label.Sid || !IsValidSid(label->Label.Sid)) return {std::nullopt, ERROR_INVALID_SID};
     const UCHAR count = *GetSidSubAuthorityCount(label->Label.Sid);
-    if (count == 0) return std::nullopt;
-    return *GetSidSubAuthority(label->Label.Sid, static_cast<DWORD>(count - 1));
+    if (count == 0) return {std::nullopt, ERROR_INVALID_SID};
+    return {*GetSidSubAuthority(label->Label.Sid, static_cast<DWORD>(count - 1))};
 }
 
 }  // namespace
@@ -44,14 +52,17 @@ std::optional<bool> foregroundOutranksUs() {
     GetWindowThreadProcessId(window, &processId);
     if (processId == 0) return std::nullopt;
     if (processId == GetCurrentProcessId()) return false;
-    const auto ours = integrityOf(GetCurrentProcess());
-    if (!ours) return std::nullopt;
-    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    const Integrity ours = integrityOf(GetCurrentProcess());
+    if (!ours.level) return std::nullopt;
     // A process we may not even query (a protected one) is above us.
-    if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional<bool>(true) : std::nullopt;
-    const auto theirs = integrityOf(process.get());
-    if (!theirs) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional<bool>(true) : std::nullopt;
-    return *theirs > *ours;
+    const auto deniedMeansAbove = [](DWORD error) {
+        return error == ERROR_ACCESS_DENIED ? std::optional<bool>(true) : std::nullopt;
+    };
+    Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process) return deniedMeansAbove(GetLastError());
+    const Integrity theirs = integrityOf(process.get());
+    if (!theirs.level) return deniedMeansAbove(theirs.error);
+    return *theirs.level > *ours.level;
 }
 
 }  // namespace quelvar::platform

@@ -79,6 +79,8 @@ DictationController::DictationController(BrowserControl& webviewController, Opti
 DictationController::~DictationController() { dispose(); }
 
 void DictationController::dispose() {
+    // A bar that shows this controller's dictation would otherwise stay.
+    if (*_alive && _status != DictationStatus::idle && _status != DictationStatus::error) HudService::hide();
     *_alive = false;
     _transcriptPollTimer.cancel();
     _pastedTimer.cancel();
@@ -302,8 +304,9 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     _lastTranscribedText = text;
-    // Until the paste's outcome is known the bar keeps saying "Transcribing...".
+    // Until the paste's outcome is known the bar says "Transcribing...".
     _status = DictationStatus::transcribing;
+    if (wasRecording) HudService::showTranscribing();
     const std::uint64_t dictation = _dictation;
 
     std::int64_t durationMs = 0;

@@ -157,13 +157,13 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
     EXPECT_EQ(toasts, std::vector<std::string>{"Auto-pasted into active app cursor!"});
     loop.advance(2100);
     EXPECT_EQ(c.status(), S::idle);
-    // The controller's own posts and the mirror's, state by state.
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 1, 2, 2, 2, 3, 3, 0, 0}));  // the record stored: the bar still transcribing
+    // One post per state, from the controller alone.
+    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3, 0}));
 
-    // A change of the list alone sends the current state again.
+    // A change of the list alone posts nothing.
     desk().posted.clear();
     c.deleteItem(c.history().front().id());
-    EXPECT_EQ(hudStates(), std::vector<int>{0});
+    EXPECT_TRUE(hudStates().empty());
 
     // Caps Lock hold: starts while held, stops at the release.
     desk().press(platform::kVkCapital);
@@ -296,6 +296,8 @@ TEST_F(MainScreenTest, DisposalStopsEverythingInOrder) {
     const int before = redraws;
 
     s->dispose();
+    EXPECT_EQ(hudStates(), std::vector<int>{0});  // the recording's bar goes with the screen
+    desk().posted.clear();
     EXPECT_FALSE(s->mounted());
     EXPECT_FALSE(HotkeyService::running());
     EXPECT_EQ(screenPage->disposals, 1);
