@@ -102,7 +102,12 @@ Task<void> MainScreenState::_initApp() {
         auto onToggle = [alive, controller] {
             if (*alive) controller->toggleRecording();
         };
-        co_await HotkeyService::init(onStart, onStop, onToggle);
+        auto onNotice = [this, alive](const std::string& text) {
+            if (!*alive) return;
+            if (onToast) onToast(text);
+            else debugLog("[MainScreen] " + text);
+        };
+        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice);
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
     } catch (...) {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));

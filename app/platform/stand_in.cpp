@@ -91,8 +91,15 @@ void* QUELVAR_WINAPI fakeGetActiveWindow() { return reinterpret_cast<void*>(g_de
 }  // namespace
 
 void Desktop::press(int vk) {
+    const bool repeat = physicallyDown[vk & 0xff];
     physicallyDown[vk & 0xff] = true;
     syntheticKey(vk, true);
+    const auto claim = claimedHotkeys.find(vk & 0xff);
+    if (claim == claimedHotkeys.end()) {
+        focusedWindowKeyDowns.push_back(vk & 0xff);
+    } else if (!repeat && Loop::hasCurrent()) {
+        Loop::current().post(claim->second);
+    }
 }
 
 void Desktop::release(int vk) {
@@ -240,6 +247,29 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
             break;
     }
     return done.task();
+}
+
+
+namespace {
+class StandInHotkey final : public RegisteredHotkey {
+public:
+    explicit StandInHotkey(int vk) : _vk(vk) {}
+    ~StandInHotkey() override { g_desktop.claimedHotkeys.erase(_vk); }
+
+private:
+    int _vk;
+};
+}  // namespace
+
+std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why) {
+    const int key = vk & 0xff;
+    if (g_desktop.hotkeysHeldElsewhere.count(key) || g_desktop.claimedHotkeys.count(key)) {
+        why = "another program holds it";
+        return nullptr;
+    }
+    g_desktop.claimedHotkeys[key] = std::move(onPress);
+    ++g_desktop.hotkeyClaims;
+    return std::make_unique<StandInHotkey>(key);
 }
 
 }  // namespace quelvar::platform::standin

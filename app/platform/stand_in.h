@@ -95,6 +95,14 @@ struct Desktop {
     std::vector<FindWindowCall> findWindowCalls;
     std::vector<PostedMessage> posted;
     WindowHandle activeWindow = 0;
+    // Keys claimed with RegisterHotKey, by virtual key: a press runs the
+    // claim's callback (posted to the loop, as WM_HOTKEY is) instead of
+    // reaching the window in front.
+    std::map<int, std::function<void()>> claimedHotkeys;
+    std::set<int> hotkeysHeldElsewhere;  // claims of these fail: another program holds them
+    long hotkeyClaims = 0;               // successful claims, released or not
+    // Key presses the window in front received.
+    std::vector<int> focusedWindowKeyDowns;
 
     // --- clipboard ---
     std::optional<std::string> clipboard;  // plain text (UTF-8 here)
@@ -170,9 +178,10 @@ bool recordPause(int ms);
 
 }  // namespace quelvar::platform::standin
 
-// The stand-in's clipboard and processes (used by the platform layer).
+// The stand-in's clipboard, processes and hotkeys (used by the platform layer).
 #include "platform/clipboard.h"
 #include "platform/processes.h"
+#include "platform/registered_hotkey.h"
 
 namespace quelvar::platform::standin {
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
@@ -182,4 +191,5 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
 std::string systemProgramPath(const std::string& name);
 std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName);
 std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName);
+std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why);
 }  // namespace quelvar::platform::standin

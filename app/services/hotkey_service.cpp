@@ -21,6 +21,9 @@ Loop* HotkeyService::_pollLoop = nullptr;
 Millis HotkeyService::_lastTickAt = 0;
 Millis HotkeyService::_lastLateLogAt = 0;
 std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
+std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_f8Claim;
+bool HotkeyService::_f8ClaimPressed = false;
+bool HotkeyService::_toldF8Shared = false;
 
 HotkeyTriggerMode HotkeyService::triggerModeFromSetting(const std::optional<Json>& value) {
     if (!value || !value->is_string()) return HotkeyTriggerMode::both;
@@ -59,13 +62,46 @@ HotkeyGestures& HotkeyService::_gestureState() {
 
 HotkeyTriggerMode HotkeyService::triggerMode() { return _gestureState().mode(); }
 
-void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) { _gestureState().setMode(mode); }
+void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) {
+    _gestureState().setMode(mode);
+    _updateF8Claim();
+}
+
+void HotkeyService::_updateF8Claim() {
+    const bool wanted = _pollTimer != 0 && _gestureState().watchesF8();
+    if (!wanted) {
+        _f8Claim.reset();
+        _f8ClaimPressed = false;
+        return;
+    }
+    if (_f8Claim) return;
+    std::string why;
+    try {
+        _f8Claim = platform::RegisteredHotkey::claim(kVkF8, [] { _f8ClaimPressed = true; }, why);
+    } catch (const std::exception& e) {
+        why = e.what();
+    } catch (...) {
+        why = "unknown error";
+    }
+    if (_f8Claim) return;
+    AppStorage::log("Native HotkeyService: F8 could not be claimed (" + why + "); it is polled instead");
+    if (_toldF8Shared) return;
+    _toldF8Shared = true;
+    std::shared_ptr<const Callbacks> callbacks = _callbacks;
+    if (callbacks && callbacks->onNotice) {
+        try {
+            callbacks->onNotice(kF8SharedNotice);
+        } catch (...) {
+            debugLog("HotkeyService notice error: " + describeError(std::current_exception()));
+        }
+    }
+}
 
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
 
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }
 
-Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle) {
+Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice) {
     AppStorage::log("Native HotkeyService.init starting...");
     const char* step = "stop";
     try {
@@ -75,11 +111,13 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         step = "startTimer";
         Loop& loop = Loop::current();
         _callbacks = std::make_shared<const Callbacks>(
-            Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle)});
+            Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle), std::move(onNotice)});
         // The closure captures nothing, so a loop that copies it for every
         // tick of a periodic timer never allocates.
         _pollTimer = loop.startTimer(kPollMs, [] { _tick(); }, true);
         _pollLoop = &loop;
+        step = "claimF8";
+        _updateF8Claim();
         AppStorage::log("Native HotkeyService.init OK (Kestrane Caps Lock Engine active)");
     } catch (const std::exception& e) {
         _logInitError(e.what(), step);
@@ -105,6 +143,7 @@ void HotkeyService::_logInitError(const std::string& error, const char* step) {
 void HotkeyService::stop() {
     if (_pollTimer != 0 && _pollLoop) _pollLoop->cancelTimer(_pollTimer);
     _pollTimer = 0;
+    _updateF8Claim();
 }
 
 void HotkeyService::_tick() {
@@ -132,7 +171,11 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
     HotkeyGestures& gestures = _gestureState();
     HotkeyKeys keys;
     try {
-        if (gestures.watchesF8()) {
+        if (gestures.watchesF8() && _f8Claim) {
+            // Claimed, the key's presses come as messages, one per press.
+            keys.f8Down = _f8ClaimPressed;
+            _f8ClaimPressed = false;
+        } else if (gestures.watchesF8()) {
             const std::int16_t f8 = platform::user32::getAsyncKeyState(kVkF8);
             keys.f8Down = (f8 & kKeyDownBit) != 0;
             keys.f8PressedSinceLastRead = (f8 & platform::kPressedSinceBit) != 0;
@@ -194,6 +237,9 @@ bool HotkeyService::ensureCapsLockOff() {
 
 void HotkeyService::_resetForTests() {
     _pollTimer = 0;
+    _f8Claim.reset();
+    _f8ClaimPressed = false;
+    _toldF8Shared = false;
     _lastTickAt = 0;
     _lastLateLogAt = 0;
     _callbacks.reset();

@@ -1,9 +1,11 @@
 #pragma once
 // The global hotkey engine: polls the key state every 20 ms on the UI loop
 // and hands it to the gestures (services/hotkey_gestures.h), then does what
-// they ask: the callbacks and the Caps Lock correction. No keyboard hook and
-// no registered hotkey. One engine per process, touched on the UI thread
-// only.
+// they ask: the callbacks and the Caps Lock correction. While F8 is a
+// trigger it is claimed with RegisterHotKey, so the window in front does not
+// receive it too; when another program holds F8 it is polled like Caps Lock
+// and the user is told once. No keyboard hook. One engine per process,
+// touched on the UI thread only.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "core/json.h"
 #include "core/loop.h"
 #include "core/task.h"
+#include "platform/registered_hotkey.h"
 #include "services/hotkey_gestures.h"
 
 namespace quelvar {
@@ -19,11 +22,17 @@ namespace quelvar {
 class HotkeyService {
 public:
     using Callback = std::function<void()>;
+    using Notice = std::function<void(const std::string&)>;
     struct Callbacks {
         Callback onStart;
         Callback onStop;
         Callback onToggle;
+        Notice onNotice;  // a message for the user (a toast)
     };
+
+    // Told once per run when F8 cannot be claimed.
+    static constexpr const char* kF8SharedNotice =
+        "F8 is taken by another program: Quelvar still reacts to it, but the app in front receives it too";
 
     static constexpr Millis kPollMs = 20;
     static constexpr Millis kHoldMs = HotkeyGestures::kHoldMs;
@@ -31,13 +40,15 @@ public:
     // Starts (or restarts) the 20 ms poll with the three gesture callbacks,
     // from a clean gesture. Never fails: an error is written to the
     // diagnostic log and leaves the engine without a timer.
-    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle);
+    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {});
 
     // Cancels the poll, if any.
     static void stop();
 
     // Whether the poll is running.
     static bool running() { return _pollTimer != 0; }
+    // Whether F8 is claimed system-wide now.
+    static bool f8Claimed() { return _f8Claim != nullptr; }
 
     // The two preferences, read from the settings file at the first use of
     // either and changed by the settings screen afterwards.
@@ -83,6 +94,13 @@ private:
     static constexpr Millis kLateTickMs = 250;
     static Millis _lastTickAt;     // loop time of the last poll (0: none yet)
     static Millis _lastLateLogAt;  // of the last late-poll line
+
+    // F8 claimed while the engine runs and the mode has F8; released
+    // otherwise. A press seen by the claim waits for the next poll.
+    static std::unique_ptr<platform::RegisteredHotkey> _f8Claim;
+    static bool _f8ClaimPressed;
+    static bool _toldF8Shared;
+    static void _updateF8Claim();
 
     static HotkeyGestures& _gestureState();
     static void _tick();

@@ -76,7 +76,7 @@ protected:
 
     void tickAt(Millis at) {
         loop.advance(at - loop.now());
-        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle});
+        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle, {}});
         else stepGestures();
         collectKeyEvents();
     }
@@ -365,7 +365,72 @@ TEST_F(HotkeyTest, InitPollsEvery20MsAndLogs) {
     loop.advance(20);
     collectKeyEvents();
     EXPECT_EQ(joined(), "start@240 stop@260 capsoff@260");
-    EXPECT_EQ(desk().asyncKeyStateCalls, 2 * 13);  // two keys per tick, 13 ticks
+    EXPECT_EQ(desk().asyncKeyStateCalls, 13);  // Caps Lock only: F8 is claimed, its presses come as messages
+}
+
+// While F8 is a trigger it is claimed: the window in front never receives
+// it (Word would extend its selection, a debugger would step), a held F8
+// toggles once, and the claim follows the mode and the engine's life.
+TEST_F(HotkeyTest, F8IsClaimedWhileItIsATrigger) {
+    std::vector<std::string> notices;
+    auto f8 = [&](Millis holdMs) {
+        desk().press(kVkF8);
+        loop.advance(holdMs / 2);
+        desk().press(kVkF8);  // the keyboard's repeat while held
+        loop.advance(holdMs - holdMs / 2);
+        desk().release(kVkF8);
+        loop.advance(40);
+    };
+    HotkeyService::init(onStart, onStop, onToggle, [&](const std::string& n) { notices.push_back(n); });
+    EXPECT_TRUE(HotkeyService::f8Claimed());
+    f8(300);
+    f8(60);
+    EXPECT_EQ(joined(), "toggle@20 toggle@360");
+    EXPECT_TRUE(desk().focusedWindowKeyDowns.empty());
+
+    // Caps Lock only: F8 goes back to the application and does nothing here.
+    events.clear();
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::capsLockOnly);
+    EXPECT_FALSE(HotkeyService::f8Claimed());
+    f8(60);
+    EXPECT_EQ(joined(), "");
+    EXPECT_EQ(desk().focusedWindowKeyDowns, (std::vector<int>{kVkF8, kVkF8}));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::f8Only);
+    EXPECT_TRUE(HotkeyService::f8Claimed());
+    f8(60);
+    EXPECT_EQ(joined(), "toggle@560");
+
+    HotkeyService::stop();
+    EXPECT_FALSE(HotkeyService::f8Claimed());
+    EXPECT_TRUE(desk().claimedHotkeys.empty());
+    EXPECT_TRUE(notices.empty());
+}
+
+// Another program holds F8: it is polled as before, and the user is told
+// once per run, in the log and by a toast.
+TEST_F(HotkeyTest, F8HeldElsewhereIsPolledAndToldOnce) {
+    desk().hotkeysHeldElsewhere = {kVkF8};
+    std::vector<std::string> notices;
+    auto notice = [&](const std::string& n) { notices.push_back(n); };
+    HotkeyService::init(onStart, onStop, onToggle, notice);
+    EXPECT_FALSE(HotkeyService::f8Claimed());
+    desk().press(kVkF8);
+    loop.advance(60);
+    desk().release(kVkF8);
+    loop.advance(20);
+    EXPECT_EQ(joined(), "toggle@20");
+    EXPECT_EQ(notices, std::vector<std::string>{HotkeyService::kF8SharedNotice});
+    EXPECT_NE(logText().find("Native HotkeyService: F8 could not be claimed (another program holds it); it is polled "
+                             "instead\n"),
+              std::string::npos);
+
+    HotkeyService::init(onStart, onStop, onToggle, notice);  // a second start: not told again
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::f8Only);
+    EXPECT_EQ(notices.size(), 1u);
+    // Freed by the other program: claimed at the next change.
+    desk().hotkeysHeldElsewhere.clear();
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::both);
+    EXPECT_TRUE(HotkeyService::f8Claimed());
 }
 
 TEST_F(HotkeyTest, SecondInitReplacesTheTimerAndResetsTheGesture) {
