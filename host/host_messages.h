@@ -11,6 +11,9 @@ constexpr unsigned kWmUser = 0x0400;  // WM_USER
 constexpr unsigned WM_HUD_STATE = kWmUser + 201;     // 1225
 // Module -> main window. wParam: non-zero keeps running in the tray on close.
 constexpr unsigned WM_KEEP_IN_TRAY = kWmUser + 202;  // 1226
+// Module -> main window: show and raise the window (as the tray's Open), for
+// a notice the user must see. wParam, lParam: 0.
+constexpr unsigned WM_SHOW_MAIN_WINDOW = kWmUser + 203;  // 1227
 // Shell -> main window: the notification-area icon's callback message.
 constexpr unsigned WM_TRAY_CALLBACK = kWmUser + 100; // 1124
 
@@ -27,6 +30,7 @@ constexpr const wchar_t* kMainWindowTitle = L"Quelvar";
 constexpr const wchar_t* kHudWindowClass = L"Quelvar_FloatingHud";
 constexpr const wchar_t* kHudWindowTitle = L"Quelvar_HUD";
 
-static_assert(WM_HUD_STATE == 1225 && WM_KEEP_IN_TRAY == 1226 && WM_TRAY_CALLBACK == 1124);
+static_assert(WM_HUD_STATE == 1225 && WM_KEEP_IN_TRAY == 1226 && WM_SHOW_MAIN_WINDOW == 1227 &&
+              WM_TRAY_CALLBACK == 1124);
 
 }  // namespace quelvar

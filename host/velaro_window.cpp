@@ -163,6 +163,9 @@ LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPA
         case WM_HUD_STATE:
             FloatingHud::SetState(static_cast<int>(static_cast<unsigned>(wparam)));
             return 0;
+        case WM_SHOW_MAIN_WINDOW:
+            OpenFromTray(hwnd);
+            return 0;
         case WM_KEEP_IN_TRAY:
             keep_in_tray_ = wparam != 0;
             OutputDebugStringA(keep_in_tray_ ? "Quelvar: keep in tray on\n" : "Quelvar: keep in tray off\n");

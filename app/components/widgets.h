@@ -25,7 +25,8 @@ inline constexpr char32_t home = 0xE88A, history = 0xE889, barChart = 0xE26B, tu
                           lockOpen = 0xE898, lock = 0xE897, refresh = 0xE5D5, errorOutline = 0xE001,
                           arrowDown = 0xE313, arrowDropDown = 0xE5C5, radioOff = 0xE836, arrowForward = 0xE5C8, translate = 0xE8E2,
                           flash = 0xE3E7, spellcheck = 0xE8CE, visibility = 0xE8F4, equalizer = 0xE01D,
-                          textFields = 0xE262, timer = 0xE425, notes = 0xE26C;
+                          textFields = 0xE262, timer = 0xE425, notes = 0xE26C, micOff = 0xE02B,
+                          settings = 0xE8B8;
 }
 
 // 0xAARRGGBB (palette form) as an ImGui colour, with an extra alpha factor.

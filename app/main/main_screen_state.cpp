@@ -103,9 +103,7 @@ Task<void> MainScreenState::_initApp() {
             if (*alive) controller->toggleRecording();
         };
         auto onNotice = [this, alive](const std::string& text) {
-            if (!*alive) return;
-            if (onToast) onToast(text);
-            else debugLog("[MainScreen] " + text);
+            if (*alive) _toast(text);
         };
         co_await HotkeyService::init(onStart, onStop, onToggle, onNotice);
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
@@ -180,16 +178,26 @@ Task<void> MainScreenState::_initWebView() {
     }
 }
 
+void MainScreenState::_toast(const std::string& text) {
+    if (onToast) onToast(text);
+    else debugLog("[MainScreen] " + text);
+}
+
 // The controller drives the floating bar itself, at the points where each
-// state becomes true; the screen adds the toast and its own redraw.
+// state becomes true; the screen adds the toasts and its own redraw.
 void MainScreenState::_onDictationStateChanged() {
     const DictationStatus status = _dictationController->status();
     const bool becamePasted = status == DictationStatus::pasted && _seenStatus != DictationStatus::pasted;
     _seenStatus = status;
-    if (becamePasted) {
-        if (onToast) onToast(kPastedToast);
-        else debugLog(std::string("[MainScreen] ") + kPastedToast);
+    if (becamePasted) _toast(kPastedToast);
+    // A refused microphone ends the dictation where the user works: the
+    // window comes forward with the notice and the way to the setting.
+    const bool microphone = _dictationController->microphoneProblem().has_value();
+    if (microphone && !_seenMicrophoneProblem) {
+        _toast(kMicrophoneToast);
+        WindowHelper::showHostWindow();
     }
+    _seenMicrophoneProblem = microphone;
     _redraw();
 }
 

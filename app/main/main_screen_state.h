@@ -19,6 +19,7 @@ class MainScreenState {
 public:
     // The toast the main window shows after a dictation was pasted.
     static constexpr const char* kPastedToast = "Auto-pasted into active app cursor!";
+    static constexpr const char* kMicrophoneToast = "Quelvar can't use the microphone: see the dashboard";
 
     // Creates the controller on the given browser control (owned from here
     // on), registers the state mirror and starts _initApp() without waiting.
@@ -56,6 +57,7 @@ public:
     void _onEngineLost(const std::string& why);
     // Mirrors the dictation state to the floating bar after every change.
     void _onDictationStateChanged();
+    void _toast(const std::string& text);
 
     // Teardown in order: the mirror, the controller, the hotkeys, the browser
     // control. Safe to call twice.
@@ -72,6 +74,7 @@ private:
     // The status at the last notice: the toast is for the change to pasted,
     // not for every notice while it lasts.
     DictationStatus _seenStatus = DictationStatus::idle;
+    bool _seenMicrophoneProblem = false;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;

@@ -304,6 +304,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     _lastTranscribedText = text;
+    _microphoneProblem.reset();  // the microphone works again
     // Until the paste's outcome is known the bar says "Transcribing...".
     _status = DictationStatus::transcribing;
     if (wasRecording) HudService::showTranscribing();
@@ -368,6 +369,35 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         HudService::hide();
         notifyListeners();
     });
+}
+
+// The page was refused the microphone: nothing can be recorded, so the
+// dictation ends now instead of waiting for a transcript that never comes.
+void DictationController::_onMicrophoneError(const Json& message) {
+    if (_status != DictationStatus::recording) {
+        debugLog(std::string(kPrefix) + "Microphone message outside a recording ignored (" + toString(_status) + ")");
+        return;
+    }
+    // The page's words are shown to nobody: only a plain error name is kept.
+    std::string name = "Error";
+    const auto field = message.find("name");
+    if (field != message.end() && field->is_string()) {
+        const std::string& given = field->get_ref<const std::string&>();
+        const bool plain = !given.empty() && given.size() <= 40 &&
+                           std::all_of(given.begin(), given.end(), [](char ch) {
+                               return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+                           });
+        if (plain) name = given;
+    }
+    AppStorage::log(std::string(kPrefix) + "The microphone was refused (" + name + "); the dictation ended");
+    _microphoneProblem = name;
+    cancelRecording();
+}
+
+void DictationController::dismissMicrophoneProblem() {
+    if (!_microphoneProblem) return;
+    _microphoneProblem.reset();
+    notifyListeners();
 }
 
 Task<void> DictationController::cancelRecording() {
@@ -531,7 +561,17 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         }
         if (!parsed.is_object()) return;
         const auto type = parsed.find("type");
-        if (type == parsed.end() || !type->is_string() || type->get_ref<const std::string&>() != "TRANSCRIPT") return;
+        if (type == parsed.end() || !type->is_string()) return;
+        const bool microphone = type->get_ref<const std::string&>() == "MICROPHONE_ERROR";
+        if (!microphone && type->get_ref<const std::string&>() != "TRANSCRIPT") return;
+        if (microphone) {
+            if (originOf(message.origin) != _engine.origin()) {
+                debugLog(std::string(kPrefix) + "Microphone message from another origin ignored: " + message.origin);
+                return;
+            }
+            _onMicrophoneError(parsed);
+            return;
+        }
         const auto textField = parsed.find("text");
         if (textField == parsed.end() || !textField->is_string()) return;
         const std::string text(text::trimSpace(textField->get_ref<const std::string&>()));

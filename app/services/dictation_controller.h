@@ -75,6 +75,11 @@ public:
     SpeechEngine engine() const { return _engine; }
     DictationStatus status() const { return _status; }
     const std::string& lastTranscribedText() const { return _lastTranscribedText; }
+    // The page was refused the microphone (Windows' privacy switch, no
+    // device): the error's name, such as "NotAllowedError", until the user
+    // dismisses it or a transcript comes through.
+    const std::optional<std::string>& microphoneProblem() const { return _microphoneProblem; }
+    void dismissMicrophoneProblem();
     // Recent dictations, newest first: the newest stored ones after a load,
     // plus every dictation made since.
     const std::vector<DictationItem>& history() const { return _history; }
@@ -142,6 +147,8 @@ private:
     SpeechEngine _engine;
     DictationStatus _status = DictationStatus::idle;
     std::string _lastTranscribedText;
+    std::optional<std::string> _microphoneProblem;
+    void _onMicrophoneError(const Json& message);
     std::vector<DictationItem> _history;
     std::int64_t _totalCount = 0;
     bool _historyLoaded = false;

@@ -16,4 +16,13 @@ platform::WindowHandle WindowHelper::findHostWindow() {
     return platform::user32::findWindow(nullptr, title.c_str());
 }
 
+bool WindowHelper::showHostWindow() {
+    try {
+        const platform::WindowHandle host = findHostWindow();
+        return host != 0 && platform::user32::postMessage(host, WM_SHOW_MAIN_WINDOW, 0, 0);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace quelvar

@@ -15,6 +15,11 @@ public:
     // The host's main window by its class name, else by its title, or 0.
     // Throws when FindWindowW cannot be bound.
     static platform::WindowHandle findHostWindow();
+
+    // Asks the host to show and raise its main window (hidden in the tray
+    // or not). False when the window was not found or the post refused;
+    // never throws.
+    static bool showHostWindow();
 };
 
 }  // namespace quelvar

@@ -6,6 +6,7 @@
 #include "core/frame_request.h"
 #include "core/unicode_text.h"
 #include "platform/clipboard.h"
+#include "platform/processes.h"
 #include "views/dictation_formats.h"
 
 namespace quelvar {
@@ -61,11 +62,27 @@ StatusChip statusChip(DictationStatus status, EngineState engine) {
     return {"Engine Ready", ChipTone::success};
 }
 
-CanvasBody canvasBody(DictationStatus status, const std::string& last) {
+CanvasBody canvasBody(DictationStatus status, const std::string& last,
+                      const std::optional<std::string>& microphoneProblem) {
     if (status == DictationStatus::recording) return CanvasBody::listening;
     if (status == DictationStatus::transcribing) return CanvasBody::transcribing;
+    if (microphoneProblem) return CanvasBody::microphone;
     if (!text::trimSpace(last).empty()) return CanvasBody::pad;
     return CanvasBody::idle;
+}
+
+MicrophoneNotice microphoneNotice(const std::string& name) {
+    if (name == "NotFoundError" || name == "DevicesNotFoundError" || name == "OverconstrainedError")
+        return {"No microphone found",
+                "Windows reports no microphone Quelvar can use. Connect one or pick it as the input device in "
+                "Windows' sound settings, then dictate again."};
+    if (name == "NotReadableError" || name == "TrackStartError" || name == "AbortError")
+        return {"The microphone could not be started",
+                "Another program may be using it. Close that program or check the device in Windows' privacy "
+                "settings, then dictate again."};
+    return {"Windows is blocking the microphone",
+            "Quelvar could not record. Turn on \"Microphone access\" and \"Let desktop apps access your "
+            "microphone\" in Windows' privacy settings, then dictate again."};
 }
 
 std::string padBadge(std::string_view text) {
@@ -114,6 +131,19 @@ void DashboardViewState::_copyPadText(const std::string& text) {
         _padCopied = false;
         ui::requestFrame();
     });
+}
+
+void DashboardViewState::_openMicrophoneSettings() {
+    try {
+        // Windows opens its settings page for the address; nobody waits.
+        platform::runProcess(platform::systemProgramPath("cmd"), {"/c", "start", kMicrophoneSettingsUri}, 10000);
+    } catch (...) {
+        _toast("Windows' microphone settings could not be opened");
+    }
+}
+
+void DashboardViewState::_dismissMicrophoneProblem() {
+    if (_controller) _controller->dismissMicrophoneProblem();
 }
 
 void DashboardViewState::_clearPad() {

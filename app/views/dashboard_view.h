@@ -54,8 +54,19 @@ struct StatusChip {
 // The canvas chip: the engine's state while it is not ready, else the
 // dictation's.
 StatusChip statusChip(DictationStatus status, EngineState engine = EngineState::ready);
-enum class CanvasBody { listening, transcribing, pad, idle };
-CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText);
+enum class CanvasBody { listening, transcribing, pad, idle, microphone };
+// `microphoneProblem`: the page was refused the microphone (its error name).
+CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText,
+                      const std::optional<std::string>& microphoneProblem = std::nullopt);
+
+// What the canvas says when the microphone was refused, by the error's name.
+struct MicrophoneNotice {
+    std::string title;
+    std::string body;
+};
+MicrophoneNotice microphoneNotice(const std::string& errorName);
+// Windows' own page for microphone access.
+inline constexpr const char* kMicrophoneSettingsUri = "ms-settings:privacy-microphone";
 // The pad's badge: "12 words • 64 chars" (words split at white space,
 // characters in UTF-16 units).
 std::string padBadge(std::string_view text);
@@ -93,6 +104,8 @@ public:
     void _hideEngine();
     Task<void> _onEngineSelected(std::optional<SpeechEngine> engine);
     Task<void> _handleReloadVoiceCanvas();
+    void _openMicrophoneSettings();
+    void _dismissMicrophoneProblem();
 
 private:
     DictationController* _controller;

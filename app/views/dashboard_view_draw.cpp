@@ -414,7 +414,27 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
         }
     };
     const std::string last = ctl ? ctl->lastTranscribedText() : std::string();
-    switch (canvasBody(status, last)) {
+    switch (canvasBody(status, last, ctl ? ctl->microphoneProblem() : std::nullopt)) {
+    case CanvasBody::microphone: {
+        const MicrophoneNotice notice = microphoneNotice(*ctl->microphoneProblem());
+        dl->AddCircleFilled(ImVec2(cx, cy - px(70)), px(30), col(c.dangerSoft), 48);
+        drawIcon(dl, icon::micOff, 28, ImVec2(cx, cy - px(70)), col(c.danger));
+        centered(QUELVAR_FONT_SEMIBOLD, 16, notice.title, cy - px(28), c.textPrimary);
+        centered(QUELVAR_FONT_REGULAR, 13, notice.body, cy, c.textMuted);
+        const std::string open = "Open Microphone Settings", dismiss = "Dismiss";
+        const float ow = textSize(QUELVAR_FONT_SEMIBOLD, 13, open).x + px(48);
+        const float dw = textSize(QUELVAR_FONT_SEMIBOLD, 13, dismiss).x + px(28);
+        const float rowX = cx - (ow + px(10) + dw) / 2, rowY = cy + px(64);
+        if (pillButton("##mic-settings", dl, ImVec2(rowX, rowY), px(36), icon::settings, open, c.accent, 0xFFFFFFFF, 0))
+            _state._openMicrophoneSettings();
+        probe("dashboard.microphoneSettings", ImVec2(rowX, rowY), ImVec2(rowX + ow, rowY + px(36)));
+        const ImVec2 d0(rowX + ow + px(10), rowY);
+        if (pillButton("##mic-dismiss", dl, d0, px(36), 0, dismiss, c.surface, c.textSecondary, c.border))
+            _state._dismissMicrophoneProblem();
+        probe("dashboard.microphoneDismiss", d0, ImVec2(d0.x + dw, rowY + px(36)));
+        probe("dashboard.microphoneNotice", ImVec2(bx, cy - px(100)), ImVec2(bx + bw, rowY + px(36)));
+        break;
+    }
     case CanvasBody::listening:
         glow(dl, ImVec2(cx, cy - px(40)), px(34), col(c.accentSoft), px(8), px(4));
         dl->AddCircleFilled(ImVec2(cx, cy - px(40)), px(34), col(c.accent), 48);

@@ -83,6 +83,13 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
         EXPECT_EQ(statusChip(r.status).tone, r.tone);
         EXPECT_EQ(canvasBody(r.status, r.last), r.body);
     }
+    // A refused microphone shows its notice once the dictation has ended.
+    EXPECT_EQ(canvasBody(S::idle, "old text", "NotAllowedError"), CanvasBody::microphone);
+    EXPECT_EQ(canvasBody(S::recording, "", "NotAllowedError"), CanvasBody::listening);
+    EXPECT_EQ(microphoneNotice("NotAllowedError").title, "Windows is blocking the microphone");
+    EXPECT_EQ(microphoneNotice("Error").title, "Windows is blocking the microphone");
+    EXPECT_EQ(microphoneNotice("NotFoundError").title, "No microphone found");
+    EXPECT_EQ(microphoneNotice("NotReadableError").title, "The microphone could not be started");
     // While the engine is not ready the chip says so, whatever the dictation.
     for (S status : {S::idle, S::recording, S::error}) {
         EXPECT_EQ(statusChip(status, EngineState::starting).label, "Engine Starting\xE2\x80\xA6");

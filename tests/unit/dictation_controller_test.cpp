@@ -718,5 +718,69 @@ TEST_F(ControllerTest, DisposeInTheMiddleOfADictation) {
     EXPECT_EQ(pastes(), 0);
 }
 
+// The page refused the microphone: the dictation ends at once, nothing is
+// stored or pasted, and the error's name waits for the screen. Only the
+// engine's own page, during a recording, is heard; a name that is not a
+// plain word is not repeated.
+TEST_F(ControllerTest, ARefusedMicrophoneEndsTheRecordingAtOnce) {
+    struct Case {
+        const char* what;
+        S state;
+        const char* origin;
+        const char* name;
+        std::optional<std::string> problem;  // none: the message is ignored
+    };
+    const Case cases[] = {
+        {"blocked by the privacy switch", S::recording, "https://duck.ai", "NotAllowedError", "NotAllowedError"},
+        {"no device", S::recording, "https://duck.ai", "NotFoundError", "NotFoundError"},
+        {"a name that is not a word", S::recording, "https://duck.ai", "<b>x</b>", "Error"},
+        {"from another origin", S::recording, "https://evil.example", "NotAllowedError", std::nullopt},
+        {"outside a recording", S::idle, "https://duck.ai", "NotAllowedError", std::nullopt},
+        {"while transcribing", S::transcribing, "https://duck.ai", "NotAllowedError", std::nullopt},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = makeController();
+        bringTo(*c, k.state);
+        desk().posted.clear();
+        page.calls.clear();
+        const auto before = storedCount();
+        Json message = Json::object();
+        message["type"] = "MICROPHONE_ERROR";
+        message["name"] = k.name;
+        page.post(message.dump(), k.origin);
+        loop.advance(10);
+        EXPECT_EQ(c->microphoneProblem(), k.problem);
+        if (k.problem) {
+            EXPECT_EQ(c->status(), S::idle);
+            EXPECT_EQ(hudStates(), std::vector<int>{0});
+            EXPECT_EQ(page.count("cancel"), 1);  // the page's voice input is ended
+            EXPECT_NE(logText().find("The microphone was refused (" + *k.problem + "); the dictation ended"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(c->status(), k.state);
+            EXPECT_TRUE(hudStates().empty());
+        }
+        EXPECT_EQ(storedCount(), before);
+        EXPECT_EQ(pastes(), 0);
+        c->dispose();
+    }
+
+    // Dismissed by the user, or cleared by the next transcript.
+    auto c = makeController();
+    start(*c);
+    page.post(R"({"type":"MICROPHONE_ERROR","name":"NotAllowedError"})", "https://duck.ai");
+    loop.advance(10);
+    ASSERT_TRUE(c->microphoneProblem());
+    c->dismissMicrophoneProblem();
+    EXPECT_FALSE(c->microphoneProblem());
+    start(*c);
+    page.post(R"({"type":"MICROPHONE_ERROR","name":"NotAllowedError"})", "https://duck.ai");
+    loop.advance(10);
+    ASSERT_TRUE(c->microphoneProblem());
+    dictate(*c, "it works again");
+    EXPECT_FALSE(c->microphoneProblem());
+}
+
 }  // namespace
 }  // namespace quelvar::testing

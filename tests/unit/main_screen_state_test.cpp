@@ -286,6 +286,27 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
 }
 
+// A refused microphone: one toast, and the window comes forward (hidden in
+// the tray or behind the app the user works in) with the notice.
+TEST_F(MainScreenTest, ARefusedMicrophoneBringsTheWindowWithItsNotice) {
+    desk().windows.push_back({kMainWindowClass, kMainWindowTitle, kMainHwnd});
+    auto s = makeScreen();
+    std::vector<std::string> toasts;
+    s->onToast = [&](const std::string& t) { toasts.push_back(t); };
+    finishStartUp(*s);
+    auto& c = s->dictationController();
+    auto t = c.startRecording();
+    finish(t);
+    desk().posted.clear();
+    screenPage->post(R"({"type":"MICROPHONE_ERROR","name":"NotAllowedError"})", "https://duck.ai");
+    loop.advance(10);
+    c.notifyListeners();  // a later change does not repeat it
+    EXPECT_EQ(toasts, std::vector<std::string>{MainScreenState::kMicrophoneToast});
+    int shown = 0;
+    for (const auto& m : desk().posted) shown += m.hwnd == kMainHwnd && m.msg == WM_SHOW_MAIN_WINDOW;
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(MainScreenTest, DisposalStopsEverythingInOrder) {
     auto s = makeScreen();
     finishStartUp(*s);

@@ -6,6 +6,7 @@
   } catch (e) {}
 
   /*EDITOR_WATCH*/
+  /*MICROPHONE_WATCH*/
 
   function buttons() {
     return document.querySelectorAll('button');

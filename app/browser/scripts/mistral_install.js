@@ -4,6 +4,7 @@
   window.__mistralObserverInjected = true;
 
   /*EDITOR_WATCH*/
+  /*MICROPHONE_WATCH*/
 
   function findButtonByText(text) {
     var buttons = document.querySelectorAll('button');

@@ -9,7 +9,9 @@
 //   caps-off              run the Caps Lock correction once, then print the state
 //   caps-watch            wait for Caps Lock to light, correct it, print the state
 //   keys MS               print key state changes for MS ms (diagnostics)
-//   hotkeys MS            run the hotkey engine for MS ms, printing its callbacks
+//   hotkeys MS            run the hotkey engine for MS ms with a window of ours in front,
+//                         printing the callbacks and each F8 that window receives
+//   hold-f8 MS            hold F8 as another program's hotkey for MS ms
 //   clipboard             print the clipboard's text
 //   hold-clipboard MS     keep the clipboard open for MS ms
 //   windows               find test windows by class and by title; post to them
@@ -137,13 +139,42 @@ int editText(const std::string& className) {
     return 0;
 }
 
+// The window in front during "hotkeys": it reports each F8 it receives, as
+// an application there would see it.
+LRESULT CALLBACK hotkeyTargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && wParam == VK_F8) say("target keydown F8");
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 int hotkeys(int ms) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = hotkeyTargetProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuelvarHotkeyTarget";
+    RegisterClassW(&wc);
+    HWND target = CreateWindowExW(0, wc.lpszClassName, L"Quelvar hotkey target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  100, 100, 320, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    SetForegroundWindow(target);
     HotkeyService::init([&] { say("callback start"); }, [&] { say("callback stop"); },
-                        [&] { say("callback toggle"); });
+                        [&] { say("callback toggle"); }, [](const std::string& text) { say("notice " + text); });
+    say(std::string("hotkeys: F8 ") + (HotkeyService::f8Claimed() ? "claimed" : "polled"));
     say(HotkeyService::running() ? "hotkeys: running" : "hotkeys: not running");
     pumpUntil([] { return false; }, static_cast<DWORD>(ms));
     HotkeyService::stop();
     say(std::string("hotkeys: done, caps ") + (capsOn() ? "on" : "off"));
+    DestroyWindow(target);
+    return 0;
+}
+
+// Another program that holds F8 for MS ms.
+int holdF8(int ms) {
+    if (!RegisterHotKey(nullptr, 1, MOD_NOREPEAT, VK_F8)) {
+        say("hold-f8: refused");
+        return 1;
+    }
+    say("hold-f8: holding");
+    pumpUntil([] { return false; }, static_cast<DWORD>(ms));
+    UnregisterHotKey(nullptr, 1);
     return 0;
 }
 
@@ -313,6 +344,7 @@ int main(int argc, char** argv) {
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;
     } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(argv[2]));
+    else if (command == "hold-f8" && argc > 2) rc = holdF8(std::stoi(argv[2]));
     else if (command == "windows") rc = windows();
     else if (command == "sleep" && argc > 2) {
         Sleep(static_cast<DWORD>(std::stoul(argv[2])));

@@ -115,7 +115,9 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/../common/x_caps_lock.py" off >/dev/null
 probe hotkeys 9000 >"$ART/hotkeys.log" &
 HK=$!
 for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys.log" 2>/dev/null && break; sleep 0.1; done
-focus
+# The probe's own window is in front: it reports each F8 it receives.
+TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
+[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
 tap F8                      # toggle
 sleep 0.4
 tap Caps_Lock 0.6           # hold to talk: start during the hold, stop at the release
@@ -142,7 +144,22 @@ expect "hotkey callbacks in order" \
   "$(grep '^callback' "$ART/hotkeys.log" | paste -sd'|')"
 # The light at the end is not checked here: Wine's synthetic keys do not reach
 # the X server, and Wine re-reads the X lock state at the next real key event.
-expect "the hotkey engine's start was logged" "2" \
+expect "F8 is claimed while it is a trigger" "hotkeys: F8 claimed" "$(grep '^hotkeys: F8' "$ART/hotkeys.log")"
+expect "the window in front received no F8" "0" "$(grep -c '^target keydown F8' "$ART/hotkeys.log")"
+
+# 3b. Another program holds F8: the engine polls it and says so once.
+probe hold-f8 6000 >"$ART/hold-f8.log" &
+HOLDF8=$!
+for _ in $(seq 1 100); do grep -q 'hold-f8:' "$ART/hold-f8.log" 2>/dev/null && break; sleep 0.1; done
+probe hotkeys 2500 >"$ART/hotkeys-shared.log"
+wait $HOLDF8
+cat "$ART/hold-f8.log" "$ART/hotkeys-shared.log"
+expect "F8 held elsewhere is polled" "hotkeys: F8 polled" "$(grep '^hotkeys: F8' "$ART/hotkeys-shared.log")"
+expect "the user is told once" \
+  "notice F8 is taken by another program: Quelvar still reacts to it, but the app in front receives it too" \
+  "$(grep '^notice' "$ART/hotkeys-shared.log")"
+
+expect "the hotkey engine's start was logged" "3" \
   "$(cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init')"
 
 # 4. Window lookup by class and by title, messages posted to the window found.
