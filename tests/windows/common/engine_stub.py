@@ -15,7 +15,8 @@ input event; the ProseMirror element through its paragraphs), or never when
 the configuration is silent. Like a script framework, the duckAi page keeps
 its own copy of the prompt.
 
-  /config?transcript=T&delay=MS&silent=0|1   changes the configuration
+  /config?transcript=T&delay=MS&silent=0|1&refuse=0|1   changes the configuration
+                                            (refuse: the microphone is refused)
   /state   {"events": [what...], "log": [[what, page epoch ms]...]}
 """
 import http.server
@@ -26,7 +27,8 @@ import threading
 from urllib.parse import parse_qs
 
 CERT, KEY = sys.argv[1], sys.argv[2]
-config = {"transcript": sys.argv[3], "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False}
+config = {"transcript": sys.argv[3], "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False,
+          "refuse": False}
 events = []
 log = []
 lock = threading.Lock()
@@ -41,10 +43,20 @@ COMMON_SCRIPT = """
   function refresh() {
     fetch('/config').then(function (r) { return r.json(); }).then(function (c) { config = c; }).catch(function () {});
   }
+  // With "refuse" set, the system refuses the microphone as Windows' privacy
+  // switch does: the browser's own call rejects with NotAllowedError.
+  var systemGetUserMedia = MediaDevices.prototype.getUserMedia;
+  MediaDevices.prototype.getUserMedia = function (constraints) {
+    if (config.refuse) return Promise.reject(new DOMException('Permission denied by system', 'NotAllowedError'));
+    return systemGetUserMedia.call(this, constraints);
+  };
   function openMicrophone() {
     listening = true;
-    refresh();
-    navigator.mediaDevices.getUserMedia({audio: true}).then(function (s) {
+    // The configuration as it stands now decides whether the system refuses.
+    fetch('/config').then(function (r) { return r.json(); }).catch(function () { return config; }).then(function (c) {
+      config = c;
+      return navigator.mediaDevices.getUserMedia({audio: true});
+    }).then(function (s) {
       stream = s; note('microphone open');
     }, function (e) { note('microphone refused: ' + e.name); });
   }
@@ -175,6 +187,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     config["delay"] = int(args["delay"][0])
                 if "silent" in args:
                     config["silent"] = args["silent"][0] == "1"
+                if "refuse" in args:
+                    config["refuse"] = args["refuse"][0] == "1"
                 self.send(json.dumps(config), "application/json")
         elif path == "/favicon.ico":
             self.send_response(404)

@@ -186,6 +186,25 @@ check "silent: hidden about 12 s after \"Transcribing...\" (${hide_ms} ms)" test
 notepad_is silent "$EXPECT"
 check "silent: no row stored" test "$(rows)" = "$BEFORE"
 shot 1-after
+
+echo "-- a microphone that Windows refuses"
+EXPECT="$text"
+BEFORE=$(rows)
+stub_config --data-urlencode refuse=1
+notepad_focus
+tap F8
+check "refused: the page was refused the microphone" wait_for 30 stub_saw "microphone refused: NotAllowedError"
+check "refused: the hidden main window comes forward" wait_for 30 main_visible
+check "refused: the dashboard shows the notice and its way to the setting" \
+  wait_for 60 bash -c "grep -q '^dashboard.microphoneNotice ' '$PROBE' && grep -q '^dashboard.microphoneSettings ' '$PROBE'"
+check "refused: the bar hides" wait_for 10 hud_hidden
+check "refused: the module says why" wait_for 10 grep -q 'The microphone was refused (NotAllowedError); the dictation ended' "$MODULE_LOG"
+sleep 1
+shot 1-microphone-refused
+text=$(notepad_text | sed -n 's/^text=\[\(.*\)\]$/\1/p')
+notepad_is refused "$EXPECT"
+check "refused: no row stored" test "$(rows)" = "$BEFORE"
+stub_config --data-urlencode refuse=0
 quit_quelvar
 cp "$MODULE_LOG" "$ART/module-1.log" 2>/dev/null
 
