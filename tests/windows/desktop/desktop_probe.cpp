@@ -157,7 +157,7 @@ int hotkeys(int ms) {
     SetForegroundWindow(target);
     HotkeyService::init([&] { say("callback start"); }, [&] { say("callback stop"); },
                         [&] { say("callback toggle"); }, [](const std::string& text) { say("notice " + text); });
-    say(std::string("hotkeys: F8 ") + (HotkeyService::f8Claimed() ? "claimed" : "polled"));
+    say(std::string("hotkeys: F8 ") + (HotkeyService::f8Claimed() ? "claimed" : "not claimed"));
     say(HotkeyService::running() ? "hotkeys: running" : "hotkeys: not running");
     pumpUntil([] { return false; }, static_cast<DWORD>(ms));
     HotkeyService::stop();

@@ -151,15 +151,38 @@ expect "the window in front received no F8" "0" "$(grep -c '^target keydown F8' 
 probe hold-f8 6000 >"$ART/hold-f8.log" &
 HOLDF8=$!
 for _ in $(seq 1 100); do grep -q 'hold-f8:' "$ART/hold-f8.log" 2>/dev/null && break; sleep 0.1; done
-probe hotkeys 2500 >"$ART/hotkeys-shared.log"
+probe hotkeys 3000 >"$ART/hotkeys-shared.log" &
+HK=$!
+for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys-shared.log" 2>/dev/null && break; sleep 0.1; done
+TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
+[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
+tap F8
+wait $HK
 wait $HOLDF8
 cat "$ART/hold-f8.log" "$ART/hotkeys-shared.log"
-expect "F8 held elsewhere is polled" "hotkeys: F8 polled" "$(grep '^hotkeys: F8' "$ART/hotkeys-shared.log")"
+expect "F8 held elsewhere is polled" "hotkeys: F8 not claimed" "$(grep '^hotkeys: F8' "$ART/hotkeys-shared.log")"
+expect "polled, F8 still toggles" "callback toggle" "$(grep '^callback' "$ART/hotkeys-shared.log" | paste -sd'|')"
 expect "the user is told once" \
   "notice F8 is taken by another program: Quelvar still reacts to it, but the app in front receives it too" \
   "$(grep '^notice' "$ART/hotkeys-shared.log")"
 
-expect "the hotkey engine's start was logged" "3" \
+# 3c. F8 not a trigger ("Caps Lock only"): not claimed, so the window in
+# front receives it, as the check above would have seen.
+SETTINGS_FILE=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar 2>/dev/null | head -1)/settings.json
+echo '{"primaryTrigger": "Caps Lock only"}' >"$SETTINGS_FILE"
+probe hotkeys 3000 >"$ART/hotkeys-capsonly.log" &
+HK=$!
+for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys-capsonly.log" 2>/dev/null && break; sleep 0.1; done
+TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
+[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
+tap F8
+wait $HK
+rm -f "$SETTINGS_FILE"
+cat "$ART/hotkeys-capsonly.log"
+expect "F8 not a trigger is not claimed" "hotkeys: F8 not claimed" "$(grep '^hotkeys: F8' "$ART/hotkeys-capsonly.log")"
+expect "and the window in front receives it" "target keydown F8" "$(grep -E '^(target|callback)' "$ART/hotkeys-capsonly.log" | paste -sd'|')"
+
+expect "the hotkey engine's starts were logged" "6" \
   "$(cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init')"
 
 # 4. Window lookup by class and by title, messages posted to the window found.
