@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/foreground_integrity.h"
 #include "platform/stand_in.h"
+#include "platform/text.h"
 
 namespace quelvar::platform {
 
@@ -42,12 +44,23 @@ Integrity integrityOf(HANDLE process) {
     return {*GetSidSubAuthority(label->Label.Sid, static_cast<DWORD>(count - 1))};
 }
 
+// Wine has no integrity levels: its whole-program tests name the window
+// class that stands in for an application run as administrator.
+bool standsInForElevated(HWND window) {
+    static const std::optional<std::string> standIn = getEnv("QUELVAR_STAND_IN_ELEVATED_CLASS");
+    if (!standIn || standIn->empty()) return false;
+    wchar_t name[256] = {};
+    const int length = GetClassNameW(window, name, 256);
+    return length > 0 && narrow(std::wstring_view(name, static_cast<size_t>(length))) == *standIn;
+}
+
 }  // namespace
 
 std::optional<bool> foregroundOutranksUs() {
     if (standin::active()) return standin::desktop().foregroundElevated;
     HWND window = GetForegroundWindow();
     if (!window) return false;
+    if (standsInForElevated(window)) return true;
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     if (processId == 0) return std::nullopt;

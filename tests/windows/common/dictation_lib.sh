@@ -137,14 +137,16 @@ stage_shot() {   # stage_shot NAME STATE TEXT: the screen now, the bar checked i
 }
 x_caps_lock() { python3 "$COMMON/x_caps_lock.py" "$@"; }
 tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }
-# dictate TRIGGER NAME TRANSCRIPT [silent]: TRIGGER is hold, doubletap or f8.
+# dictate TRIGGER NAME TRANSCRIPT [silent|copied]: TRIGGER is hold, doubletap or f8;
+# copied: the text is expected to stay on the clipboard ("Copied – press Ctrl+V").
 # Starts as a user does, waits for "Listening..." and the page's dictation
 # button, speaks for SPEAK_SECONDS, ends it, and follows the bar until it
 # hides. Screenshots NAME-1-listening, -2-transcribing, -3-pasted. Sets
 # states, listen_ms, text_ms, pasted_ms, hide_ms, text (timeline.py), and
 # delay_ms, the page's own time to its text.
 dictate() {
-  local trigger="$1" name="$2" transcript="$3" silent="${4:-}" from dictates first end
+  local trigger="$1" name="$2" transcript="$3" silent="${4:-}" from dictates first end final=pasted
+  [ "$silent" = copied ] && { final=copied; silent=""; }
   states="" named="" transcribing_ms=-999999 listen_ms=-1 text_ms=-1 pasted_ms=-1 hide_ms=-1 text="" delay_ms=-1
   # The program holds "pasted" for 2 s after the bar's last "Pasted to
   # Cursor!", and F8 does nothing until then: a user starts the next one later.
@@ -183,12 +185,18 @@ dictate() {
     fail "$name: the bar shows \"Transcribing...\""
   fi
   if [ -z "$silent" ]; then
-    if wait_for 60 watched_since "$from" "bar pasted"; then
+    if [ "$final" = copied ]; then
+      if wait_for 60 watched_since "$from" "bar copied"; then
+        stage_shot "$name-3-copied" 4 "Copied – press Ctrl+V"
+      else
+        fail "$name: the bar shows \"Copied – press Ctrl+V\""
+      fi
+    elif wait_for 60 watched_since "$from" "bar pasted"; then
       stage_shot "$name-3-pasted" 3 "Pasted to Cursor!"
     else
       fail "$name: the bar shows \"Pasted to Cursor!\""
     fi
-    wait_for 30 bar_hidden_after "$from" pasted
+    wait_for 30 bar_hidden_after "$from" "$final"
   else
     wait_for 60 bar_hidden_after "$from" transcribing
   fi

@@ -6,11 +6,15 @@
 #      old history.json beside the program and the predecessor's Run value
 #      are there before it. Notepad has the focus, text on both sides of the
 #      cursor; a Caps Lock hold, a double-tap (hands-free, ended by a third
-#      tap) and F8 twice each dictate into it; a page that never gives text.
+#      tap) and F8 twice each dictate into it; a page that never gives text;
+#      a microphone the system refuses (the window comes forward with its
+#      notice).
 #   2. Started by hand (main window shown): the dashboard's recent list and
 #      the History badge show the dictations; the engine switched to mistral
 #      in the dashboard's selector; dictations into notepad again.
-#   3. "Keep running in the tray" off and started hidden again: the close
+#   3. "Keep running in the tray" off and started hidden again: a dictation
+#      into notepad standing in for an application run as administrator
+#      stays on the clipboard ("Copied – press Ctrl+V"), stored; the close
 #      button ends the program.
 # Each stage is checked on the screen (the floating bar's pixels, by a probe
 # that notes the time of every change), in notepad's text, in quelvar.db, in
@@ -259,7 +263,9 @@ cp "$MODULE_LOG" "$ART/module-2.log" 2>/dev/null
 echo "== 3. \"Keep running in the tray\" off, started hidden (--startup) as at sign-in"
 keep_in_tray false
 installs=$(stub_count installed)
-start_quelvar 3 --startup
+# Notepad stands in for an application run as administrator (Wine has no
+# integrity levels; the platform layer takes the class named here as one).
+QUELVAR_STAND_IN_ELEVATED_CLASS=Notepad start_quelvar 3 --startup
 check "no main window shown" main_hidden
 installed_more_than() { [ "$(stub_count installed 2>/dev/null || echo 0)" -gt "$1" ]; }
 check "the engine page is ready" wait_for 180 installed_more_than "$installs"
@@ -267,6 +273,20 @@ check "the engine page is ready" wait_for 180 installed_more_than "$installs"
 # its DevTools connection is up the program closes it at exit; before that it
 # can end only the script's Wine process (a Windows browser is ended whole).
 check "the program is connected to its browser" wait_for 60 bash -c "[ \"\$(grep -c 'DevTools backend ready' '$MODULE_LOG')\" -ge 3 ]"
+echo "-- a dictation into a window run as administrator"
+notepad_focus
+BEFORE=$(rows)
+typed; dictate f8 elevated "Six, for an admin window." copied
+check "elevated: the bar showed listening, transcribing, copied, then hid (seen: $states)" \
+  test "$named" = "listening,transcribing,copied,hidden"
+# "Copied – press Ctrl+V" asks the user to act: held about 4 s, longer than "Pasted".
+soft_check "elevated: the bar hid about 4 s after \"Copied – press Ctrl+V\" (${hide_ms} ms)" \
+  test "$hide_ms" -ge 3600 -a "$hide_ms" -le 9000
+notepad_is elevated "$before"
+check "elevated: the transcript waits on the clipboard" test "$(desk_probe clipboard)" = "clipboard=[Six, for an admin window.]"
+check "elevated: the row is stored all the same" wait_for 20 sql_is \
+  "SELECT count(*) FROM dictations WHERE text = 'Six, for an admin window.'" 1
+check "elevated: one more row" test "$(rows)" = $((BEFORE + 1))
 # No window is active when the program starts hidden: the module still tells
 # the host the stored preference, so the close button ends the program.
 host_probe close >/dev/null

@@ -133,6 +133,7 @@ std::string BarOnScreen(HDC screen) {
         case 0xF97316: return "listening";
         case 0xF59E0B: return "transcribing";
         case 0x10B981: return "pasted";
+        case 0x38BDF8: return "copied";
         default: {
             char hex[16];
             std::snprintf(hex, sizeof hex, "#%06X", rgb);
