@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "components/app_page.h"
 #include "core/loop.h"
 #include "theme/app_colors.h"
-#include "views/page.h"
 
 namespace quelvar {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "components/app_page.h"
 #include "core/loop.h"
 #include "services/hotkey_service.h"
 #include "theme/app_colors.h"
-#include "views/page.h"
 
 namespace quelvar {
 

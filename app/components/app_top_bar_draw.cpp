@@ -3,7 +3,7 @@
 #include "components/app_top_bar.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 
 namespace quelvar {
 

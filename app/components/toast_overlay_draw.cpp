@@ -1,7 +1,7 @@
 #include "components/toast_overlay.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 
 namespace quelvar {
 

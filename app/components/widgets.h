@@ -13,6 +13,7 @@
 #include "imgui.h"
 #include "quelvar_module_api.h"
 #include "theme/app_colors.h"
+#include "theme/imgui_colors.h"
 
 namespace quelvar::ui {
 
@@ -29,9 +30,6 @@ inline constexpr char32_t home = 0xE88A, history = 0xE889, barChart = 0xE26B, tu
                           settings = 0xE8B8;
 }
 
-// 0xAARRGGBB (palette form) as an ImGui colour, with an extra alpha factor.
-ImU32 col(std::uint32_t argb, float alpha = 1.0f);
-ImVec4 colVec(std::uint32_t argb);
 
 float px(float logical);
 // A text size in screen pixels: px() rounded to whole pixels, as ImGui bakes

@@ -3,7 +3,7 @@
 
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "main/ui_host.h"
+#include "components/ui_host.h"
 
 namespace quelvar::ui {
 
@@ -19,13 +19,6 @@ const char* wrapPosition(ImFont* f, float size, const char* begin, const char* e
 #endif
 }
 }  // namespace
-
-ImU32 col(std::uint32_t argb, float alpha) {
-    float a = float((argb >> 24) & 0xFF) * std::clamp(alpha, 0.0f, 1.0f);
-    return IM_COL32((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, int(std::lround(a)));
-}
-
-ImVec4 colVec(std::uint32_t argb) { return ImGui::ColorConvertU32ToFloat4(col(argb)); }
 
 float px(float logical) { return logical * dpiScale(); }
 

@@ -1,7 +1,5 @@
 #include "core/debug_log.h"
 
-#include "platform/console.h"
-
 namespace quelvar {
 
 namespace {
@@ -12,11 +10,7 @@ std::function<void(const std::string&)>& sink() {
 }  // namespace
 
 void debugLog(const std::string& line) {
-    if (auto& s = sink()) {
-        s(line);
-        return;
-    }
-    platform::writeDebugLine(line);
+    if (auto& s = sink()) s(line);
 }
 
 std::string describeError(std::exception_ptr error) {

@@ -4,7 +4,7 @@
 #include "browser/browser_factory.h"
 #include "core/debug_log.h"
 #include "main/main_screen_state.h"
-#include "main/ui_host.h"
+#include "components/ui_host.h"
 #include "views/dashboard_view.h"
 #include "views/history_view.h"
 #include "views/about_view.h"

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "constants/app_storage.h"
+#include "core/debug_log.h"
 #include "core/loop.h"
 #include "main/quelvar_app.h"
-#include "main/ui_host.h"
+#include "components/ui_host.h"
+#include "platform/console.h"
 #include "platform/stack_trace.h"
 #include "platform/window_loop.h"
 #include "services/history/sqlite.h"
@@ -33,6 +35,7 @@ void installUiLoop() {
 
 int moduleMain(const QuelvarEngineServices* services) {
     try {
+        setDebugSink(&platform::writeDebugLine);  // diagnostic lines to the debugger's console
         AppStorage::log("Torva main: Step 1");
         ui::bindEngine(services);
         installUiLoop();

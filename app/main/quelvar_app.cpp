@@ -5,7 +5,7 @@
 #include "constants/app_storage.h"
 #include "imgui.h"
 #include "main/main_screen.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 #include "theme/app_theme.h"
 
 namespace quelvar {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/loop.h"
-#include "main/ui_host.h"
+#include "components/ui_host.h"
 
 namespace quelvar {
 

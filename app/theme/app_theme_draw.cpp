@@ -1,5 +1,5 @@
-#include "components/widgets.h"
 #include "theme/app_theme.h"
+#include "theme/imgui_colors.h"
 
 namespace quelvar {
 

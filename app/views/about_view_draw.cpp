@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "constants/product_site.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 #include "views/about_view.h"
 #include "views/page_parts.h"
 

@@ -5,7 +5,7 @@
 #include "core/date_time.h"
 #include "core/frame_request.h"
 #include "core/unicode_text.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 #include "views/dashboard_view.h"
 #include "views/dictation_formats.h"
 

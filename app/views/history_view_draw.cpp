@@ -5,7 +5,7 @@
 #include "components/widgets.h"
 #include "core/date_time.h"
 #include "core/frame_request.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 #include "views/dictation_formats.h"
 #include "views/history_view.h"
 

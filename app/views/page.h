@@ -32,12 +32,13 @@
 //
 // Names for tests. The Windows tests find controls by name: drawing code may
 // publish a control's rectangle with ui::probe("settings.darkMode", min, max)
-// (main/ui_probe.h); the names in use are listed there.
+// (components/ui_probe.h); the names in use are listed there.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "components/app_page.h"
 #include "core/loop.h"
 #include "theme/app_colors.h"
 
@@ -46,26 +47,12 @@ namespace quelvar {
 class DictationController;
 class BrowserControl;
 
-enum class AppPage { dashboard, history, statistics, settings, about };
-inline constexpr AppPage kAllPages[] = {AppPage::dashboard, AppPage::history, AppPage::statistics,
-                                        AppPage::settings, AppPage::about};
-
-// "AppPage.dashboard" etc.
-std::string toString(AppPage page);
-
 // A rectangle in screen pixels.
 struct PageArea {
     float x = 0, y = 0, width = 0, height = 0;
 };
 
 // What the shell hands to every page it builds.
-// The speech engine's page as the screens show it: starting (or started
-// again), ready, or failed with a notice.
-enum class EngineState { starting, ready, failed };
-inline EngineState engineStateOf(bool ready, bool hasError) {
-    return ready ? EngineState::ready : hasError ? EngineState::failed : EngineState::starting;
-}
-
 struct PageContext {
     // The main screen's controller; outlives every page. Null only in tests
     // that build a page without one.

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "core/frame_request.h"
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 #include "services/dictation_controller.h"
 #include "views/page_parts.h"
 #include "views/settings_options.h"

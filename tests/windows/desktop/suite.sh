@@ -112,12 +112,17 @@ expect "correction leaves an unlit Caps Lock alone" "caps off" "$(probe caps-off
 # which the engine now sees. The X state is put where Windows has it, as a
 # keyboard's light would be.
 python3 "$(dirname "${BASH_SOURCE[0]}")/../common/x_caps_lock.py" off >/dev/null
-probe hotkeys 9000 >"$ART/hotkeys.log" &
-HK=$!
-for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys.log" 2>/dev/null && break; sleep 0.1; done
-# The probe's own window is in front: it reports each F8 it receives.
-TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
-[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
+# hotkeys_start LOG MS: the hotkey engine in the probe for MS ms, the
+# probe's own window in front (it reports each F8 it receives); sets HK.
+hotkeys_start() {
+  probe hotkeys "$2" >"$1" &
+  HK=$!
+  for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$1" 2>/dev/null && break; sleep 0.1; done
+  local target
+  target=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
+  [ -n "$target" ] && { xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"; sleep 0.3; }
+}
+hotkeys_start "$ART/hotkeys.log" 9000
 tap F8                      # toggle
 sleep 0.4
 tap Caps_Lock 0.6           # hold to talk: start during the hold, stop at the release
@@ -151,11 +156,7 @@ expect "the window in front received no F8" "0" "$(grep -c '^target keydown F8' 
 probe hold-f8 6000 >"$ART/hold-f8.log" &
 HOLDF8=$!
 for _ in $(seq 1 100); do grep -q 'hold-f8:' "$ART/hold-f8.log" 2>/dev/null && break; sleep 0.1; done
-probe hotkeys 3000 >"$ART/hotkeys-shared.log" &
-HK=$!
-for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys-shared.log" 2>/dev/null && break; sleep 0.1; done
-TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
-[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
+hotkeys_start "$ART/hotkeys-shared.log" 3000
 tap F8
 wait $HK
 wait $HOLDF8
@@ -170,11 +171,7 @@ expect "the user is told once" \
 # front receives it, as the check above would have seen.
 SETTINGS_FILE=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar 2>/dev/null | head -1)/settings.json
 echo '{"primaryTrigger": "Caps Lock only"}' >"$SETTINGS_FILE"
-probe hotkeys 3000 >"$ART/hotkeys-capsonly.log" &
-HK=$!
-for _ in $(seq 1 100); do grep -q 'hotkeys: running' "$ART/hotkeys-capsonly.log" 2>/dev/null && break; sleep 0.1; done
-TARGET=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
-[ -n "$TARGET" ] && { xdotool windowfocus --sync "$TARGET" 2>/dev/null || xdotool windowfocus "$TARGET"; sleep 0.3; }
+hotkeys_start "$ART/hotkeys-capsonly.log" 3000
 tap F8
 wait $HK
 rm -f "$SETTINGS_FILE"

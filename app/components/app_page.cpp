@@ -1,4 +1,4 @@
-#include "views/page.h"
+#include "components/app_page.h"
 
 namespace quelvar {
 

@@ -1,4 +1,4 @@
-#include "ui_host.h"
+#include "components/ui_host.h"
 
 #include <stdexcept>
 #include <string>

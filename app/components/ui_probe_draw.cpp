@@ -1,4 +1,4 @@
-#include "main/ui_probe.h"
+#include "components/ui_probe.h"
 
 #include <cmath>
 #include <map>
