@@ -62,6 +62,8 @@ HotkeyTriggerMode HotkeyService::triggerMode() { return _gestureState().mode(); 
 
 void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) { _gestureState().setMode(mode); }
 
+void HotkeyService::restartGesturesAfterAway() { _gestureState().restartAfterAway(); }
+
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
 
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }
