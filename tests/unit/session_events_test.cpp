@@ -169,7 +169,9 @@ TEST_F(EndWithoutPasteTest, TheTextIsStoredOnlyAndTheBarHides) {
         finish(ended);
         EXPECT_EQ(c->status(), S::idle);
         EXPECT_EQ(hudStates(), std::vector<int>{0});
-        if (!t.stopFirst) EXPECT_EQ(page.count("stop"), 1);
+        if (!t.stopFirst) {
+            EXPECT_EQ(page.count("stop"), 1);
+        }
 
         if (t.byMessage) {
             c->_onWebMessage({Json(std::string(R"({"type":"TRANSCRIPT","text":")") + t.pageText + "\"}"),

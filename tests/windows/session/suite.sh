@@ -51,6 +51,7 @@ cp "$MODULE_LOG" "$ART/module-locked.log" 2>/dev/null
 
 # --- unlocked: the page checked, F8 dictates again ---
 check "the unlock is answered" bash -c "wine '$HOST_PROBE' send $SESSION_CLASS $WM_WTSSESSION_CHANGE $WTS_SESSION_UNLOCK 2>/dev/null | grep -q result="
+echo "      $(( $(date +%s) - started )) s"
 check "the engine page answers after the unlock" wait_for 30 grep -qs 'The speech engine answers after the session came back' "$MODULE_LOG"
 stub_config --data-urlencode "transcript=After the unlock" --data-urlencode "silent=0"
 notepad_focus || fail "notepad has the focus again"
@@ -60,16 +61,21 @@ sleep 1.2
 tap F8 0.1
 check "the dictation after the unlock lands in notepad" wait_for 60 bash -c "[ \"\$(cd '$DESK_PROBE_DIR' && wine ./desktop_probe.exe edit-text Notepad 2>/dev/null | tr -d '\r')\" = 'text=[After the unlock]' ]"
 
+echo "      $(( $(date +%s) - started )) s"
 # --- 2. the session ends right after a dictation ---
 check "the database runs with its write-ahead log" test -f "$DB-wal"
 check "the browser runs" test -n "$(browser_pids)"
 stub_config --data-urlencode "transcript=The last words" --data-urlencode "silent=0"
 wait_for 30 hud_hidden
+sleep 1   # "pasted" is held 2 s, the bar hides after 1.4 s: F8 waits for the rest
 tap F8 0.1
 wait_for 30 hud_visible
 sleep 1
 tap F8 0.1
 wait_for 60 bash -c "cd '$DESK_PROBE_DIR' && wine ./desktop_probe.exe edit-text Notepad 2>/dev/null | grep -q 'The last words'"
+# (Notepad, holding changed text, would ask whether to save it and hold the
+# end of the session: it goes first.)
+kill "$notepad" 2>/dev/null; wait "$notepad" 2>/dev/null; notepad=""
 t0=$(date +%s%3N)
 (cd /tmp && timeout 60 wine wineboot --end-session) >"$ART/wineboot.log" 2>&1
 echo "      wineboot --end-session returned after $(( $(date +%s%3N) - t0 )) ms"
