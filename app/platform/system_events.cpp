@@ -71,11 +71,10 @@ std::optional<SessionEvent> sessionEventOf(std::uint32_t message, std::uintptr_t
     return std::nullopt;
 }
 
-SystemEventWatch::SystemEventWatch(Loop& loop, Handlers handlers) : _loop(loop), _handlers(std::move(handlers)) {
+SystemEventWatch::SystemEventWatch(Loop& loop, Handlers handlers) : _handlers(std::move(handlers)) {
     watches().push_back(this);
     try {
-        system_events_detail::windowNeeded(loop);
-        _window = true;
+        _window = system_events_detail::windowNeeded(loop);
     } catch (...) {
         debugLog("[SystemEvents] no session window: " + describeError(std::current_exception()));
     }

@@ -63,14 +63,15 @@ public:
     static Task<void> deliverEndSession();
 
 private:
-    Loop& _loop;
     Handlers _handlers;
     bool _window = false;
 };
 
 // The platform's part: the window while watches need it (Windows only).
 namespace system_events_detail {
-void windowNeeded(Loop& loop);
+// True when the watch holds the window (released with windowReleased); false
+// for a loop that is not the UI loop's. Throws when the window cannot be made.
+bool windowNeeded(Loop& loop);
 void windowReleased();
 }  // namespace system_events_detail
 

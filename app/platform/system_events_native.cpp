@@ -3,7 +3,7 @@
 
 namespace quelvar::platform::system_events_detail {
 
-void windowNeeded(Loop&) {}
+bool windowNeeded(Loop&) { return false; }
 void windowReleased() {}
 
 }  // namespace quelvar::platform::system_events_detail

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "core/debug_log.h"
@@ -75,11 +76,12 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-void windowNeeded(Loop& loop) {
+bool windowNeeded(Loop& loop) {
+    // A test's loop: the test delivers the events itself.
     auto* windowLoop = dynamic_cast<WindowLoop*>(&loop);
-    if (!windowLoop) throw std::runtime_error("not on the UI loop");
+    if (!windowLoop) return false;
     SessionWindow& window = state();
-    if (window.users++ > 0) return;
+    if (window.users++ > 0) return true;
     window.loop = windowLoop;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -105,6 +107,7 @@ void windowNeeded(Loop& loop) {
     } else {
         debugLog("[SystemEvents] no session notifications on this system");
     }
+    return true;
 }
 
 void windowReleased() {
