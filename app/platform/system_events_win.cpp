@@ -38,6 +38,36 @@ F wtsFunction(const char* name) {
     return library ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
+// Early at sign-in the session service may not be ready yet
+// (RPC_S_INVALID_BINDING): the registration is tried again every 2 s, 30 times.
+constexpr UINT_PTR kRegisterRetryTimer = 1;
+constexpr UINT kRegisterRetryMs = 2000;
+constexpr int kRegisterAttempts = 30;
+int registerAttempts = 0;
+
+void registerForSessionNotifications(HWND hwnd) {
+    SessionWindow& window = state();
+    using Register = BOOL(WINAPI*)(HWND, DWORD);
+    auto registerFor = wtsFunction<Register>("WTSRegisterSessionNotification");
+    if (!registerFor) {
+        debugLog("[SystemEvents] no session notifications on this system");
+        KillTimer(hwnd, kRegisterRetryTimer);
+        return;
+    }
+    ++registerAttempts;
+    window.registered = registerFor(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    if (window.registered) {
+        KillTimer(hwnd, kRegisterRetryTimer);
+        return;
+    }
+    const DWORD error = GetLastError();
+    const bool again = registerAttempts < kRegisterAttempts;
+    debugLog("[SystemEvents] WTSRegisterSessionNotification failed (" + std::to_string(error) + ")" +
+             (again ? "; trying again" : ""));
+    if (!again) KillTimer(hwnd, kRegisterRetryTimer);
+    else if (registerAttempts == 1) SetTimer(hwnd, kRegisterRetryTimer, kRegisterRetryMs, nullptr);
+}
+
 void endSession() {
     SessionWindow& window = state();
     if (window.ending) return;  // a second answer while the first still waits
@@ -63,6 +93,13 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case WM_ENDSESSION:
             if (wParam) endSession();
             return 0;
+        case WM_TIMER:
+            if (wParam == kRegisterRetryTimer) {
+                if (!state().registered && hwnd == state().hwnd) registerForSessionNotifications(hwnd);
+                else KillTimer(hwnd, kRegisterRetryTimer);
+                return 0;
+            }
+            return DefWindowProcW(hwnd, message, wParam, lParam);
         case WM_WTSSESSION_CHANGE:
         case WM_POWERBROADCAST:
             if (auto event = sessionEventOf(message, wParam)) {
@@ -99,14 +136,8 @@ bool windowNeeded(Loop& loop) {
         window.loop = nullptr;
         throw std::runtime_error("CreateWindowExW failed (" + std::to_string(GetLastError()) + ")");
     }
-    using Register = BOOL(WINAPI*)(HWND, DWORD);
-    if (auto registerFor = wtsFunction<Register>("WTSRegisterSessionNotification")) {
-        window.registered = registerFor(window.hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
-        if (!window.registered)
-            debugLog("[SystemEvents] WTSRegisterSessionNotification failed (" + std::to_string(GetLastError()) + ")");
-    } else {
-        debugLog("[SystemEvents] no session notifications on this system");
-    }
+    registerAttempts = 0;
+    registerForSessionNotifications(window.hwnd);
     return true;
 }
 
