@@ -5,6 +5,7 @@
 #include "models/speech_engine.h"
 #include "platform/stack_trace.h"
 #include "platform/text.h"
+#include "services/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
@@ -22,14 +23,117 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
             if (*alive) co_await _ensureEngine();
         };
     }
+    _history = controllerOptions.history ? controllerOptions.history : &HistoryDatabaseService::instance();
     _dictationController = std::make_unique<DictationController>(*_webviewController, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
     _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
+    if (Loop::hasCurrent()) {
+        platform::SystemEventWatch::Handlers handlers;
+        handlers.onSessionEvent = [this](platform::SessionEvent event) { _onSessionEvent(event); };
+        handlers.onEndSession = [this] { return _onEndSession(); };
+        _systemEvents = std::make_unique<platform::SystemEventWatch>(Loop::current(), std::move(handlers));
+    }
     _initTask = _initApp();
 }
 
+void MainScreenState::_onSessionEvent(platform::SessionEvent event) {
+    if (!_mounted || _sessionEnding) return;
+    AppStorage::log(std::string("[MainScreen] Session ") + platform::describe(event));
+    // Keys pressed meanwhile (the password, a Caps Lock on the lock screen)
+    // start nothing, and a hold or hands-free gesture of before is over.
+    HotkeyService::restartGesturesAfterAway();
+    if (platform::leavesDesktop(event)) {
+        const DictationStatus status = _dictationController->status();
+        if (status == DictationStatus::recording || status == DictationStatus::transcribing) {
+            AppStorage::log("[MainScreen] The dictation in progress ends without a paste");
+            _dictationController->endWithoutPaste();
+        }
+        return;
+    }
+    _checkEngineAfterAway();
+}
+
+namespace {
+
+// Waits for `task` at most `boundMs` on `loop`; false when it did not end in
+// time or failed. The task itself goes on (its owner bounds it).
+template <typename T>
+Task<bool> endsWithin(Task<T> task, Millis boundMs, Loop& loop, std::shared_ptr<bool> alive) {
+    for (Millis waited = 0; !task.isReady() && waited < boundMs; waited += 100) {
+        co_await delay(100, loop);
+        if (!*alive) co_return false;
+    }
+    co_return task.isReady() && !task.failed();
+}
+
+}  // namespace
+
+Task<void> MainScreenState::_checkEngineAfterAway() {
+    auto alive = _alive;
+    // Starting (or failed, with its notice and Retry): nothing to check.
+    if (_checkingEngine || _webViewStarting || !isWebviewReady) co_return;
+    const Millis now = Loop::current().now();
+    if (_engineCheckedAt && now - *_engineCheckedAt < kPageCheckMs) co_return;
+    _engineCheckedAt = now;
+    _checkingEngine = true;
+    struct Checking {
+        MainScreenState* self;
+        std::shared_ptr<bool> alive;
+        ~Checking() {
+            if (*alive) self->_checkingEngine = false;
+        }
+    } checking{this, alive};
+    std::string why;
+    if (!_webviewController->lastNavigationSucceeded()) {
+        why = "its page did not load";
+    } else {
+        Task<Json> answer = _webviewController->executeScript(kPageCheckScript);
+        const bool answered = co_await endsWithin(answer, kPageCheckMs, Loop::current(), alive);
+        if (!*alive) co_return;
+        if (answered && answer.get().is_string()) {
+            AppStorage::log("[MainScreen] The speech engine answers after the session came back");
+            co_return;
+        }
+        why = answered ? "its page gave no answer" : "its page did not answer within " +
+                                                          std::to_string(kPageCheckMs / 1000) + " s";
+    }
+    // Lost while it was checked: already being started again.
+    if (!isWebviewReady || _webViewStarting || _sessionEnding) co_return;
+    _onEngineLost(why + " after the session came back");
+}
+
+Task<void> MainScreenState::_onEndSession() {
+    auto alive = _alive;
+    if (!_mounted || _sessionEnding) co_return;
+    _sessionEnding = true;
+    AppStorage::log("[MainScreen] Windows is ending the session: closing the history and the speech engine");
+    // Nothing new starts; what runs ends without a paste.
+    HotkeyService::stop();
+    _dictationController->endWithoutPaste();
+    isWebviewReady = false;
+    webviewError = kSessionEndedNotice;
+    _redraw();
+    // Every dictation stored so far is written, then the database closes.
+    try {
+        co_await _history->close();
+        AppStorage::log("[MainScreen] History database closed");
+    } catch (...) {
+        AppStorage::log("[MainScreen] History database close failed: " + describeError(std::current_exception()));
+    }
+    if (!*alive) co_return;
+    // The browser closes: its process ends, with the profile written.
+    try {
+        Task<void> closing = _webviewController->dispose();
+        _browserDisposal = closing;
+        co_await closing;
+        AppStorage::log("[MainScreen] Speech engine closed");
+    } catch (...) {
+        AppStorage::log("[MainScreen] Speech engine close failed: " + describeError(std::current_exception()));
+    }
+}
+
 void MainScreenState::_onEngineLost(const std::string& why) {
-    if (!_mounted) return;
+    if (!_mounted || _sessionEnding) return;
     AppStorage::log("[MainScreen] The speech engine stopped: " + why);
     isWebviewReady = false;
     // A dictation the engine was running ends here: the bar goes, nothing
@@ -117,7 +221,8 @@ Task<void> MainScreenState::_initApp() {
 
 Task<void> MainScreenState::_initWebView() {
     auto alive = _alive;
-    if (_webViewStarting) co_return;
+    // After the end of the session the engine stays closed.
+    if (_webViewStarting || _sessionEnding) co_return;
     BrowserControl* browser = _webviewController.get();
     std::exception_ptr failure;
     // While it starts the engine is not ready, whatever it was before.
@@ -211,6 +316,7 @@ void MainScreenState::dispose() {
     }
     // The hotkey callbacks point at the controller.
     HotkeyService::stop();
+    _systemEvents.reset();
     _navigationSubscription.reset();
     _lostSubscription.reset();
     if (_webviewController) {

@@ -11,6 +11,7 @@
 #include "browser/browser_control.h"
 #include "browser/engine_recovery.h"
 #include "core/task.h"
+#include "platform/system_events.h"
 #include "services/dictation_controller.h"
 
 namespace quelvar {
@@ -20,6 +21,12 @@ public:
     // The toast the main window shows after a dictation was pasted.
     static constexpr const char* kPastedToast = "Auto-pasted into active app cursor!";
     static constexpr const char* kMicrophoneToast = "Quelvar can't use the microphone: see the dashboard";
+    // The engine page's answer to this, after the user came back, tells it
+    // still works.
+    static constexpr const char* kPageCheckScript = "document.readyState";
+    static constexpr Millis kPageCheckMs = 5000;
+    // The dashboard's notice once the session ended and the engine closed.
+    static constexpr const char* kSessionEndedNotice = "Windows is ending the session; the speech engine was closed.";
 
     // Creates the controller on the given browser control (owned from here
     // on), registers the state mirror and starts _initApp() without waiting.
@@ -58,6 +65,19 @@ public:
     // Mirrors the dictation state to the floating bar after every change.
     void _onDictationStateChanged();
     void _toast(const std::string& text);
+    // The session locked, switched to another user or the machine suspends:
+    // a dictation ends without a paste. Back again: the hotkeys start from
+    // a clean gesture and the engine page is checked.
+    void _onSessionEvent(platform::SessionEvent event);
+    // After the user came back: a page that does not answer (or failed its
+    // load) is started again through the recovery of _onEngineLost.
+    Task<void> _checkEngineAfterAway();
+    // The session ends (Windows waits for this before it may end the
+    // process): no new dictation, a running one ends without a paste, every
+    // stored dictation is written and the database closed, the browser
+    // closed. The engine stays closed.
+    Task<void> _onEndSession();
+    bool sessionEnded() const { return _sessionEnding; }
 
     // Teardown in order: the mirror, the controller, the hotkeys, the browser
     // control. Safe to call twice.
@@ -82,6 +102,13 @@ private:
     Task<void> _initTask;
     Task<void> _browserDisposal;
     bool _mounted = true;
+    HistoryDatabaseService* _history = nullptr;
+    std::unique_ptr<platform::SystemEventWatch> _systemEvents;
+    bool _checkingEngine = false;
+    // Loop time of the last check: the events of one return come in a burst
+    // (both resume messages, then the unlock), which makes one check.
+    std::optional<Millis> _engineCheckedAt;
+    bool _sessionEnding = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     void _redraw();

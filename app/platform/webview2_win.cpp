@@ -373,10 +373,22 @@ public:
         if (_controller) _controller->NotifyParentWindowPositionChanged();
     }
 
+    // Done once the runtime's browser process has ended (it ends when its
+    // last controller is released), or after 5 s: at the end of the session
+    // no browser is left behind.
     Task<void> dispose() override {
         _disposed = true;
+        HANDLE process = nullptr;
+        UINT32 pid = 0;
+        if (_webview && SUCCEEDED(_webview->get_BrowserProcessId(&pid)) && pid != 0)
+            process = OpenProcess(SYNCHRONIZE, FALSE, pid);
         release();
-        return readyTask();
+        if (!process) co_return;
+        Loop& loop = _loop;
+        for (int i = 0; i < 100 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) co_await delay(50, loop);
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+            debugLog("[WebView2] the browser process " + std::to_string(pid) + " is still running after the close");
+        CloseHandle(process);
     }
 
 private:

@@ -3,6 +3,7 @@
 // window of the UI thread, so whatever message loop runs on that thread (the
 // host's) drives them. Create, use and destroy it on the UI thread only;
 // post() may be called from any thread.
+#include <functional>
 #include <memory>
 
 #include "core/loop.h"
@@ -23,6 +24,13 @@ public:
 
     // False when the message window could not be created.
     bool valid() const;
+
+    // Runs this loop's posts and timers, and the messages other threads send
+    // to this thread, until done() holds or timeoutMs have passed; messages
+    // posted to other windows stay queued. For an answer to Windows that
+    // must wait for work on the loop (the end of the session). True when
+    // done() held.
+    bool runUntil(const std::function<bool()>& done, Millis timeoutMs);
 
     // The next `count` wake-up messages are refused, as by a full message
     // queue. For tests.

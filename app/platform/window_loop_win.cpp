@@ -162,6 +162,30 @@ WindowLoop::~WindowLoop() {
 
 bool WindowLoop::valid() const { return _impl->hwnd != nullptr; }
 
+bool WindowLoop::runUntil(const std::function<bool()>& done, Millis timeoutMs) {
+    const Millis until = now() + timeoutMs;
+    for (;;) {
+        if (done()) return true;
+        const Millis left = until - now();
+        if (left <= 0 || !_impl->hwnd) return done();
+        // Only this loop's window: the wake-ups and the timers (which Windows
+        // makes when they are asked for). Sent messages are delivered by the
+        // peek whatever the filter.
+        MSG message;
+        bool any = false;
+        while (PeekMessageW(&message, _impl->hwnd, 0, 0, PM_REMOVE)) {
+            any = true;
+            DispatchMessageW(&message);
+            if (done()) return true;
+        }
+        // Posts whose wake-up is still on its way (or was refused).
+        _impl->runPosted();
+        if (!any && !done()) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left < 10 ? left : 10), QS_ALLINPUT, 0);
+        }
+    }
+}
+
 void WindowLoop::post(std::function<void()> task) {
     bool wake = false;
     HWND hwnd;

@@ -289,10 +289,11 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         debugLog(std::string(kPrefix) + "Transcript for a finished dictation ignored");
         co_return;
     }
-    if (_status != DictationStatus::recording && _status != DictationStatus::transcribing) {
+    if (!_awaitingTranscript()) {
         debugLog(std::string(kPrefix) + "Transcript outside a dictation ignored (" + toString(_status) + ")");
         co_return;
     }
+    const bool storeOnly = _storeOnlyDictation == _dictation;
     const bool wasRecording = _status == DictationStatus::recording;
     _handledDictation = _dictation;
     auto alive = _alive;
@@ -306,8 +307,10 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     _lastTranscribedText = text;
     _microphoneProblem.reset();  // the microphone works again
     // Until the paste's outcome is known the bar says "Transcribing...".
-    _status = DictationStatus::transcribing;
-    if (wasRecording) HudService::showTranscribing();
+    if (!storeOnly) {
+        _status = DictationStatus::transcribing;
+        if (wasRecording) HudService::showTranscribing();
+    }
     const std::uint64_t dictation = _dictation;
 
     std::int64_t durationMs = 0;
@@ -318,7 +321,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     // the paste, the text is kept. Whole milliseconds, as the store keeps
     // them: the list shows what a later load will read back.
     const std::int64_t nowMillis = _nowMicros() / 1000;
-    DictationItem record(_nextRecordId(nowMillis), text, nowMillis * 1000, true, durationMs);
+    DictationItem record(_nextRecordId(nowMillis), text, nowMillis * 1000, !storeOnly, durationMs);
     _history.insert(_history.begin(), record);
     ++_totalCount;
     notifyListeners();
@@ -330,6 +333,11 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     } catch (...) {
     }
     if (!*alive) co_return;
+    // The user left the desktop meanwhile: the text is kept, nothing typed.
+    if (_storeOnlyDictation == dictation) {
+        debugLog(std::string(kPrefix) + "Transcript kept in the history only: the dictation ended without a paste");
+        co_return;
+    }
 
     PasteOutcome outcome = PasteOutcome::notCopied;
     try {
@@ -414,6 +422,41 @@ Task<void> DictationController::cancelRecording() {
     _cancelPoll();
     HudService::hide();
     notifyListeners();
+}
+
+Task<void> DictationController::endWithoutPaste() {
+    const DictationStatus status = _status;
+    const std::uint64_t dictation = _dictation;
+    if (status != DictationStatus::recording && status != DictationStatus::transcribing) co_return;
+    auto alive = _alive;
+    // Its transcript, found already or still to come, is stored only.
+    _storeOnlyDictation = dictation;
+    _status = DictationStatus::idle;
+    HudService::hide();
+    notifyListeners();
+    // Transcribing: the poll or the page's message brings the text (or the
+    // poll gives up). Found already: the paste on its way is held back.
+    if (status != DictationStatus::recording || _handledDictation == dictation) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await _webviewController->executeScript(kStopScript);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!*alive) co_return;
+        debugLog(std::string(kPrefix) + "Stop failed: " + describeError(failure));
+        // Nothing more is waited for; the page's voice input is ended.
+        if (_dictation == dictation) _handledDictation = dictation;
+        try {
+            co_await _webviewController->executeScript(kCancelScript);
+        } catch (...) {
+        }
+        co_return;
+    }
+    // A transcript message, a new dictation or a cancel may have come meanwhile.
+    if (!*alive || _dictation != dictation || _handledDictation == dictation) co_return;
+    _startPollingForTranscription();
 }
 
 void DictationController::clearLastTranscribedText() {
@@ -583,7 +626,7 @@ void DictationController::_onWebMessage(const WebMessage& message) {
             debugLog(std::string(kPrefix) + "Transcript message from another origin ignored: " + message.origin);
             return;
         }
-        if (_status != DictationStatus::recording && _status != DictationStatus::transcribing) {
+        if (!_awaitingTranscript()) {
             debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" + toString(_status) +
                      ")");
             return;

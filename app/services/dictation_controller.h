@@ -106,6 +106,12 @@ public:
     Task<void> stopRecordingAndTranscribe();
     // Abandons the dictation on the page; back to idle.
     Task<void> cancelRecording();
+    // The user left the desktop (the session locked, another user, sleep):
+    // the dictation ends at once without a paste. The bar hides, the status
+    // is idle; a recording's voice input is stopped, and the transcript the
+    // page still gives is stored in the history only (not pasted, not put
+    // on the clipboard). Nothing happens outside a dictation.
+    Task<void> endWithoutPaste();
     void clearLastTranscribedText();
 
     // --- History ---
@@ -163,6 +169,8 @@ private:
     // handled once.
     std::uint64_t _dictation = 0;
     std::uint64_t _handledDictation = 0;
+    // The dictation whose transcript is stored only (endWithoutPaste).
+    std::uint64_t _storeOnlyDictation = 0;
     // Bumped whenever the poll starts or stops, so a tick still waiting on
     // the page when its poll ended drops its result.
     std::uint64_t _pollGeneration = 0;
@@ -175,6 +183,11 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     void _setStatus(DictationStatus status) { _status = status; }
+    // Whether a transcript now belongs to a dictation.
+    bool _awaitingTranscript() const {
+        return _status == DictationStatus::recording || _status == DictationStatus::transcribing ||
+               _storeOnlyDictation == _dictation;
+    }
     Task<void> _loadHistoryFromDb();
     void _initWebviewListener();
     void _startPollingForTranscription();

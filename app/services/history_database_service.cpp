@@ -66,6 +66,30 @@ Task<void> HistoryDatabaseService::database() {
     return _run<void>([](history::Connection&) {});
 }
 
+Task<void> HistoryDatabaseService::close() {
+    Loop* loop = nullptr;
+    try {
+        loop = &Loop::current();
+    } catch (...) {
+        return failedTask<void>(std::current_exception());
+    }
+    // Whatever is issued from now on opens the database again, after this
+    // close in the worker's order.
+    *_openState = OpenState::closed;
+    Completion<void> done;
+    auto state = _openState;
+    _worker->enqueue(loop, [loop, done, state](history::Connection& c) {
+        c.close();
+        c.openError = nullptr;
+        // After the answer of an opening that was still on its way.
+        loop->post([done, state]() mutable {
+            if (*state == OpenState::open) *state = OpenState::closed;
+            done.resolve();
+        });
+    });
+    return done.task();
+}
+
 Task<void> HistoryDatabaseService::insertDictation(const DictationItem& item) {
     return _run<void>([row = history::rowFromItem(item)](history::Connection& c) {
         history::writeRepairingIndex(c, [&] {

@@ -74,6 +74,11 @@ public:
 
     // --- Dictations ---
     Task<void> insertDictation(const DictationItem& item);
+    // Finishes every operation issued before it, then closes the database
+    // (the last connection's close writes the write-ahead log into the file
+    // and removes it). The next operation opens it again. For the end of the
+    // session, when the process may be ended at any moment after.
+    Task<void> close();
     Task<void> deleteDictation(std::string id);
     Task<void> clearAll();
     // Deletes the dictations older than the retention option ("7 days",

@@ -32,6 +32,12 @@ void HotkeyGestures::restart() {
     _capsLightAtRelease = false;
     _capsDownAtMs = 0;
     _lastCapsReleaseMs = 0;
+    _settling = false;
+}
+
+void HotkeyGestures::restartAfterAway() {
+    restart();
+    _settling = true;
 }
 
 // A hold released or a hands-free dictation stopped by the next press.
@@ -75,6 +81,13 @@ void HotkeyGestures::_capsReleased(Millis now, HotkeyActions& actions) {
 
 HotkeyActions HotkeyGestures::step(HotkeyKeys keys, Millis now) {
     HotkeyActions actions;
+
+    if (_settling) {
+        if ((watchesF8() && keys.f8Down) || (watchesCapsLock() && keys.capsDown)) return actions;
+        // Every key up: from here on presses count (the "went down since"
+        // marks of this read are not fresh, as after any restart).
+        _settling = false;
+    }
 
     if (watchesF8()) {
         const bool tappedBetweenSteps = _f8Read && keys.f8PressedSinceLastRead;

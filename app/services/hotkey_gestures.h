@@ -81,6 +81,11 @@ public:
     // Forgets every gesture and time stamp (a new poll starts); keeps the
     // mode and the threshold.
     void restart();
+    // After the user was away (the session locked, another user, sleep):
+    // restart(), and a watched key already down starts nothing; the gestures
+    // begin again once every watched key has been read up.
+    void restartAfterAway();
+    bool settling() const { return _settling; }
 
     // The caller switched the light off with a synthetic press and release
     // (after a capsLockOff action). That press marks Caps Lock as "went down
@@ -130,6 +135,9 @@ private:
     // sent then makes Windows report the held key as up, which would end a
     // hold to talk at the next tick.
     bool _capsLightAtRelease = false;
+    // Keys pressed while the user was away are not gestures: steps do
+    // nothing until every watched key reads up.
+    bool _settling = false;
 };
 
 }  // namespace quelvar

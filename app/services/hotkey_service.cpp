@@ -97,6 +97,11 @@ void HotkeyService::_updateF8Claim() {
     }
 }
 
+void HotkeyService::restartGesturesAfterAway() {
+    _gestureState().restartAfterAway();
+    _f8ClaimPressed = false;  // a press from before is not a press now
+}
+
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
 
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }

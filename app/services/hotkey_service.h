@@ -44,6 +44,10 @@ public:
 
     // Cancels the poll, if any.
     static void stop();
+    // The user is back (unlocked, switched back, resumed) or left: the
+    // gestures start clean, and keys pressed meanwhile start nothing
+    // (HotkeyGestures::restartAfterAway). The poll goes on as it was.
+    static void restartGesturesAfterAway();
 
     // Whether the poll is running.
     static bool running() { return _pollTimer != 0; }

@@ -31,6 +31,8 @@ public:
     bool browserMissing = false;   // every call fails, as with no runtime or browser
     bool environmentFails = false;
     std::optional<std::string> version = "120.0.0.0";
+    std::string readyState = "complete";  // the document's, as a script reads it
+    bool navigationSucceeded = true;      // the last load showed its page
 
     // --- What happened ---
     std::vector<std::string> calls;  // script names and operations, in order
@@ -53,6 +55,7 @@ public:
         if (script == DictationController::_voiceButtonFallbackScript()) return "fallback";
         if (script == DictationController::_editorReaderScript()) return "reader";
         if (script == DictationController::_logoutScript()) return "logout";
+        if (script == "document.readyState") return "readyState";
         for (auto engine : SpeechEngine::values())
             if (script == DictationController::_installScript(engine)) return "install";
         return "other";
@@ -157,6 +160,7 @@ public:
         _lost.push_back(fn);
         return fn;
     }
+    bool lastNavigationSucceeded() const override { return navigationSucceeded; }
     void setBounds(BrowserBounds, bool) override {}
     void bringToFront() override {}
     Task<void> dispose() override {
@@ -183,6 +187,7 @@ private:
         if (name == "start") return hasVoiceButton;
         if (name == "stop" || name == "cancel" || name == "install" || name == "logout") return true;
         if (name == "fallback") return false;
+        if (name == "readyState") return readyState;
         if (name == "clear") {
             editorText.clear();
             return true;

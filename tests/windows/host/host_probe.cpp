@@ -1,6 +1,7 @@
 // host_probe.exe: talks to a running Quelvar.exe the way the module and the
 // shell do, and reports what the test needs to check.
 //   post MSG WPARAM [LPARAM]  PostMessageW to the main window (by class name)
+//   send CLASS MSG WPARAM [LPARAM]  SendMessageTimeoutW to the first window of CLASS; "result=N"
 //   close                     post WM_CLOSE to the main window
 //   key VK                    post WM_KEYDOWN/WM_KEYUP of VK to the main window's thread
 //   show CLASS                "visible=0|1 x y w h" of the first window of CLASS ("-": none)
@@ -203,6 +204,19 @@ int wmain(int argc, wchar_t** argv) {
         if (!window) return 2;
         LPARAM lparam = argc >= 5 ? static_cast<LPARAM>(Number(argv[4])) : 0;
         return PostMessageW(window, static_cast<UINT>(Number(argv[2])), Number(argv[3]), lparam) ? 0 : 3;
+    }
+    if (command == L"send" && argc >= 5) {
+        // send CLASS MESSAGE WPARAM [LPARAM]: sent (the caller waits for the
+        // answer, up to 30 s), printed as "result=N".
+        HWND window = FindWindowW(argv[2], nullptr);
+        if (!window) return 2;
+        LPARAM lparam = argc >= 6 ? static_cast<LPARAM>(Number(argv[5])) : 0;
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(window, static_cast<UINT>(Number(argv[3])), Number(argv[4]), lparam, SMTO_NORMAL,
+                                 30000, &result))
+            return 3;
+        std::printf("result=%llu\n", static_cast<unsigned long long>(result));
+        return 0;
     }
     if (command == L"close") {
         HWND window = MainWindow();
