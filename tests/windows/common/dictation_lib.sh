@@ -92,6 +92,11 @@ pill_is() { python3 "$PILL_CHECK" "$1" $PILL_X $PILL_Y "$2" >/dev/null 2>&1; }
 
 # Ends whatever a suite started through this library, and the suite's own
 # Quelvar.exe ($app): a suite's EXIT trap.
+# require_built FILE...: the suite stops at once when a program is missing.
+require_built() {
+  local f
+  for f in "$@"; do [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }; done
+}
 lib_cleanup() {
   watch_stop
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null

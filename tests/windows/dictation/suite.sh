@@ -22,9 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for f in "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"; do
-  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
-done
+require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
 stub_start "$TRANSCRIPT" 1500 || exit 1
 fresh_module_files

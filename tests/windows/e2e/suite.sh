@@ -31,9 +31,7 @@ app=""
 
 trap lib_cleanup EXIT
 
-for f in "$OUT/Quelvar.exe" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"; do
-  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
-done
+require_built "$OUT/Quelvar.exe" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
 sql() { sqlite3 "$DB" "$1" 2>/dev/null; }
 sql_is() { test "$(sql "$1")" = "$2"; }

@@ -19,9 +19,7 @@ app=""
 started=$(date +%s)
 trap lib_cleanup EXIT
 
-for f in "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"; do
-  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
-done
+require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
 stub_start "Said before the lock" 1200 || exit 1
 fresh_module_files

@@ -23,10 +23,8 @@ app=""
 
 trap lib_cleanup EXIT
 
-for f in "$EXE" "$HOST_PROBE" "$RUNTIME/EBWebView/x64/EmbeddedBrowserWebView.dll" \
-         "$BROKEN/EBWebView/x64/EmbeddedBrowserWebView.dll"; do
-  [ -f "$f" ] || { echo "FAIL: $f not built"; exit 1; }
-done
+require_built "$EXE" "$HOST_PROBE" "$RUNTIME/EBWebView/x64/EmbeddedBrowserWebView.dll" \
+  "$BROKEN/EBWebView/x64/EmbeddedBrowserWebView.dll"
 check "the shipped WebView2Loader.dll is Microsoft's 1.0.3351.48" test \
   "$(sha256sum "$OUT/WebView2Loader.dll" | cut -d' ' -f1)" = 2d64a312551930dc56612cf358fcfd23133c0596a88c3ec1c467c392ff00b493
 
