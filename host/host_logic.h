@@ -1,12 +1,14 @@
 #pragma once
 // The host's decisions that need no window: start-hidden flags, the
-// keep-in-tray line rule, DPI scaling of the first geometry, the floating
+// keep-in-tray setting, DPI scaling of the first geometry, the floating
 // pill's placement, level bars and timer changes. Header-only and free of
 // Windows headers, so the unit tests run it on every platform.
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "settings_text.h"
 
 namespace quelvar::host {
 
@@ -28,10 +30,12 @@ inline bool CommandLineMentionsStartHidden(std::wstring_view command_line) {
     return false;
 }
 
-// True when one line of the host's settings.json switches keep-in-tray off.
-inline bool SettingsLineDisablesKeepInTray(std::string_view line) {
-    return line.find("\"keepInTray\":false") != std::string_view::npos ||
-           line.find("\"keepInTray\": false") != std::string_view::npos;
+// Keep-in-tray as the host's settings.json gives it, by the module's rule
+// for the same key: the JSON true keeps it on, any other value turns it off;
+// a text without the key, or one that is not a JSON object, leaves `current`.
+inline bool KeepInTrayFromSettingsText(std::string_view text, bool current) {
+    const auto object = settings_text::parseObject(text);
+    return object ? settings_text::readSwitch(*object, "keepInTray", current) : current;
 }
 
 // A logical coordinate or length at `dpi`, truncated.

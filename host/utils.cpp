@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar {
 

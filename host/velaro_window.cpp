@@ -1,6 +1,7 @@
 #include "velaro_window.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "floating_hud.h"
 #include "host_logic.h"
@@ -17,14 +18,14 @@ namespace {
 // registers itself when the engine starts; nothing is left to hand over.
 void RegisterPlugins(QuelvarViewControllerRef) {}
 
-// The host reads its own settings.json only to see keep-in-tray switched off.
+// The host reads its own settings.json (beside the program) only for
+// keep-in-tray; the module's preference, posted at its start, wins.
 bool ReadKeepInTray(bool current) {
-    std::ifstream file("settings.json");
+    std::ifstream file("settings.json", std::ios::binary);
     if (!file) return current;
-    std::string line;
-    while (std::getline(file, line))
-        if (host::SettingsLineDisablesKeepInTray(line)) return false;
-    return current;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return host::KeepInTrayFromSettingsText(text.str(), current);
 }
 
 }  // namespace

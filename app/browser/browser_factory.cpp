@@ -6,7 +6,7 @@
 #include "constants/app_storage.h"
 #include "platform/browser_process.h"
 #include "platform/env.h"
-#include "platform/webview2.h"
+#include "browser/webview2_browser_control.h"
 
 namespace quelvar {
 
@@ -35,8 +35,8 @@ std::unique_ptr<BrowserControl> devToolsOrNone(Loop& loop) {
 }  // namespace
 
 std::unique_ptr<BrowserControl> createBrowserControl(Loop& loop, void* mainWindow) {
-    if (auto version = platform::webView2RuntimeVersion()) {
-        if (auto control = platform::createWebView2Control(loop, mainWindow)) {
+    if (auto version = webView2RuntimeVersion()) {
+        if (auto control = createWebView2Control(loop, mainWindow)) {
             AppStorage::log("Browser: WebView2 backend, runtime " + *version);
             Loop* l = &loop;
             return std::make_unique<FallbackBrowserControl>(loop, std::move(control), [l] { return devToolsOrNone(*l); });

@@ -9,7 +9,7 @@
 #include "models/speech_engine.h"
 #include "platform/browser_process.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "browser/pipe_channel.h"
 #include "browser/websocket.h"
 

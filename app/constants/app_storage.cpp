@@ -5,7 +5,8 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "settings_text.h"
+#include "wide_text.h"
 
 namespace quelvar {
 
@@ -60,30 +61,12 @@ std::optional<Json> StoredSettings::value(const std::string& key) const {
 }
 
 bool StoredSettings::readBool(const std::string& key, bool whenAbsent) const {
-    auto it = _object.find(key);
-    if (it == _object.end()) return whenAbsent;
-    return it->is_boolean() && it->get<bool>();
+    return settings_text::readSwitch(_object, key.c_str(), whenAbsent);
 }
-
-namespace {
-struct TooDeep {};
-}  // namespace
 
 StoredSettings AppStorage::settingsFromText(const std::string& text) {
     using State = StoredSettings::State;
-    try {
-        // The parser itself does not recurse, but copying, writing and
-        // comparing a value do, once per level: refuse deep text while reading.
-        Json parsed = Json::parse(
-            text,
-            [](int depth, Json::parse_event_t, Json&) {
-                if (depth > kMaxDepth) throw TooDeep{};
-                return true;
-            },
-            /*allow_exceptions=*/false);
-        if (parsed.is_object()) return StoredSettings(State::valid, std::move(parsed));
-    } catch (...) {
-    }
+    if (auto object = settings_text::parseObject(text)) return StoredSettings(State::valid, std::move(*object));
     return StoredSettings(State::damaged, Json::object());
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "settings_text.h"
 
 namespace quelvar {
 
@@ -67,9 +68,8 @@ public:
 
     // --- The shared rule, used by every reader and writer of the file ---
 
-    // Deeper nesting than this marks the file as damaged: the settings are a
-    // flat object, and copying or writing a value recurses once per level.
-    static constexpr int kMaxDepth = 64;
+    // Deeper nesting than this marks the file as damaged.
+    static constexpr int kMaxDepth = settings_text::kMaxDepth;
 
     // The file, read once. Never fails.
     static StoredSettings readSettings();

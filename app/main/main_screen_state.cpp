@@ -4,7 +4,7 @@
 #include "core/debug_log.h"
 #include "models/speech_engine.h"
 #include "platform/stack_trace.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "imgui.h"
 #include "main/main_screen.h"
@@ -21,7 +22,7 @@ QuelvarApp::QuelvarApp() : _isDark(_loadThemeSync()) {
 
 QuelvarApp::~QuelvarApp() = default;
 
-bool QuelvarApp::_loadThemeSync() { return AppStorage::readBool("isDark", false); }
+bool QuelvarApp::_loadThemeSync() { return AppSettings::read().isDark; }
 
 void QuelvarApp::_setTheme(bool isDark) {
     if (isDark != _isDark) _themeSwitchAt = Loop::hasCurrent() ? Loop::current().now() : -1;

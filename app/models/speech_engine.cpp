@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/env.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar {
 

@@ -1,7 +1,7 @@
 #include "platform/app_support.h"
 
 #include "platform/env.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

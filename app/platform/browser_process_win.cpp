@@ -10,7 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/processes.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

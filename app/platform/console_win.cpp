@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 void writeDebugLine(const std::string& line) {

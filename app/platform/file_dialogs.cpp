@@ -1,7 +1,7 @@
 #include "platform/file_dialogs.h"
 
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

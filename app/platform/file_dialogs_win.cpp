@@ -6,7 +6,7 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 // The common item dialogs, declared here from their documented interfaces:
 // only the methods up to the last one called, in vtable order.

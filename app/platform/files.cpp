@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

@@ -6,7 +6,7 @@
 #include "platform/env.h"
 #include "platform/foreground_integrity.h"
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

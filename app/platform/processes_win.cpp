@@ -4,7 +4,7 @@
 
 #include "platform/processes.h"
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

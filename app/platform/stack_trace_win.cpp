@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::platform {
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "browser/page_scripts.h"
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/date_time.h"
 #include "core/debug_log.h"
@@ -68,7 +69,7 @@ DictationController::DictationController(BrowserControl& webviewController, Opti
       _options(std::move(options)),
       _loop(_options.loop ? _options.loop : &Loop::current()),
       _historyDb(_options.history ? _options.history : &HistoryDatabaseService::instance()),
-      _engine(SpeechEngine::fromId(AppStorage::getSetting("speechEngine"))) {
+      _engine(SpeechEngine::fromId(AppSettings::read().speechEngine)) {
     // The first dictation is number 1; nothing has been handled yet.
     _dictation = 1;
     _handledDictation = 0;

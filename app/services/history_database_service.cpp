@@ -4,6 +4,7 @@
 // pieces are in services/history/.
 #include "services/history_database_service.h"
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/date_time.h"
 #include "services/history/rows.h"
@@ -119,12 +120,7 @@ Task<void> HistoryDatabaseService::clearAll() {
 
 std::optional<std::string> HistoryDatabaseService::_resolveRetention(std::optional<std::string> retention) {
     if (retention && !retention->empty()) return retention;
-    try {
-        auto value = AppStorage::readSettingValue("historyRetention");
-        if (value && value->is_string()) return value->get<std::string>();
-    } catch (...) {
-    }
-    return std::string("Keep forever");
+    return AppSettings::read().historyRetention;
 }
 
 Task<std::int64_t> HistoryDatabaseService::pruneOldDictations(std::optional<std::string> retention) {

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "constants/app_settings.h"
 #include "core/loop.h"
 
 namespace quelvar {
-
-enum class HotkeyTriggerMode { both, f8Only, capsLockOnly };
 
 // "HotkeyTriggerMode.both" etc.
 std::string toString(HotkeyTriggerMode mode);
@@ -56,7 +55,7 @@ private:
 class HotkeyGestures {
 public:
     static constexpr Millis kHoldMs = 220;
-    static constexpr Millis kDefaultDoubleTapMs = 400;
+    static constexpr Millis kDefaultDoubleTapMs = quelvar::kDefaultDoubleTapMs;
 
     explicit HotkeyGestures(HotkeyTriggerMode mode = HotkeyTriggerMode::both,
                             Millis doubleTapMs = kDefaultDoubleTapMs)

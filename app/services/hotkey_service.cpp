@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "platform/registry.h"
@@ -25,37 +26,10 @@ std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_f8Claim;
 bool HotkeyService::_f8ClaimPressed = false;
 bool HotkeyService::_toldF8Shared = false;
 
-HotkeyTriggerMode HotkeyService::triggerModeFromSetting(const std::optional<Json>& value) {
-    if (!value || !value->is_string()) return HotkeyTriggerMode::both;
-    const std::string& text = value->get_ref<const std::string&>();
-    if (text == "F8 only" || text == "f8Only") return HotkeyTriggerMode::f8Only;
-    if (text == "Caps Lock only" || text == "capsLockOnly") return HotkeyTriggerMode::capsLockOnly;
-    return HotkeyTriggerMode::both;
-}
-
-Millis HotkeyService::doubleTapThresholdFromText(const std::string& text) {
-    if (text.find("250") != std::string::npos) return 250;
-    if (text.find("600") != std::string::npos) return 600;
-    return HotkeyGestures::kDefaultDoubleTapMs;
-}
-
-Millis HotkeyService::doubleTapThresholdFromSetting(const std::optional<Json>& value) {
-    if (!value || !value->is_string()) return HotkeyGestures::kDefaultDoubleTapMs;
-    return doubleTapThresholdFromText(value->get_ref<const std::string&>());
-}
-
 HotkeyGestures& HotkeyService::_gestureState() {
     if (!_gestures) {
-        HotkeyTriggerMode mode = HotkeyTriggerMode::both;
-        Millis threshold = HotkeyGestures::kDefaultDoubleTapMs;
-        try {
-            const StoredSettings settings = AppStorage::readSettings();
-            mode = triggerModeFromSetting(settings.value("primaryTrigger"));
-            threshold = doubleTapThresholdFromSetting(settings.value("doubleTapSpeed"));
-        } catch (...) {
-            // The defaults then hold for this run.
-        }
-        _gestures.emplace(mode, threshold);
+        const AppSettings settings = AppSettings::read();
+        _gestures.emplace(settings.triggerMode(), settings.doubleTapMs());
     }
     return *_gestures;
 }

@@ -62,11 +62,6 @@ public:
     static Millis doubleTapThreshold();
     static void setDoubleTapThreshold(Millis ms);
 
-    // Readers of the two stored preferences.
-    static HotkeyTriggerMode triggerModeFromSetting(const std::optional<Json>& value);
-    static Millis doubleTapThresholdFromText(const std::string& text);
-    static Millis doubleTapThresholdFromSetting(const std::optional<Json>& value);
-
     // Switches the Caps Lock light off when it is on: a synthetic Caps Lock
     // press and release, or Shift's where the keyboard setting "press Shift
     // to turn off Caps Lock" is on. True when it sent a Caps Lock press.

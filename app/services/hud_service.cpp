@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "host_messages.h"
 #include "services/window_helper.h"
@@ -11,7 +12,7 @@ namespace quelvar {
 platform::WindowHandle HudService::_hwnd = 0;
 LazyValue<bool> HudService::_enabled{&HudService::_loadEnabled};
 
-bool HudService::_loadEnabled() { return AppStorage::readBool("showFloatingHUD", true); }
+bool HudService::_loadEnabled() { return AppSettings::read().showFloatingHUD; }
 
 void HudService::showListening() {
     if (_enabled.get()) _send(static_cast<int>(HudState::listening));

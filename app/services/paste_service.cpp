@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
@@ -17,7 +18,7 @@ constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory"
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
 
-bool PasteService::_loadKeepInHistory() { return AppStorage::readBool(kKeepInHistorySetting, false); }
+bool PasteService::_loadKeepInHistory() { return AppSettings::read().keepDictationsInClipboardHistory; }
 
 void PasteService::setKeepInClipboardHistory(bool value) {
     _keepInHistory = value;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "host_messages.h"
@@ -10,7 +11,7 @@
 
 namespace quelvar {
 
-bool TrayService::getKeepInTray() { return AppStorage::readBool("keepInTray", true); }
+bool TrayService::getKeepInTray() { return AppSettings::read().keepInTray; }
 
 void TrayService::setKeepInTray(bool value) {
     try {

@@ -8,22 +8,12 @@ namespace quelvar::views::settings {
 
 const std::array<ShortcutOption, 3> kShortcutOptions = {{
     {kTriggerBoth, HotkeyTriggerMode::both, "Both (Caps & F8)", "Shortcut set to: Both Caps Lock & F8"},
-    {"Caps Lock only", HotkeyTriggerMode::capsLockOnly, "Caps Lock only", "Shortcut set to: Caps Lock only"},
+    {kTriggerCapsLock, HotkeyTriggerMode::capsLockOnly, "Caps Lock only", "Shortcut set to: Caps Lock only"},
     {kTriggerF8, HotkeyTriggerMode::f8Only, "F8 only", "Shortcut set to: F8 key only"},
 }};
 
 const std::array<const char*, 3> kDoubleTapOptions = {"Fast (250 ms)", "Normal (400 ms)", "Relaxed (600 ms)"};
 const std::array<const char*, 4> kRetentionOptions = {"7 days", "30 days", "90 days", "Keep forever"};
-
-std::string triggerFromSetting(const std::optional<Json>& value) {
-    std::string text = optionFromSetting(value, kTriggerBoth);
-    return text == kTriggerLegacy ? std::string(kTriggerBoth) : text;
-}
-
-std::string optionFromSetting(const std::optional<Json>& value, const char* fallback) {
-    if (!value || !value->is_string()) return fallback;
-    return value->get<std::string>();
-}
 
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
     if (trigger == option.stored) return true;
@@ -35,8 +25,8 @@ bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
 }
 
 std::string shortcutDescription(std::string_view trigger) {
-    if (trigger == "F8 only") return "Press F8 once to start dictating, press F8 again to finish.";
-    if (trigger == "Caps Lock only") return "Hold Caps Lock to talk, or double-tap to lock hands-free.";
+    if (trigger == kTriggerF8) return "Press F8 once to start dictating, press F8 again to finish.";
+    if (trigger == kTriggerCapsLock) return "Hold Caps Lock to talk, or double-tap to lock hands-free.";
     return "Use either Caps Lock (hold / double-tap) or F8 anytime.";
 }
 

@@ -23,21 +23,10 @@ struct ShortcutOption {
 };
 extern const std::array<ShortcutOption, 3> kShortcutOptions;
 
-constexpr const char* kTriggerBoth = "Both (Caps Lock & F8)";
-constexpr const char* kTriggerLegacy = "Double-tap Caps Lock";
-constexpr const char* kTriggerF8 = "F8 only";
-
+// The stored texts and their defaults are the settings model's
+// (constants/app_settings.h).
 extern const std::array<const char*, 3> kDoubleTapOptions;
-constexpr const char* kDoubleTapDefault = "Normal (400 ms)";
 extern const std::array<const char*, 4> kRetentionOptions;
-constexpr const char* kRetentionDefault = "Keep forever";
-
-// The stored shortcut text as the page holds it: the default when missing
-// or not a text, the legacy text read as "Both (Caps Lock & F8)".
-std::string triggerFromSetting(const std::optional<Json>& value);
-// The stored option text of a dropdown, or `fallback` when missing or not a
-// text.
-std::string optionFromSetting(const std::optional<Json>& value, const char* fallback);
 
 // Whether a segment is the selected one for the stored text.
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger);

@@ -9,7 +9,7 @@
 #include "core/frame_request.h"
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/dictation_controller.h"
 #include "services/history_database_service.h"
 #include "services/hotkey_service.h"
@@ -49,18 +49,14 @@ Loop* SettingsViewState::_loop() const {
 }
 
 void SettingsViewState::_loadInitialSettingsSync() {
-    const Json settings = AppStorage::readSettingsObject();
-    auto value = [&](const char* key) -> std::optional<Json> {
-        if (!settings.is_object() || !settings.contains(key)) return std::nullopt;
-        return settings.at(key);
-    };
+    const AppSettings settings = AppSettings::read();
     _startWithWindows = StartupService::isEnabledSync();
-    _keepInTray = TrayService::getKeepInTray();
+    _keepInTray = settings.keepInTray;
     _showFloatingHUD = HudService::enabled();
     _keepInClipboardHistory = PasteService::keepInClipboardHistory();
-    _primaryTrigger = triggerFromSetting(value("primaryTrigger"));
-    _doubleTapSpeed = optionFromSetting(value("doubleTapSpeed"), kDoubleTapDefault);
-    _historyRetention = optionFromSetting(value("historyRetention"), kRetentionDefault);
+    _primaryTrigger = settings.primaryTrigger;
+    _doubleTapSpeed = settings.doubleTapSpeed;
+    _historyRetention = settings.historyRetention;
 }
 
 Task<void> SettingsViewState::_verifyStartupStatusInBackground() {
@@ -152,7 +148,7 @@ void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     _doubleTapSpeed = option;
     ui::requestFrame();
     _persistSetting("doubleTapSpeed", option);
-    HotkeyService::setDoubleTapThreshold(HotkeyService::doubleTapThresholdFromText(option));
+    HotkeyService::setDoubleTapThreshold(doubleTapMsFromText(option));
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 

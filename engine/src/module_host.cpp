@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::engine {
 

@@ -17,7 +17,7 @@
 #include <set>
 
 #include "engine_internal.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "system_fonts.h"
 
 namespace quelvar::engine {

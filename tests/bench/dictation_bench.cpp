@@ -17,7 +17,7 @@
 #include "browser/devtools_browser_control.h"
 #include "core/debug_log.h"
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/dictation_controller.h"
 #include "services/history_database_service.h"
 #include "support/real_time_loop.h"

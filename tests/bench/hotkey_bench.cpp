@@ -10,7 +10,7 @@
 
 #include "core/manual_loop.h"
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/hotkey_service.h"
 #include "support/test_env.h"
 

@@ -15,7 +15,7 @@
 #include "core/debug_log.h"
 #include "core/manual_loop.h"
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/dictation_controller.h"
 #include "services/history_database_service.h"
 #include "services/hud_service.h"

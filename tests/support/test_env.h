@@ -14,7 +14,7 @@
 #endif
 
 #include "platform/env.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::testing {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/stand_in.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "support/test_env.h"
 
 using namespace quelvar;

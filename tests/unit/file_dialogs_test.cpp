@@ -7,7 +7,7 @@
 #include "core/manual_loop.h"
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 using namespace quelvar;
 using namespace quelvar::platform;

@@ -15,7 +15,7 @@
 #include "core/debug_log.h"
 #include "core/manual_loop.h"
 #include "core/task.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/history_database_service.h"
 #include "support/test_env.h"
 

@@ -48,22 +48,29 @@ TEST(HostStartHidden, RawCommandLineMatchesSubstrings) {
     for (const Case& c : cases) EXPECT_EQ(CommandLineMentionsStartHidden(c.command_line), c.mentions);
 }
 
-TEST(HostKeepInTray, LineRule) {
+TEST(HostKeepInTray, ReadByTheModulesRule) {
+    const std::string deep = "{\"keepInTray\":false,\"x\":" + std::string(100, '[') + std::string(100, ']') + "}";
     struct Case {
-        const char* line;
-        bool disables;
+        const char* text;
+        bool current;
+        bool expected;
     };
     const Case cases[] = {
-        {"\"keepInTray\":false", true},
-        {"  \"keepInTray\": false,", true},
-        {"{\"theme\":\"dark\",\"keepInTray\":false}", true},
-        {"\"keepInTray\":true", false},
-        {"\"keepInTray\" : false", false},  // only the two compact spellings count
-        {"\"keepInTray\":  false", false},
-        {"\"keepintray\":false", false},
-        {"", false},
+        {"{\n  \"theme\": \"dark\",\n  \"keepInTray\":false\n}\n", true, false},
+        {"{\"keepInTray\" : false}", true, false},  // any spacing
+        {"{\"keepInTray\":true}", true, true},
+        {"{\"keepInTray\":\"yes\"}", true, false},  // only the JSON true keeps it on
+        {"{\"keepInTray\":0}", true, false},
+        {"{\"keepintray\":false}", true, true},     // keys match exactly
+        {"{\"isDark\":true}", true, true},          // no key: unchanged
+        {"{\"isDark\":true}", false, false},
+        {"", true, true},                          // empty, damaged or not an object: unchanged
+        {"\"keepInTray\":false", true, true},
+        {"{\"keepInTray\":false", true, true},
+        {"[{\"keepInTray\":false}]", true, true},
+        {deep.c_str(), true, true},                // nested too deeply
     };
-    for (const Case& c : cases) EXPECT_EQ(SettingsLineDisablesKeepInTray(c.line), c.disables) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(KeepInTrayFromSettingsText(c.text, c.current), c.expected) << c.text;
 }
 
 TEST(HostGeometry, DpiScalingTruncates) {

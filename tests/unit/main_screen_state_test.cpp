@@ -4,7 +4,7 @@
 
 #include "dictation_test_support.h"
 #include "main/main_screen_state.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 namespace quelvar::testing {
 namespace {

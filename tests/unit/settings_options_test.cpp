@@ -1,6 +1,7 @@
 // The settings page's option texts, toasts and export file names.
 #include <gtest/gtest.h>
 
+#include "constants/app_settings.h"
 #include "views/settings_options.h"
 
 using namespace quelvar;
@@ -19,10 +20,17 @@ TEST(SettingsOptions, StoredShortcutTextAndSegments) {
         {Json("Caps Lock only"), "Caps Lock only", "Caps Lock only", true},
         {Json("F8 only"), "F8 only", "F8 only", false},
         {Json(42), "Both (Caps Lock & F8)", "Both (Caps & F8)", true},
-        {Json("something else"), "something else", "Both (Caps & F8)", true},
+        {Json("something else"), "Both (Caps Lock & F8)", "Both (Caps & F8)", true},
+        // Older values: the page shows the mode the keys run in.
+        {Json("capsLockOnly"), "Caps Lock only", "Caps Lock only", true},
+        {Json("f8Only"), "F8 only", "F8 only", false},
     };
     for (const auto& c : cases) {
-        const std::string held = triggerFromSetting(c.stored);
+        Json object = Json::object();
+        if (c.stored) object["primaryTrigger"] = *c.stored;
+        const AppSettings settings = AppSettings::from(StoredSettings(StoredSettings::State::valid, object));
+        const std::string held = settings.primaryTrigger;
+        EXPECT_EQ(triggerModeFromText(held), settings.triggerMode()) << held;
         EXPECT_EQ(held, c.held);
         int selected = 0;
         for (const auto& option : kShortcutOptions) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "models/speech_engine.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "support/test_env.h"
 
 namespace quelvar::testing {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "wide_text.h"
 
 using namespace quelvar::platform;
 

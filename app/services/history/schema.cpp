@@ -8,7 +8,7 @@
 #include "platform/app_support.h"
 #include "platform/env.h"
 #include "platform/files.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "services/history/backup.h"
 #include "services/history/rows.h"
 

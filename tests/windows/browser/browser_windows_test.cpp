@@ -13,7 +13,7 @@
 #include "browser/browser_factory.h"
 #include "browser/devtools_browser_control.h"
 #include "browser/page_scripts.h"
-#include "platform/webview2.h"
+#include "browser/webview2_browser_control.h"
 #include "services/dictation_controller.h"
 #include "support/real_time_loop.h"
 
@@ -39,8 +39,8 @@ void setEnv(const wchar_t* name, const std::string& value) {
 }
 
 TEST(WindowsBrowser, WebView2LoaderLoadsFromTheProgramFolderAndFindsNoRuntime) {
-    EXPECT_TRUE(platform::webView2LoaderLoaded());
-    EXPECT_EQ(platform::webView2RuntimeVersion(), std::nullopt);
+    EXPECT_TRUE(webView2LoaderLoaded());
+    EXPECT_EQ(webView2RuntimeVersion(), std::nullopt);
 }
 
 TEST(WindowsBrowser, NoRuntimeAndNoBrowserFailsNamingBothAndTheControllerSurvives) {

@@ -31,7 +31,7 @@
 #include "host_messages.h"
 #include "platform/clipboard.h"
 #include "platform/processes.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "platform/user32.h"
 #include "platform/window_loop.h"
 #include "services/hotkey_service.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "constants/app_storage.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "support/test_env.h"
 
 using namespace quelvar;

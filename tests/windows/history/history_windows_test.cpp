@@ -10,7 +10,7 @@
 
 #include "core/date_time.h"
 #include "core/task.h"
-#include "platform/text.h"
+#include "wide_text.h"
 #include "platform/window_loop.h"
 #include "services/history_database_service.h"
 #include "support/test_env.h"

@@ -307,10 +307,11 @@ if start --startup; then
 fi
 kill_app
 
-echo "== keepInTray false, started hidden: the first close quits"
-# The host's own file beside the program, and the module's stored preference,
-# which the module tells the host at its start (hidden or not) and which wins.
-printf '{\n  "theme": "dark",\n  "keepInTray":false\n}\n' >"$OUT/settings.json"
+echo "== keepInTray false in the module, started hidden: the first close quits"
+# The host's own file beside the program says true; the module's stored
+# preference, which the module posts to the host's window found by its class
+# (hidden, with no active window), wins.
+printf '{\n  "theme": "dark",\n  "keepInTray": true\n}\n' >"$OUT/settings.json"
 mkdir -p "$MODULE_DATA"
 cp "$MODULE_DATA/settings.json" "$ART/module-settings.before" 2>/dev/null
 printf '{"keepInTray":false}' >"$MODULE_DATA/settings.json"

@@ -35,7 +35,7 @@
 #include "core/debug_log.h"
 #include "core/loop.h"
 #include "platform/env.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
 using namespace quelvar;
 

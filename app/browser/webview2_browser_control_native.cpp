@@ -1,6 +1,6 @@
-#include "platform/webview2.h"
+#include "browser/webview2_browser_control.h"
 
-namespace quelvar::platform {
+namespace quelvar {
 
 std::optional<std::string> webView2RuntimeVersion() { return std::nullopt; }
 
@@ -8,4 +8,4 @@ bool webView2LoaderLoaded() { return false; }
 
 std::unique_ptr<BrowserControl> createWebView2Control(Loop&, void*) { return nullptr; }
 
-}  // namespace quelvar::platform
+}  // namespace quelvar

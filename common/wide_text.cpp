@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "wide_text.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/webview2.h"
+#include "browser/webview2_browser_control.h"
 
 #include <windows.h>
 
@@ -18,9 +18,12 @@
 #include "core/debug_log.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
-#include "platform/text.h"
+#include "wide_text.h"
 
-namespace quelvar::platform {
+namespace quelvar {
+
+using platform::narrow;
+using platform::widen;
 
 namespace {
 
@@ -680,4 +683,4 @@ std::unique_ptr<BrowserControl> createWebView2Control(Loop& loop, void* parentWi
     return std::make_unique<WebView2Control>(loop, static_cast<HWND>(parentWindow));
 }
 
-}  // namespace quelvar::platform
+}  // namespace quelvar

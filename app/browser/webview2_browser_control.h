@@ -9,7 +9,7 @@
 #include "browser/browser_control.h"
 #include "core/loop.h"
 
-namespace quelvar::platform {
+namespace quelvar {
 
 // The installed runtime's version, or none (also when the loader is missing).
 std::optional<std::string> webView2RuntimeVersion();
@@ -21,4 +21,4 @@ bool webView2LoaderLoaded();
 // The control placed in `parentWindow` (an HWND); null natively.
 std::unique_ptr<BrowserControl> createWebView2Control(Loop& loop, void* parentWindow);
 
-}  // namespace quelvar::platform
+}  // namespace quelvar
