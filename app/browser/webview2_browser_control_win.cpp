@@ -23,6 +23,9 @@
 namespace quelvar {
 
 using platform::narrow;
+using platform::executablePath;
+using platform::pathFromUtf8;
+using platform::pathToUtf8;
 using platform::widen;
 
 namespace {

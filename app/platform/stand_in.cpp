@@ -138,6 +138,11 @@ void reset() {
     user32::forgetBindings();  // entry points bound before are looked up in the clean desktop again
 }
 
+bool openAddress(const std::string& address) {
+    g_desktop.openedAddresses.push_back(address);
+    return g_desktop.shellOpens;
+}
+
 bool active() { return g_active.load(); }
 
 void setActive(bool on) {

@@ -124,6 +124,9 @@ struct Desktop {
     std::function<ProcessOutcome(const ProcessCall&)> processHandler;
     std::vector<ProcessCall> processCalls;
     std::optional<std::string> executablePath;  // the running program's path
+    // --- the shell (addresses opened with the default program) ---
+    std::vector<std::string> openedAddresses;
+    bool shellOpens = true;  // false: the shell refuses every address
     // --- registry (read side; writes go through `reg`, a process) ---
     // HKEY_CURRENT_USER string values by "<sub key>\\<value name>".
     std::map<std::string, std::string> userRegistry;
@@ -170,6 +173,9 @@ public:
 // (used by the platform layer; tests use the tables above).
 LibraryHandle loadUser32();
 void* user32Procedure(const char* name);
+
+// Records an address opened with the shell; the desktop's answer.
+bool openAddress(const std::string& address);
 
 // True (and one refusal used up) when the next rename over a file must fail.
 bool refuseFileReplace();

@@ -606,13 +606,18 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         if (!parsed.is_object()) return;
         const auto type = parsed.find("type");
         if (type == parsed.end() || !type->is_string()) return;
-        const bool microphone = type->get_ref<const std::string&>() == "MICROPHONE_ERROR";
-        if (!microphone && type->get_ref<const std::string&>() != "TRANSCRIPT") return;
+        const std::string& kind = type->get_ref<const std::string&>();
+        const bool microphone = kind == "MICROPHONE_ERROR";
+        if (!microphone && kind != "TRANSCRIPT") return;
+        // Only the selected engine's own page may speak here: a transcript is
+        // pasted into whatever has the focus, and a microphone error ends the
+        // dictation.
+        if (originOf(message.origin) != _engine.origin()) {
+            debugLog(std::string(kPrefix) + (microphone ? "Microphone" : "Transcript") +
+                     " message from another origin ignored: " + message.origin);
+            return;
+        }
         if (microphone) {
-            if (originOf(message.origin) != _engine.origin()) {
-                debugLog(std::string(kPrefix) + "Microphone message from another origin ignored: " + message.origin);
-                return;
-            }
             _onMicrophoneError(parsed);
             return;
         }
@@ -620,13 +625,6 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         if (textField == parsed.end() || !textField->is_string()) return;
         const std::string text(text::trimSpace(textField->get_ref<const std::string&>()));
         if (text.empty()) return;
-
-        // The transcript is pasted into whatever has the focus: only the
-        // selected engine's own page, and only during a dictation, may send it.
-        if (originOf(message.origin) != _engine.origin()) {
-            debugLog(std::string(kPrefix) + "Transcript message from another origin ignored: " + message.origin);
-            return;
-        }
         if (!_awaitingTranscript()) {
             debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" + toString(_status) +
                      ")");

@@ -84,7 +84,11 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
     AppStorage::log("Native HotkeyService.init starting...");
     const char* step = "stop";
     try {
-        stop();
+        // The poll restarts; a claimed F8 stays claimed across the restart,
+        // so no press slips through to the app in front meanwhile.
+        if (_pollTimer != 0 && _pollLoop) _pollLoop->cancelTimer(_pollTimer);
+        _pollTimer = 0;
+        _f8ClaimPressed = false;
         step = "reset";
         _gestureState().restart();
         step = "startTimer";
@@ -103,6 +107,8 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
     } catch (...) {
         _logInitError("unknown error", step);
     }
+    // Without a running poll nothing may hold F8 from the other programs.
+    if (_pollTimer == 0) _updateF8Claim();
     return readyTask();
 }
 

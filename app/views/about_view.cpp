@@ -1,8 +1,9 @@
 #include "views/about_view.h"
 
 #include "constants/product_site.h"
+#include "core/debug_log.h"
 #include "platform/clipboard.h"
-#include "platform/processes.h"
+#include "platform/shell_open.h"
 
 namespace quelvar {
 
@@ -14,14 +15,17 @@ const AboutViewState::Link AboutViewState::kLinks[3] = {
 
 Task<void> AboutViewState::_openUrl(std::string url, std::string label) {
     auto toast = _context.onToast;
+    // The address opens even when the clipboard stays busy; the toast only
+    // confirms a copy that happened.
+    bool copied = false;
     try {
-        // The address opens even when the clipboard stays busy; the toast
-        // only confirms a copy that happened.
-        if (co_await platform::setClipboardText(url) && toast) toast(label + " link copied: " + url);
-        // The system opens the address in the default browser; nobody waits.
-        platform::runProcess(platform::systemProgramPath("cmd"), {"/c", "start", url}, 10000);
-    } catch (...) {
+        copied = co_await platform::setClipboardText(url);
+    } catch (const std::exception& e) {
+        debugLog(std::string("[AboutView] The link could not be copied: ") + e.what());
     }
+    if (copied && toast) toast(label + " link copied: " + url);
+    // The default browser opens it; nobody waits.
+    if (!platform::openAddress(url) && toast) toast("Your browser could not be opened: " + url);
 }
 
 Task<void> AboutViewState::_openWebsite() { return _openUrl(site::kHome, "Website"); }

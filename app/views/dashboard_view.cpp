@@ -6,7 +6,7 @@
 #include "core/frame_request.h"
 #include "core/unicode_text.h"
 #include "platform/clipboard.h"
-#include "platform/processes.h"
+#include "platform/shell_open.h"
 #include "views/dictation_formats.h"
 
 namespace quelvar {
@@ -134,12 +134,8 @@ void DashboardViewState::_copyPadText(const std::string& text) {
 }
 
 void DashboardViewState::_openMicrophoneSettings() {
-    try {
-        // Windows opens its settings page for the address; nobody waits.
-        platform::runProcess(platform::systemProgramPath("cmd"), {"/c", "start", kMicrophoneSettingsUri}, 10000);
-    } catch (...) {
-        _toast("Windows' microphone settings could not be opened");
-    }
+    // Windows opens its Settings app at the page; nobody waits for it.
+    if (!platform::openAddress(kMicrophoneSettingsUri)) _toast("Windows' microphone settings could not be opened");
 }
 
 void DashboardViewState::_dismissMicrophoneProblem() {

@@ -3,6 +3,7 @@
 
 #include "constants/product_site.h"
 #include "support/desktop_fixture.h"
+#include "platform/shell_open.h"
 #include "views/about_view.h"
 
 using namespace quelvar;
@@ -45,10 +46,8 @@ TEST_F(AboutViewTest, ALinkIsCopiedConfirmedAndOpened) {
         loop.runUntil([&] { return task.isReady(); });
         EXPECT_EQ(desk().clipboard, c.url);
         EXPECT_EQ(toasts.back(), std::string(c.toast) + c.url);
-        ASSERT_FALSE(desk().processCalls.empty());
-        const auto& call = desk().processCalls.back();
-        EXPECT_EQ(call.program, "C:\\Windows\\system32\\cmd.exe");
-        EXPECT_EQ(call.arguments, (std::vector<std::string>{"/c", "start", c.url}));
+        ASSERT_FALSE(desk().openedAddresses.empty());
+        EXPECT_EQ(desk().openedAddresses.back(), c.url);
     }
     EXPECT_EQ(std::string(site::kDocs), std::string(site::kHome) + "/docs");
     EXPECT_EQ(contact, std::string(site::kHome) + "/contact");
@@ -64,5 +63,26 @@ TEST_F(AboutViewTest, ABusyClipboardStillOpensTheAddressWithoutAToast) {
     for (int i = 0; i < 100 && !task.isReady(); ++i) loop.advance(50);
     ASSERT_TRUE(task.isReady());
     EXPECT_TRUE(toasts.empty());
-    EXPECT_EQ(desk().processCalls.size(), 1u);
+    EXPECT_EQ(desk().openedAddresses, std::vector<std::string>{site::kHome});
+}
+
+TEST_F(AboutViewTest, AnAddressTheShellRefusesIsToldNotClaimed) {
+    desk().shellOpens = false;
+    auto task = view->_openUrl(site::kDocs, "Documentation");
+    loop.runUntil([&] { return task.isReady(); });
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts.back(), std::string("Your browser could not be opened: ") + site::kDocs);
+}
+
+TEST(ShellOpen, OnlyWebAndSettingsAddressesOpen) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/docs", true},
+        {"ms-settings:privacy-microphone", true},
+        {"http://example.org", false},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"https://example.org/\r\ncalc", false},
+        {"", false},
+    };
+    for (const auto& [address, openable] : cases) EXPECT_EQ(platform::isOpenableAddress(address), openable) << address;
 }

@@ -400,6 +400,17 @@ TEST_F(HotkeyTest, F8IsClaimedWhileItIsATrigger) {
     f8(60);
     EXPECT_EQ(joined(), "toggle@560");
 
+    // A restart of the engine keeps the claim: no moment in which F8 reaches
+    // the application in front.
+    const long claims = desk().hotkeyClaims;
+    HotkeyService::init(onStart, onStop, onToggle, [&](const std::string& n) { notices.push_back(n); });
+    EXPECT_TRUE(HotkeyService::f8Claimed());
+    EXPECT_EQ(desk().hotkeyClaims, claims);
+    events.clear();
+    f8(60);
+    EXPECT_EQ(joined(), "toggle@660");
+    EXPECT_EQ(desk().focusedWindowKeyDowns, (std::vector<int>{kVkF8, kVkF8}));
+
     HotkeyService::stop();
     EXPECT_FALSE(HotkeyService::f8Claimed());
     EXPECT_TRUE(desk().claimedHotkeys.empty());
