@@ -377,7 +377,7 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                         if (!shared->closeSent.exchange(true)) {
                             std::string body{char(ev.closeCode == 1005 ? 0x03 : ev.closeCode >> 8),
                                              char(ev.closeCode == 1005 ? 0xE8 : ev.closeCode & 0xFF)};
-                            try { shared->sendFrame(WsOpcode::close, body); } catch (...) {}
+                            try { shared->sendFrame(WsOpcode::close, body); } catch (...) { /* the peer is gone; the socket closes anyway */ }
                         }
                         throw WebSocketError("the browser closed the connection (" + std::to_string(ev.closeCode) +
                                              (ev.payload.empty() ? "" : ", " + ev.payload) + ")");
@@ -426,7 +426,7 @@ void WebSocketClient::send(std::string_view text) {
 
 void WebSocketClient::close() {
     if (_shared->open && !_shared->closeSent.exchange(true)) {
-        try { _shared->sendFrame(WsOpcode::close, std::string("\x03\xE8", 2)); } catch (...) {}
+        try { _shared->sendFrame(WsOpcode::close, std::string("\x03\xE8", 2)); } catch (...) { /* the peer is gone; the socket closes anyway */ }
     }
     _shared->open = false;
     _shared->abandon();

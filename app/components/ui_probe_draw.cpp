@@ -44,6 +44,7 @@ void flushProbes() {
         platform::writeFileAtomically(*probeFile(), text);
         g_written = std::move(text);
     } catch (...) {
+        // Tests only: a probe file that cannot be written costs the user nothing.
     }
 }
 

@@ -47,6 +47,7 @@ fs::path AppStorage::settingsFile() {
                 try {
                     platform::writeFileAtomically(file, *text);
                 } catch (...) {
+                    log("Settings: the settings file of the current folder could not be copied; the defaults hold");
                 }
             }
         }
@@ -147,6 +148,7 @@ void AppStorage::setSetting(const std::string& key, const std::string& value) {
     try {
         writeSetting(key, Json(value));
     } catch (...) {
+        // writeSetting has logged it; this form never fails its caller.
     }
 }
 
@@ -154,6 +156,7 @@ void AppStorage::log(const std::string& message) {
     try {
         platform::appendFile(appDirectory() / "app_crash.log", message + "\n");
     } catch (...) {
+        // Nowhere is left to report a log line that cannot be written.
     }
 }
 

@@ -19,6 +19,7 @@ std::string describeError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not an exception type: the text below names it.
     }
     return "unknown error";
 }

@@ -32,6 +32,7 @@ void QuelvarApp::_setTheme(bool isDark) {
     try {
         AppStorage::writeSetting("isDark", isDark);
     } catch (...) {
+        // writeSetting has logged it; the theme still changes for this run.
     }
 }
 

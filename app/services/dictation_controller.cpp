@@ -163,6 +163,7 @@ Task<bool> DictationController::startRecording() {
             try {
                 co_await _webviewController->executeScript(kCancelScript);
             } catch (...) {
+                debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
             }
             if (!current()) co_return false;
         }
@@ -332,6 +333,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     try {
         co_await _webviewController->executeScript(kClearEditorScript);
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The editor could not be cleared: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
     // The user left the desktop meanwhile: the text is kept, nothing typed.
@@ -344,6 +346,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     try {
         outcome = co_await PasteService::copyAndAutoPaste(text);
     } catch (...) {
+        debugLog(std::string(kPrefix) + "Copy and paste failed: " + describeError(std::current_exception()));
     }
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
@@ -417,6 +420,7 @@ Task<void> DictationController::cancelRecording() {
     try {
         co_await _webviewController->executeScript(kCancelScript);
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
     _status = DictationStatus::idle;
@@ -452,6 +456,7 @@ Task<void> DictationController::endWithoutPaste() {
         try {
             co_await _webviewController->executeScript(kCancelScript);
         } catch (...) {
+            debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
         }
         co_return;
     }
@@ -569,21 +574,25 @@ Task<void> DictationController::logoutEngineSession() {
     try {
         co_await browser->executeScript(_logoutScript());
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The sign-out script failed: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
     try {
         co_await browser->clearCookies();
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The engine's cookies could not be cleared: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
     try {
         co_await browser->clearCache();
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The engine's cache could not be cleared: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
     try {
         co_await browser->loadUrl(url);
     } catch (...) {
+        debugLog(std::string(kPrefix) + "The engine page could not be loaded again: " + describeError(std::current_exception()));
     }
 }
 

@@ -43,6 +43,7 @@ void HistoryDatabaseService::_issueOpening(Loop& uiLoop) {
     try {
         history::checkEngine();
     } catch (...) {
+        // The opening that follows reports it.
     }
 
     Loop* loop = &uiLoop;

@@ -120,6 +120,7 @@ void HotkeyService::_logInitError(const std::string& error, const char* step) {
         trace = platform::currentStackTrace(1);
         while (!trace.empty() && trace.back() == '\n') trace.pop_back();
     } catch (...) {
+        // The stack is an extra: the error line is logged without it.
     }
     AppStorage::log("Native HotkeyService ERROR: " + error + "\n" + "  at HotkeyService.init (" + step + ")" +
                     (trace.empty() ? "" : "\n" + trace));

@@ -60,6 +60,7 @@ void HudService::_send(int state) {
         if (hwnd == 0) return;
         platform::user32::postMessage(hwnd, WM_HUD_STATE, static_cast<std::uintptr_t>(state), 0);
     } catch (...) {
+        debugLog("HudService: the bar's state could not be posted: " + describeError(std::current_exception()));
     }
 }
 

@@ -46,6 +46,7 @@ Task<int> StartupService::_runReg(std::vector<std::string> arguments) {
         try {
             co_await previous;
         } catch (...) {
+            // Waited for order only: its own caller has seen its failure.
         }
     }
     try {

@@ -182,6 +182,7 @@ Task<void> DashboardViewState::_handleReloadVoiceCanvas() {
         co_await delay(kReloadSettleMs, loop);
         if (onToast && !alive.expired()) onToast("Voice Canvas reloaded");
     } catch (...) {
+        debugLog("[DashboardView] The Voice Canvas could not be reloaded: " + describeError(std::current_exception()));
     }
     if (alive.expired()) co_return;
     _isReloading = false;

@@ -109,6 +109,7 @@ auto withPlan(Connection& c, const std::optional<std::string>& searchQuery, Quer
         try {
             return query(Plan{Method::fullText, matchExpression(search)});
         } catch (...) {
+            // A search text the full-text index refuses falls back to the plain scan below.
         }
     }
     return query(substringPlan(c, search));

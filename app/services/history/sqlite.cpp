@@ -99,6 +99,7 @@ void Connection::execQuietly(std::string_view sql) noexcept {
     try {
         exec(sql);
     } catch (...) {
+        // Quietly by name: the callers run clean-ups whose failure changes nothing.
     }
 }
 
