@@ -2,6 +2,7 @@
 
 #include "host_logic.h"
 #include "host_messages.h"
+#include "quelvar_engine.h"
 
 namespace quelvar {
 
@@ -59,6 +60,7 @@ void Text(HDC dc, const wchar_t* text, COLORREF colour, RECT rect, UINT align) {
 }  // namespace
 
 HWND FloatingHud::window_ = nullptr;
+host::PillMetrics FloatingHud::pill_ = host::PillMetricsFor(96);
 int FloatingHud::state_ = 0;
 int FloatingHud::frame_ = 0;
 UINT_PTR FloatingHud::anim_timer_ = 0;
@@ -76,15 +78,16 @@ void FloatingHud::Create(HINSTANCE instance) {
     window_class.lpszClassName = kHudWindowClass;
     RegisterClassW(&window_class);  // already registered on a second main window: fine
 
-    int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-    int y = GetSystemMetrics(SM_CYSCREEN) - kCreateBottomGap;
+    pill_ = host::PillMetricsFor(QuelvarDesktopGetDpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)));
+    int x = (GetSystemMetrics(SM_CXSCREEN) - pill_.width) / 2;
+    int y = GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(kCreateBottomGap * pill_.scale);
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHudWindowClass, kHudWindowTitle,
-                              WS_POPUP, x, y, kWidth, kHeight, nullptr, nullptr, instance, nullptr);
+                              WS_POPUP, x, y, pill_.width, pill_.height, nullptr, nullptr, instance, nullptr);
     if (window_) ApplyRegion();
 }
 
 void FloatingHud::ApplyRegion() {
-    HRGN region = CreateRoundRectRgn(0, 0, kWidth + 1, kHeight + 1, 32, 32);
+    HRGN region = CreateRoundRectRgn(0, 0, pill_.width + 1, pill_.height + 1, pill_.corner, pill_.corner);
     if (region && !SetWindowRgn(window_, region, TRUE)) DeleteObject(region);  // the system owns it on success
 }
 
@@ -110,8 +113,11 @@ void FloatingHud::SetState(int state) {
         MONITORINFO info{};
         info.cbSize = sizeof(info);
         if (monitor && GetMonitorInfoW(monitor, &info)) {
-            host::PillPlace place = host::PillPlacement(info.rcWork.left, info.rcWork.right, info.rcWork.bottom);
-            SetWindowPos(window_, HWND_TOPMOST, place.x, place.y, kWidth, kHeight, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+            // Sized for the monitor it appears on.
+            pill_ = host::PillMetricsFor(QuelvarDesktopGetDpiForMonitor(monitor));
+            host::PillPlace place = host::PillPlacement(info.rcWork.left, info.rcWork.right, info.rcWork.bottom, pill_);
+            SetWindowPos(window_, HWND_TOPMOST, place.x, place.y, pill_.width, pill_.height,
+                         SWP_NOACTIVATE | SWP_SHOWWINDOW);
         } else {
             SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -154,10 +160,18 @@ void FloatingHud::SetState(int state) {
     UpdateWindow(window_);
 }
 
-void FloatingHud::Paint(HDC target, int width, int height) {
+void FloatingHud::Paint(HDC target, const host::PillMetrics& pill) {
     HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, pill.width, pill.height);
     HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+    // The pill is laid out at 168 x 32; at another DPI a world transform
+    // scales the drawing (shapes, pens and the text's font) to the monitor.
+    const int width = host::kPillWidth, height = host::kPillHeight;
+    if (pill.scale != 1.0) {
+        SetGraphicsMode(dc, GM_ADVANCED);
+        const XFORM scale{float(pill.scale), 0.0f, 0.0f, float(pill.scale), 0.0f, 0.0f};
+        SetWorldTransform(dc, &scale);
+    }
 
     HBRUSH background = CreateSolidBrush(kBackground);
     HPEN border = CreatePen(PS_SOLID, 1, BorderColour(state_));
@@ -207,7 +221,8 @@ void FloatingHud::Paint(HDC target, int width, int height) {
             break;
     }
 
-    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+    BitBlt(target, 0, 0, pill.width, pill.height, dc, 0, 0, SRCCOPY);
     SelectObject(dc, old_font);
     SelectObject(dc, old_bitmap);
     DeleteObject(font);
@@ -220,7 +235,7 @@ LRESULT CALLBACK FloatingHud::WndProc(HWND hwnd, UINT message, WPARAM wparam, LP
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(hwnd, &paint);
-            if (dc) Paint(dc, kWidth, kHeight);
+            if (dc) Paint(dc, pill_);
             EndPaint(hwnd, &paint);
             return 0;
         }

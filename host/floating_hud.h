@@ -1,15 +1,15 @@
 #pragma once
 // The floating status window: a small pill above the taskbar of the monitor
 // under the pointer that shows the dictation state without ever taking the
-// focus. Drawn with GDI; driven by WM_HUD_STATE through the main window.
+// focus, sized for that monitor's DPI. Drawn with GDI; driven by WM_HUD_STATE through the main window.
 #include <windows.h>
+
+#include "host_logic.h"
 
 namespace quelvar {
 
 class FloatingHud {
 public:
-    static constexpr int kWidth = 168;
-    static constexpr int kHeight = 32;
     static constexpr UINT_PTR kAnimTimer = 101;  // repaint tick
     static constexpr UINT_PTR kHideTimer = 102;  // auto-hide after "pasted"
 
@@ -24,10 +24,11 @@ public:
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-    static void Paint(HDC dc, int width, int height);
+    static void Paint(HDC dc, const host::PillMetrics& pill);
     static void ApplyRegion();
 
     static HWND window_;
+    static host::PillMetrics pill_;  // size at the DPI of the monitor it is on
     static int state_;
     static int frame_;
     static UINT_PTR anim_timer_;

@@ -41,17 +41,64 @@ inline bool KeepInTrayFromSettingsText(std::string_view text, bool current) {
 // A logical coordinate or length at `dpi`, truncated.
 inline int ScaleForDpi(int logical, unsigned dpi) { return static_cast<int>(logical * (dpi / 96.0)); }
 
+// A window's place and size on the screen, in physical pixels.
+struct ScreenRect {
+    int x;
+    int y;
+    int width;
+    int height;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+// The first main window: the logical origin and size at `dpi`, made no larger
+// than the monitor's work area and moved inside it, so that a large logical
+// size at a high scale never runs off the screen.
+inline ScreenRect FitToWorkArea(int logical_x, int logical_y, int logical_width, int logical_height, unsigned dpi,
+                                int work_left, int work_top, int work_right, int work_bottom) {
+    const int work_width = work_right - work_left;
+    const int work_height = work_bottom - work_top;
+    ScreenRect r{ScaleForDpi(logical_x, dpi), ScaleForDpi(logical_y, dpi), ScaleForDpi(logical_width, dpi),
+                 ScaleForDpi(logical_height, dpi)};
+    if (work_width <= 0 || work_height <= 0) return r;  // no work area known: as asked
+    if (r.width > work_width) r.width = work_width;
+    if (r.height > work_height) r.height = work_height;
+    if (r.x + r.width > work_right) r.x = work_right - r.width;
+    if (r.y + r.height > work_bottom) r.y = work_bottom - r.height;
+    if (r.x < work_left) r.x = work_left;
+    if (r.y < work_top) r.y = work_top;
+    return r;
+}
+
 struct PillPlace {
     int x;
     int y;
 };
 inline constexpr int kPillWidth = 168;
 inline constexpr int kPillHeight = 32;
+inline constexpr int kPillBottomGap = 48;
 
-// The pill's top-left corner: centred on the work area, 48 px above its
-// bottom (the pill's bottom edge is 16 px above it).
-inline PillPlace PillPlacement(int work_left, int work_right, int work_bottom) {
-    return {work_left + (work_right - work_left - kPillWidth) / 2, work_bottom - 48};
+// The pill's size at its monitor's DPI: 168 x 32 logical pixels, its corner
+// radius, text and gap above the work area's bottom all scaled by DPI / 96.
+struct PillMetrics {
+    int width;
+    int height;
+    int corner;  // the diameter of the rounded ends (the region's ellipse)
+    int text_px;
+    int bottom_gap;
+    double scale;  // drawing scale from the 168 x 32 design
+    bool operator==(const PillMetrics&) const = default;
+};
+
+inline PillMetrics PillMetricsFor(unsigned dpi) {
+    if (dpi == 0) dpi = 96;
+    return {ScaleForDpi(kPillWidth, dpi), ScaleForDpi(kPillHeight, dpi), ScaleForDpi(32, dpi), ScaleForDpi(12, dpi),
+            ScaleForDpi(kPillBottomGap, dpi), dpi / 96.0};
+}
+
+// The pill's top-left corner: centred on the work area, its gap above its
+// bottom (at 96 DPI the pill's bottom edge is 16 px above it).
+inline PillPlace PillPlacement(int work_left, int work_right, int work_bottom, const PillMetrics& pill) {
+    return {work_left + (work_right - work_left - pill.width) / 2, work_bottom - pill.bottom_gap};
 }
 
 // Height of level bar `index` (0..3) at animation frame `frame`: 4..16.

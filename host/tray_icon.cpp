@@ -23,16 +23,36 @@ NOTIFYICONDATAW IconRecord(HWND window) {
     return data;
 }
 
+// comctl32's LoadIconMetric (version 6, which the manifest asks for), bound
+// by name so that a comctl32 without it costs only the sharp icon.
+using LoadIconMetricFn = HRESULT(WINAPI*)(HINSTANCE, PCWSTR, int, HICON*);
+constexpr int kIconMetricSmall = 0;  // LIM_SMALL
+
+HICON LoadSmallIconForDpi(int resource) {
+    HMODULE comctl = LoadLibraryW(L"comctl32.dll");
+    if (!comctl) return nullptr;
+    HICON icon = nullptr;
+    auto load = reinterpret_cast<LoadIconMetricFn>(reinterpret_cast<void*>(GetProcAddress(comctl, "LoadIconMetric")));
+    if (!load || FAILED(load(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource), kIconMetricSmall, &icon)))
+        icon = nullptr;
+    FreeLibrary(comctl);  // the icon is the caller's, independent of the module
+    return icon;
+}
+
 }  // namespace
 
 bool AddTrayIcon(HWND window) {
     NOTIFYICONDATAW data = IconRecord(window);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_CALLBACK;
-    data.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
+    // The small icon at the system's metric for the current DPI, drawn from
+    // the icon's own image of that size rather than stretched.
+    HICON icon = LoadSmallIconForDpi(IDI_APP_ICON);
+    data.hIcon = icon ? icon : LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
     wcsncpy(data.szTip, kTrayTooltip, sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
-    if (Shell_NotifyIconW(NIM_ADD, &data)) return true;
-    return Shell_NotifyIconW(NIM_MODIFY, &data) != 0;
+    bool added = Shell_NotifyIconW(NIM_ADD, &data) || Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (icon) DestroyIcon(icon);  // the shell keeps its own copy (a shared icon is never destroyed)
+    return added;
 }
 
 void DeleteTrayIcon(HWND window) {
@@ -59,6 +79,9 @@ UINT ShowTrayMenu(HWND window) {
     SetForegroundWindow(window);
     UINT command = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, cursor.x, cursor.y, 0, window, nullptr));
+    // A message to the window after the menu ends its loop, so that the menu
+    // closes and opens again reliably the next time.
+    PostMessageW(window, WM_NULL, 0, 0);
     DestroyMenu(menu);
     return command;
 }

@@ -87,11 +87,17 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
     const POINT target_point = {static_cast<LONG>(origin.x), static_cast<LONG>(origin.y)};
     HMONITOR monitor = MonitorFromPoint(target_point, MONITOR_DEFAULTTONEAREST);
     UINT dpi = QuelvarDesktopGetDpiForMonitor(monitor);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) info.rcWork = RECT{0, 0, 0, 0};
+    // The logical size at the monitor's scale, kept inside its work area.
+    const host::ScreenRect place =
+        host::FitToWorkArea(static_cast<int>(origin.x), static_cast<int>(origin.y), static_cast<int>(size.width),
+                            static_cast<int>(size.height), dpi, info.rcWork.left, info.rcWork.top, info.rcWork.right,
+                            info.rcWork.bottom);
 
-    HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, host::ScaleForDpi(origin.x, dpi),
-                                  host::ScaleForDpi(origin.y, dpi), host::ScaleForDpi(size.width, dpi),
-                                  host::ScaleForDpi(size.height, dpi), nullptr, nullptr, GetModuleHandleW(nullptr),
-                                  this);
+    HWND window = CreateWindowExW(0, window_class, title.c_str(), WS_OVERLAPPEDWINDOW, place.x, place.y, place.width,
+                                  place.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window) return false;
 
     UpdateTheme(window);

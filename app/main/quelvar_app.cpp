@@ -6,6 +6,7 @@
 #include "constants/app_storage.h"
 #include "imgui.h"
 #include "main/main_screen.h"
+#include "components/ui_host.h"
 #include "components/ui_probe.h"
 #include "theme/app_theme.h"
 
@@ -59,7 +60,7 @@ void QuelvarApp::draw() {
         }
     }
     ui::setClearColor(colors.background);
-    AppTheme::apply(colors);
+    AppTheme::apply(colors, ui::dpiScale());
     _mainScreen->draw(colors);
     ui::flushProbes();
 }

@@ -4,6 +4,7 @@
 
 #include "constants/app_settings.h"
 #include "constants/app_storage.h"
+#include "core/debug_log.h"
 #include "host_messages.h"
 #include "services/window_helper.h"
 

@@ -19,7 +19,9 @@ public:
         return {&AppColors::forTheme(isDark), isDark, "Segoe UI"};
     }
     // Styles ImGui's widgets from `colors` (possibly blended mid-switch).
-    static void apply(const AppColors& colors);
+    // The palette and the style's sizes (padding, rounding, scrollbars,
+    // spacing), given in logical pixels and scaled by `dpiScale` as the text is.
+    static void apply(const AppColors& colors, float dpiScale);
 };
 
 }  // namespace quelvar

@@ -3,9 +3,16 @@
 
 namespace quelvar {
 
-void AppTheme::apply(const AppColors& c) {
+void AppTheme::apply(const AppColors& c, float dpiScale) {
     using ui::colVec;
-    ImGuiStyle& s = ImGui::GetStyle();
+    ImGuiStyle& current = ImGui::GetStyle();
+    // Every size starts from ImGui's defaults and the theme's own values at
+    // 100 %, then is scaled once; the engine's font sizes and scales stay.
+    ImGuiStyle s;
+    s.FontSizeBase = current.FontSizeBase;
+    s.FontScaleMain = current.FontScaleMain;
+    s.FontScaleDpi = current.FontScaleDpi;
+    s._NextFrameFontSizeBase = current._NextFrameFontSizeBase;
     s.WindowPadding = ImVec2(0, 0);
     s.WindowBorderSize = 0;
     s.WindowRounding = 0;
@@ -17,6 +24,7 @@ void AppTheme::apply(const AppColors& c) {
     s.ScrollbarSize = 10;
     s.ScrollbarRounding = 6;
     s.ItemSpacing = ImVec2(8, 8);
+    if (dpiScale > 0 && dpiScale != 1.0f) s.ScaleAllSizes(dpiScale);
     s.Colors[ImGuiCol_Text] = colVec(c.textPrimary);
     s.Colors[ImGuiCol_TextDisabled] = colVec(c.textMuted);
     s.Colors[ImGuiCol_WindowBg] = colVec(c.background);
@@ -35,6 +43,7 @@ void AppTheme::apply(const AppColors& c) {
     s.Colors[ImGuiCol_HeaderHovered] = colVec(c.surfaceAlt);
     s.Colors[ImGuiCol_HeaderActive] = colVec(c.accentSoft);
     s.Colors[ImGuiCol_Separator] = colVec(c.divider);
+    current = s;
 }
 
 }  // namespace quelvar

@@ -25,6 +25,20 @@ QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewController
 // screen's own fonts lack (FreeType reads only parts of them).
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller);
 
+// Test seam of the Direct3D 11 output: the next `count` Present calls report
+// these results (HRESULT values) instead of their own; the real Present still
+// runs. No effect on the CPU renderer.
+QUELVAR_ENGINE_API void QuelvarEngineDebugFakePresentResults(QuelvarViewControllerRef controller, const int* results,
+                                                             int count);
+
+// How often the output's device was lost and made anew.
+QUELVAR_ENGINE_API unsigned QuelvarEngineDebugDeviceResets(QuelvarViewControllerRef controller);
+
+// The view's DPI scale and the scrollbar size of the style the last frame
+// was drawn with (10 logical pixels).
+QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef controller, float* dpi_scale,
+                                                float* scrollbar_size);
+
 #ifdef __cplusplus
 }
 #endif

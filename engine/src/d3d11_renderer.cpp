@@ -1,16 +1,22 @@
-// Output through Direct3D 11: a DXGI swap chain on the view and ImGui's DX11
-// backend, which carries out the texture requests itself. The device is made
-// when the output is first needed, once the host has placed the view; the
-// swap chain is made again when the host re-parents the view.
+// Output through Direct3D 11: a flip-model DXGI swap chain on the view and
+// ImGui's DX11 backend, which carries out the texture requests itself. The
+// device is made when the output is first needed, once the host has placed
+// the view; the swap chain is made again when the host re-parents the view.
+// A device that is lost (a driver update, a GPU reset, a switch of GPU) is
+// made anew with its swap chain and ImGui's device objects and textures, and
+// the frame is drawn again; a hidden window stops drawing (present_policy.h).
 #include <d3d11.h>
 #include <dxgi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <string>
 
 #include "engine_internal.h"
 #include "imgui.h"
 #include "imgui_impl_dx11.h"
+#include "present_policy.h"
 #include "renderer.h"
 
 namespace quelvar::engine {
@@ -21,6 +27,26 @@ template <class T>
 void releaseCom(T*& p) {
     if (p) p->Release();
     p = nullptr;
+}
+
+std::string hex(long hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// Swap effects in the order they are tried: the flip model where the system
+// has it (Windows 10 and later), the older flip model (Windows 8), then the
+// blt model.
+constexpr DXGI_SWAP_EFFECT kSwapEffects[] = {DXGI_SWAP_EFFECT_FLIP_DISCARD, DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL,
+                                             DXGI_SWAP_EFFECT_DISCARD};
+
+const char* effectName(DXGI_SWAP_EFFECT e) {
+    switch (e) {
+    case DXGI_SWAP_EFFECT_FLIP_DISCARD: return "flip-discard";
+    case DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL: return "flip-sequential";
+    default: return "discard (blt)";
+    }
 }
 
 class D3D11Renderer final : public Renderer {
@@ -47,22 +73,63 @@ public:
         _width = width;
         _height = height;
         if (!_swapChain || width <= 0 || height <= 0) return;
+        _context->OMSetRenderTargets(0, nullptr, nullptr);  // no reference to the old buffers may remain
         releaseCom(_target);
-        _swapChain->ResizeBuffers(0, UINT(width), UINT(height), DXGI_FORMAT_UNKNOWN, 0);
-        createTarget();
+        const HRESULT hr = _swapChain->ResizeBuffers(0, UINT(width), UINT(height), DXGI_FORMAT_UNKNOWN, 0);
+        switch (presentAction(hr)) {
+        case PresentAction::recreateDevice:
+            engineLog("[Engine] ResizeBuffers: the device was lost (" + hex(hr) + ")");
+            _lost = true;  // made anew at the next frame
+            return;
+        case PresentAction::failed:
+            engineLog("[Engine] ResizeBuffers failed (" + hex(hr) + "): the swap chain is made again");
+            recreateSwapChain();
+            return;
+        default:
+            createTarget();
+        }
     }
 
     bool present(ImDrawData* data, std::uint32_t argb, FrameCapture* capture) override {
+        if (_lost && !recreateDevice()) return false;
         if (GetParent(_view) != _swapChainParent) recreateSwapChain();
         if (!_target) return false;
-        const float clear[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                                float(argb & 0xFF) / 255.0f, float((argb >> 24) & 0xFF) / 255.0f};
-        _context->OMSetRenderTargets(1, &_target, nullptr);
-        _context->ClearRenderTargetView(_target, clear);
-        ImGui_ImplDX11_RenderDrawData(data);
-        if (capture) readBack(*capture);  // before Present: the discarded back buffer is gone after it
-        _swapChain->Present(1, 0);
-        return true;
+        draw(data, argb, capture);
+        HRESULT hr = presentNow(0);
+        if (presentAction(hr) == PresentAction::recreateDevice) {
+            engineLog("[Engine] Present: the device was lost (" + hex(hr) + "): making it anew");
+            if (!recreateDevice()) return false;
+            draw(data, argb, capture);  // the same frame on the new device
+            hr = presentNow(0);
+        }
+        switch (presentAction(hr)) {
+        case PresentAction::shown: _occluded = false; return true;
+        case PresentAction::occluded: _occluded = true; return true;
+        case PresentAction::recreateDevice:
+            _lost = true;  // lost again at once: the next frame tries, after a pause
+            return false;
+        case PresentAction::failed:
+            engineLog("[Engine] Present failed (" + hex(hr) + ")");
+            return false;
+        }
+        return false;
+    }
+
+    bool occluded() const override { return _occluded; }
+
+    bool stillOccluded() override {
+        if (!_swapChain || _lost) return false;
+        const HRESULT hr = presentNow(DXGI_PRESENT_TEST);
+        _occluded = presentAction(hr) == PresentAction::occluded;
+        if (presentAction(hr) == PresentAction::recreateDevice) _lost = true;
+        return _occluded;
+    }
+
+    bool lost() const override { return _lost; }
+    unsigned deviceResets() const override { return _resets; }
+
+    void fakePresentResults(const std::vector<std::int32_t>& results) override {
+        _fakes.insert(_fakes.end(), results.begin(), results.end());
     }
 
     void shutdown() override {
@@ -72,6 +139,51 @@ public:
     }
 
 private:
+    void draw(ImDrawData* data, std::uint32_t argb, FrameCapture* capture) {
+        const float clear[4] = {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                                float(argb & 0xFF) / 255.0f, float((argb >> 24) & 0xFF) / 255.0f};
+        _context->OMSetRenderTargets(1, &_target, nullptr);
+        _context->ClearRenderTargetView(_target, clear);
+        ImGui_ImplDX11_RenderDrawData(data);
+        if (capture) readBack(*capture);  // before Present: the discarded back buffer is gone after it
+    }
+
+    // Present, or the next faked result (the real Present still runs, so
+    // the swap chain's state stays true).
+    HRESULT presentNow(UINT flags) {
+        HRESULT hr = _swapChain->Present(flags & DXGI_PRESENT_TEST ? 0 : 1, flags);
+        if (!_fakes.empty()) {
+            hr = HRESULT(_fakes.front());
+            _fakes.pop_front();
+        }
+        return hr;
+    }
+
+    // Device, swap chain and ImGui's device objects anew; the textures are
+    // created again from ImGui's copies when the frame is drawn.
+    bool recreateDevice() {
+        if (_backend) ImGui_ImplDX11_Shutdown();  // releases its textures: they are marked destroyed
+        _backend = false;
+        releaseDevice();
+        _occluded = false;
+        const bool made = createDevice();
+        const bool bound = made && ImGui_ImplDX11_Init(_device, _context);
+        if (!bound || !ImGui_ImplDX11_CreateDeviceObjects()) {
+            engineLog("[Engine] the Direct3D 11 device could not be made again");
+            if (bound) ImGui_ImplDX11_Shutdown();
+            releaseDevice();
+            _lost = true;
+            return false;
+        }
+        for (ImTextureData* tex : ImGui::GetPlatformIO().Textures)
+            if (tex->Status == ImTextureStatus_Destroyed) tex->Status = ImTextureStatus_WantCreate;
+        _backend = true;
+        _lost = false;
+        ++_resets;
+        engineLog("[Engine] the Direct3D 11 device was made anew (" + std::to_string(_resets) + ")");
+        return true;
+    }
+
     void readBack(FrameCapture& out) {
         ID3D11Texture2D* back = nullptr;
         ID3D11Texture2D* staging = nullptr;
@@ -106,7 +218,7 @@ private:
         releaseCom(back);
     }
 
-    DXGI_SWAP_CHAIN_DESC swapChainDesc() const {
+    DXGI_SWAP_CHAIN_DESC swapChainDesc(DXGI_SWAP_EFFECT effect) const {
         DXGI_SWAP_CHAIN_DESC sd{};
         sd.BufferCount = 2;
         sd.BufferDesc.Width = UINT(std::max(1, _width));
@@ -116,30 +228,29 @@ private:
         sd.OutputWindow = _view;
         sd.SampleDesc.Count = 1;
         sd.Windowed = TRUE;
-        sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+        sd.SwapEffect = effect;
         return sd;
     }
 
     bool createDevice() {
-        DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
         const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
         D3D_FEATURE_LEVEL got;
         for (D3D_DRIVER_TYPE driver : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-            HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &sd,
-                                                       &_swapChain, &_device, &got, &_context);
+            HRESULT hr = D3D11CreateDevice(nullptr, driver, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &_device, &got,
+                                           &_context);
             if (SUCCEEDED(hr)) {
-                _swapChainParent = GetParent(_view);
-                createTarget();
-                return _target != nullptr;
+                createSwapChain();
+                if (_target) return true;
+                releaseDevice();
+                continue;
             }
-            engineLog("[Engine] D3D11CreateDeviceAndSwapChain failed: 0x" + std::to_string(unsigned(hr)));
+            engineLog("[Engine] D3D11CreateDevice failed: " + hex(hr));
         }
         return false;
     }
 
-    void recreateSwapChain() {
-        releaseCom(_target);
-        releaseCom(_swapChain);
+    // A swap chain on the view with the first effect the system takes.
+    void createSwapChain() {
         _swapChainParent = GetParent(_view);
         IDXGIDevice* dxgiDevice = nullptr;
         IDXGIAdapter* adapter = nullptr;
@@ -147,14 +258,32 @@ private:
         if (SUCCEEDED(_device->QueryInterface(__uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgiDevice))) &&
             SUCCEEDED(dxgiDevice->GetAdapter(&adapter)) &&
             SUCCEEDED(adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)))) {
-            DXGI_SWAP_CHAIN_DESC sd = swapChainDesc();
-            HRESULT hr = factory->CreateSwapChain(_device, &sd, &_swapChain);
-            if (FAILED(hr)) engineLog("[Engine] CreateSwapChain failed: 0x" + std::to_string(unsigned(hr)));
+            for (DXGI_SWAP_EFFECT effect : kSwapEffects) {
+                DXGI_SWAP_CHAIN_DESC sd = swapChainDesc(effect);
+                const HRESULT hr = factory->CreateSwapChain(_device, &sd, &_swapChain);
+                if (SUCCEEDED(hr)) {
+                    if (effect != _loggedEffect) engineLog(std::string("[Engine] swap chain: ") + effectName(effect));
+                    _loggedEffect = effect;
+                    break;
+                }
+                engineLog(std::string("[Engine] CreateSwapChain (") + effectName(effect) + ") failed: " + hex(hr));
+                _swapChain = nullptr;
+            }
         }
         releaseCom(factory);
         releaseCom(adapter);
         releaseCom(dxgiDevice);
         if (_swapChain) createTarget();
+    }
+
+    void recreateSwapChain() {
+        releaseCom(_target);
+        releaseCom(_swapChain);
+        // A window holds one flip-model swap chain at a time: the old one must
+        // really be gone before the next is made.
+        _context->ClearState();
+        _context->Flush();
+        createSwapChain();
     }
 
     void createTarget() {
@@ -166,7 +295,10 @@ private:
     }
 
     void releaseDevice() {
-        if (_context) _context->ClearState();
+        if (_context) {
+            _context->ClearState();
+            _context->Flush();
+        }
         releaseCom(_target);
         releaseCom(_swapChain);
         releaseCom(_context);
@@ -181,6 +313,11 @@ private:
     ID3D11RenderTargetView* _target = nullptr;
     HWND _swapChainParent = nullptr;
     bool _backend = false;
+    bool _lost = false;
+    bool _occluded = false;
+    unsigned _resets = 0;
+    DXGI_SWAP_EFFECT _loggedEffect = DXGI_SWAP_EFFECT(-1);
+    std::deque<std::int32_t> _fakes;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "imgui.h"
 #include "imgui_impl_win32.h"
 #include "module_host.h"
+#include "present_policy.h"
 #include "quelvar_engine.h"
 #include "quelvar_engine_debug.h"
 #include "renderer.h"
@@ -99,11 +100,14 @@ struct QuelvarViewController final : ModuleHost::Engine {
     std::unique_ptr<FontSet> fonts;
     bool fontsDirty = true;
     float scale = 1.0f;
+    UINT announcedDpi = 0;  // from the top-level window's WM_DPICHANGED, once one came
     std::unique_ptr<ModuleHost> module;
 
     std::unique_ptr<Renderer> renderer;
     bool outputFailed = false;
     std::uint32_t clearArgb = 0xFFFFFFFF;
+    OcclusionGate occlusion;
+    DeviceRetry deviceRetry;
 
     FrameScheduler scheduler{[this] { render(); }};
     bool ready = false;  // create() has finished
@@ -158,7 +162,8 @@ struct QuelvarViewController final : ModuleHost::Engine {
     }
 
     void updateScale() {
-        float s = float(dpiForWindow(view)) / 96.0f;
+        const UINT dpi = announcedDpi ? announcedDpi : dpiForWindow(view);
+        float s = float(dpi) / 96.0f;
         scale = s > 0 ? s : 1.0f;
         if (imgui) {
             ImGui::SetCurrentContext(imgui);
@@ -168,9 +173,32 @@ struct QuelvarViewController final : ModuleHost::Engine {
 
     // --- One frame ---
 
+    // True when the wanted frame waits, asked for again later: the window is
+    // hidden (one cheap test of the output at most every half second, no
+    // drawing), or a lost device is not due for its next attempt.
+    bool outputWaits() {
+        const long long now = nowMs();
+        long long wait = renderer->lost() ? deviceRetry.waitMs(now) : 0;
+        if (wait == 0 && occlusion.isHidden()) {
+            wait = occlusion.waitMs(now);
+            if (wait == 0) {
+                if (renderer->stillOccluded()) {
+                    occlusion.hidden(now);
+                    wait = OcclusionGate::kRetestMs;
+                } else {
+                    occlusion.shown();
+                }
+            }
+        }
+        if (wait <= 0) return false;
+        scheduler.defer(UINT(wait));
+        return true;
+    }
+
     void render() {
         if (!ready || shuttingDown || scheduler.inFrame()) return;
         if (!ensureOutput() || width <= 0 || height <= 0) return;
+        if (outputWaits()) return;
         if (!scheduler.beginFrame()) return;
         const LONGLONG startUs = nowUs();
         ImGui::SetCurrentContext(imgui);
@@ -191,6 +219,10 @@ struct QuelvarViewController final : ModuleHost::Engine {
         } else {
             renderer->present(ImGui::GetDrawData(), clearArgb, nullptr);
         }
+        const LONGLONG endMs = nowMs();
+        if (renderer->occluded()) occlusion.hidden(endMs);
+        if (renderer->lost()) deviceRetry.failed(endMs);
+        else deviceRetry.succeeded();
         lastFrameUs = (unsigned long long)(nowUs() - startUs);
         frames.fetch_add(1);
         scheduler.endFrame();
@@ -231,6 +263,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
         case WM_MOUSEACTIVATE:
             return MA_ACTIVATE;
         case WM_SIZE:
+            occlusion.retestNow();
             resize(LOWORD(lp), HIWORD(lp));
             scheduler.input(true);
             return 0;
@@ -240,6 +273,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             EndPaint(hwnd, &ps);
+            occlusion.retestNow();
             render();
             return 0;
         }
@@ -393,6 +427,13 @@ QUELVAR_ENGINE_API bool QuelvarViewControllerHandleTopLevelWindowProc(QuelvarVie
     if (!controller || controller->shuttingDown) return false;
     switch (message) {
     case WM_DPICHANGED:
+        // The window moved to a monitor of another scale, or the scale
+        // changed: text and style sizes follow at once (the host takes the
+        // suggested rectangle, and the view's resize follows).
+        if (LOWORD(wparam) > 0) controller->announcedDpi = LOWORD(wparam);
+        controller->updateScale();
+        controller->requestFrame();
+        break;
     case WM_DISPLAYCHANGE:
         // The host moves and sizes its window; the view follows at the new scale.
         controller->updateScale();
@@ -400,6 +441,7 @@ QUELVAR_ENGINE_API bool QuelvarViewControllerHandleTopLevelWindowProc(QuelvarVie
         break;
     case WM_ACTIVATEAPP:
     case WM_SYSCOLORCHANGE:
+        controller->occlusion.retestNow();
         controller->requestFrame();
         break;
     }
@@ -442,6 +484,25 @@ QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewController
     if (!controller || !bmp_path) return;
     controller->capturePath = bmp_path;
     controller->requestFrame();
+}
+
+QUELVAR_ENGINE_API void QuelvarEngineDebugFakePresentResults(QuelvarViewControllerRef controller, const int* results,
+                                                             int count) {
+    if (!controller || !results || count <= 0) return;
+    std::vector<std::int32_t> list(results, results + count);
+    if (controller->renderer) controller->renderer->fakePresentResults(list);
+}
+
+QUELVAR_ENGINE_API unsigned QuelvarEngineDebugDeviceResets(QuelvarViewControllerRef controller) {
+    return controller && controller->renderer ? controller->renderer->deviceResets() : 0;
+}
+
+QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef controller, float* dpi_scale,
+                                                float* scrollbar_size) {
+    if (!controller || !controller->imgui) return;
+    if (dpi_scale) *dpi_scale = controller->scale;
+    ImGui::SetCurrentContext(controller->imgui);
+    if (scrollbar_size) *scrollbar_size = ImGui::GetStyle().ScrollbarSize;
 }
 
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller) {

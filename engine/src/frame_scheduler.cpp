@@ -39,6 +39,13 @@ void FrameScheduler::schedule() {
     else SetTimer(_view, kTimerId, UINT(wait), nullptr);
 }
 
+void FrameScheduler::defer(UINT ms) {
+    if (_stopped || !_view) return;
+    _requested = true;
+    _scheduled = true;
+    SetTimer(_view, kTimerId, ms, nullptr);  // replaces a sooner one
+}
+
 void FrameScheduler::onScheduled() {
     _scheduled = false;
     KillTimer(_view, kTimerId);

@@ -31,6 +31,10 @@ public:
     // Input arrived: a frame now (`now`, when not inside one) or soon, and
     // the settle frames after it.
     void input(bool now);
+    // The frame that was due cannot be drawn yet (a hidden window, a lost
+    // device): it is asked for again in `ms` milliseconds, with no frame
+    // drawn meanwhile.
+    void defer(UINT ms);
     // The view's render message or timer arrived.
     void onScheduled();
 

@@ -42,6 +42,19 @@ public:
     // Releases every texture and device object, while the ImGui context
     // still exists.
     virtual void shutdown() = 0;
+
+    // The last frame found the window hidden (nothing of it can be seen).
+    virtual bool occluded() const { return false; }
+    // While hidden: a cheap test of the output, without drawing. True while
+    // the window is still hidden.
+    virtual bool stillOccluded() { return false; }
+    // The device is gone and could not be made again yet.
+    virtual bool lost() const { return false; }
+    // How often the device was lost and made anew.
+    virtual unsigned deviceResets() const { return 0; }
+    // Test seam: results reported instead of the next Present calls' own,
+    // in order (the real Present still runs).
+    virtual void fakePresentResults(const std::vector<std::int32_t>&) {}
 };
 
 std::unique_ptr<Renderer> makeCpuRenderer(HWND view, int width, int height);

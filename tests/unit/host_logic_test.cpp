@@ -89,19 +89,62 @@ TEST(HostGeometry, DpiScalingTruncates) {
 TEST(HostGeometry, PillCentredAboveTheWorkAreaBottom) {
     struct Case {
         int left, right, bottom;
+        unsigned dpi;
         PillPlace place;
     };
     const Case cases[] = {
-        {0, 1280, 800, {556, 752}},
-        {0, 1920, 1040, {876, 992}},       // taskbar 40 px at the bottom
-        {1920, 3840, 1080, {2796, 1032}},  // second monitor on the right
-        {62, 1920, 1080, {907, 1032}},     // taskbar on the left: only the work area changes
-        {0, 1279, 800, {555, 752}},        // odd width: integer division
+        {0, 1280, 800, 96, {556, 752}},
+        {0, 1920, 1040, 96, {876, 992}},       // taskbar 40 px at the bottom
+        {1920, 3840, 1080, 96, {2796, 1032}},  // second monitor on the right
+        {62, 1920, 1080, 96, {907, 1032}},     // taskbar on the left: only the work area changes
+        {0, 1279, 800, 96, {555, 752}},        // odd width: integer division
+        {0, 1920, 1080, 144, {834, 1008}},     // 150 %: 252 px wide, 72 px gap
+        {0, 3840, 2160, 192, {1752, 2064}},    // 200 %: 336 px wide, 96 px gap
     };
     for (const Case& c : cases) {
-        PillPlace p = PillPlacement(c.left, c.right, c.bottom);
-        EXPECT_EQ(p.x, c.place.x) << c.left << ".." << c.right;
-        EXPECT_EQ(p.y, c.place.y);
+        PillPlace p = PillPlacement(c.left, c.right, c.bottom, PillMetricsFor(c.dpi));
+        EXPECT_EQ(p.x, c.place.x) << c.left << ".." << c.right << "@" << c.dpi;
+        EXPECT_EQ(p.y, c.place.y) << c.dpi;
+    }
+}
+
+TEST(HostGeometry, PillScalesWithItsMonitor) {
+    struct Case {
+        unsigned dpi;
+        PillMetrics pill;
+    };
+    const Case cases[] = {
+        {96, {168, 32, 32, 12, 48, 1.0}},   // as the pill has always been
+        {0, {168, 32, 32, 12, 48, 1.0}},    // DPI unknown
+        {120, {210, 40, 40, 15, 60, 1.25}},
+        {144, {252, 48, 48, 18, 72, 1.5}},
+        {192, {336, 64, 64, 24, 96, 2.0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PillMetricsFor(c.dpi), c.pill) << c.dpi;
+}
+
+TEST(HostGeometry, FirstWindowFitsTheWorkArea) {
+    struct Case {
+        unsigned dpi;
+        int work_left, work_top, work_right, work_bottom;
+        ScreenRect window;
+    };
+    const Case cases[] = {
+        {96, 0, 0, 1920, 1040, {30, 20, 1380, 850}},      // fits: as asked
+        {120, 0, 0, 1920, 1040, {37, 0, 1725, 1040}},     // 125 %: too tall above a 40 px taskbar
+        {144, 0, 0, 1920, 1080, {0, 0, 1920, 1080}},      // 150 %: the whole work area
+        {144, 0, 0, 2560, 1400, {45, 30, 2070, 1275}},    // 150 % on a larger screen: fits
+        {192, 0, 0, 3840, 2160, {60, 40, 2760, 1700}},    // 200 % on 4K: fits
+        {192, 0, 0, 1920, 1080, {0, 0, 1920, 1080}},
+        {96, 0, 0, 1280, 800, {0, 0, 1280, 800}},         // small screen at 100 %
+        {96, 1920, 0, 3200, 1024, {1920, 20, 1280, 850}},  // a second monitor to the right
+        {96, 0, 40, 1920, 1080, {30, 40, 1380, 850}},     // taskbar at the top
+        {96, 0, 0, 0, 0, {30, 20, 1380, 850}},            // no work area known
+    };
+    for (const Case& c : cases) {
+        const ScreenRect r = FitToWorkArea(30, 20, 1380, 850, c.dpi, c.work_left, c.work_top, c.work_right, c.work_bottom);
+        EXPECT_EQ(r, c.window) << c.dpi << " " << c.work_right << "x" << c.work_bottom << ": " << r.x << "," << r.y
+                               << " " << r.width << "x" << r.height;
     }
 }
 

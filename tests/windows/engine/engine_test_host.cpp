@@ -10,14 +10,18 @@
 //      frames drawn and the CPU time used over the idle seconds, writes "idle";
 //   3. waits for "go-checks" (the suite has clicked), then checks that input,
 //      a forced redraw, a font reload and a second next-frame callback each
-//      draw, that the top-level hook passes ordinary messages on and that the
-//      DPI query answers;
+//      draw, that the top-level hook passes ordinary messages on, that the
+//      DPI query answers, that WM_DPICHANGED rescales text and style and,
+//      on Direct3D 11, that a lost device is made anew with the same frame
+//      and that a hidden window draws no frames while they are wanted;
 //   4. releases the controller, destroys its window and writes "released".
 // Every check prints "ok: ..." or "FAIL: ..."; the exit code is the number of
 // failures.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,11 +37,34 @@ HWND g_window = nullptr;
 QuelvarViewControllerRef g_controller = nullptr;
 int g_failures = 0;
 int g_nextFrameCalls = 0;
+bool g_appModule = true;   // the application module (not a test module): its style is checked
+bool g_d3d11 = false;      // the Direct3D 11 output: device loss and occlusion are checked
+UINT g_startDpi = 96;
 
 void check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
     std::fflush(stdout);
     if (!ok) ++g_failures;
+}
+
+// Empty when the two BMP files hold the same picture (a pixel may differ by
+// 2 per channel); otherwise what differs.
+std::string compareBmp(const std::wstring& a, const std::wstring& b) {
+    auto load = [](const std::wstring& path) {
+        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string x = load(a), y = load(b);
+    if (x.size() < 54 || y.size() < 54) return "a frame was not saved";
+    if (x.size() != y.size() || x.compare(0, 54, y, 0, 54) != 0) return "the frames differ in size";
+    size_t differing = 0;
+    for (size_t i = 54; i + 3 < x.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int((unsigned char)x[i + c]) - int((unsigned char)y[i + c])) > 2) {
+                ++differing;
+                break;
+            }
+    return differing == 0 ? std::string() : std::to_string(differing) + " pixels differ";
 }
 
 void writeControl(const wchar_t* name, const std::string& text) {
@@ -66,7 +93,10 @@ unsigned long long cpuMs() {
 void onNextFrame(void*) { ++g_nextFrameCalls; }
 
 // The script, advanced by a 50 ms timer of the top-level window.
-enum class Step { firstFrame, settle, capture, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame, release, done };
+enum class Step {
+    firstFrame, settle, capture, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame,
+    dpiChanged, dpiBack, beforeLoss, afterLoss, occluded, release, done
+};
 Step g_step = Step::firstFrame;
 DWORD g_stepAt = 0;
 unsigned long long g_mark = 0;
@@ -192,6 +222,74 @@ void advance() {
             UINT dpi = QuelvarDesktopGetDpiForMonitor(MonitorFromWindow(g_window, MONITOR_DEFAULTTONEAREST));
             check(dpi >= 96 && dpi <= 480, "the monitor DPI query answers (" + std::to_string(dpi) + ")");
             check(QuelvarDesktopGetDpiForMonitor(nullptr) == 96, "no monitor gives 96 DPI");
+            g_startDpi = dpi;
+            if (g_appModule) {
+                // The window moved to a monitor at 150 %: text and style follow.
+                RECT suggested{0, 0, 900, 640};
+                SendMessageW(g_window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+                go(Step::dpiChanged, frames());
+            } else {
+                go(g_d3d11 ? Step::beforeLoss : Step::release);
+            }
+        }
+        break;
+    case Step::dpiChanged:
+    case Step::dpiBack:
+        if (elapsed() > 700) {
+            const bool there = g_step == Step::dpiChanged;
+            const float want = there ? 1.5f : float(g_startDpi) / 96.0f;
+            float scale = 0, scrollbar = 0;
+            QuelvarEngineDebugScale(g_controller, &scale, &scrollbar);
+            check(frames() > g_mark && scale == want && scrollbar == float(int(10 * want)),
+                  std::string(there ? "WM_DPICHANGED to 144 DPI" : "WM_DPICHANGED back") + " draws at scale " +
+                      std::to_string(scale) + " with a " + std::to_string(scrollbar) + " px scrollbar");
+            if (there) {
+                RECT suggested{0, 0, 900, 640};
+                SendMessageW(g_window, WM_DPICHANGED, MAKEWPARAM(g_startDpi, g_startDpi),
+                             reinterpret_cast<LPARAM>(&suggested));
+                go(Step::dpiBack, frames());
+            } else {
+                go(g_d3d11 ? Step::beforeLoss : Step::release);
+            }
+        }
+        break;
+    case Step::beforeLoss:
+        // The frame as drawn before the device goes.
+        if (g_mark == 0) {
+            DeleteFileW((g_control + L"\\before-loss.bmp").c_str());
+            QuelvarEngineDebugCaptureNextFrame(g_controller, (g_control + L"\\before-loss.bmp").c_str());
+            g_mark = 1;
+        } else if (controlExists(L"before-loss.bmp") || elapsed() > 5000) {
+            // The next Present reports the device removed (as after a driver
+            // update or a GPU reset): the frame must come back from a new device.
+            const int removed = int(0x887A0005u);
+            QuelvarEngineDebugFakePresentResults(g_controller, &removed, 1);
+            QuelvarEngineDebugCaptureNextFrame(g_controller, (g_control + L"\\after-loss.bmp").c_str());
+            go(Step::afterLoss);
+        }
+        break;
+    case Step::afterLoss:
+        if (controlExists(L"after-loss.bmp") || elapsed() > 5000) {
+            const unsigned resets = QuelvarEngineDebugDeviceResets(g_controller);
+            check(resets == 1, "a lost device is made anew (" + std::to_string(resets) + " reset)");
+            const std::string same = compareBmp(g_control + L"\\before-loss.bmp", g_control + L"\\after-loss.bmp");
+            check(same.empty(), "the frame drawn on the new device matches the one before the loss" +
+                                    (same.empty() ? std::string() : ": " + same));
+            // Then the window is hidden for a while: frames wanted meanwhile
+            // are not drawn, only tested for twice a second.
+            const int occluded[] = {0x087A0001, 0x087A0001, 0x087A0001, 0x087A0001, 0x087A0001, 0x087A0001};
+            QuelvarEngineDebugFakePresentResults(g_controller, occluded, 6);
+            QuelvarViewControllerForceRedraw(g_controller);
+            go(Step::occluded, frames());
+        }
+        break;
+    case Step::occluded:
+        if (elapsed() < 1200) {
+            QuelvarViewControllerForceRedraw(g_controller);  // a frame wanted at every tick
+        } else {
+            const unsigned long long drawn = frames() - g_mark;
+            check(drawn == 1, "a hidden window draws no frames while they are wanted (" + std::to_string(drawn) +
+                                  " drawn in 1.2 s: the one that found it hidden)");
             go(Step::release);
         }
         break;
@@ -247,6 +345,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 2) g_idleSeconds = _wtoi(argv[2]);
     if (argc > 3) SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
     const std::wstring modulePath = argc > 4 ? argv[4] : L"data\\app.so";
+    g_appModule = argc <= 4;
+    wchar_t renderer[16] = {};
+    g_d3d11 = GetEnvironmentVariableW(L"QUELVAR_ENGINE_RENDERER", renderer, 16) > 0 && std::wstring(renderer) == L"d3d11";
 
     // The engine's paths are relative to the program's folder, as in Quelvar.exe.
     wchar_t exe[MAX_PATH];

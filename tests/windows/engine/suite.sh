@@ -3,7 +3,9 @@
 # the module loads and logs its start-up, the first frame shows the window shell
 # in the stored theme (checked by pixels), nothing is drawn while idle, a click
 # switches and stores the theme, input/redraw/font reload/next-frame/DPI work,
-# and releasing the controller does not crash. Then the script page (a test
+# WM_DPICHANGED rescales text and style, the Direct3D 11 output comes back
+# from a lost device with the same frame and draws nothing while hidden, and
+# releasing the controller does not crash. Then the script page (a test
 # module, script_page_module.cpp) on both outputs: one line each of English,
 # German, Russian, Greek, Chinese, Japanese, Korean and emoji, drawn with the
 # system's fonts where the screen's own lack a character, checked by pixels.
@@ -192,6 +194,9 @@ for theme_case in none dark damaged d3d11; do
   fi
   wait "$pid"; rc=$?
   tr -d '\r' <"$ART/host-$theme_case.log" | grep -E '^(ok|FAIL):' | sed 's/^/    host /'
+  for f in before-loss after-loss; do   # the device-loss frames (Direct3D 11), to look at
+    [ -f "$CTL/$f.bmp" ] && convert "$CTL/$f.bmp" "$ART/d3d11-$f.png" 2>/dev/null
+  done
   if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "$theme_case: test host checks passed, released cleanly"
   else fail "$theme_case: test host exit code $rc"; tail -20 "$ART/host-$theme_case.log"; fi
 done

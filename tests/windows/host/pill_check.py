@@ -51,10 +51,11 @@ def main():
         return failures
     if what == "icon":
         # The tray draws the 16-pixel icon on white near its left end: look
-        # for the logo's dark navy and its orange.
+        # for the logo's dark navy and its orange (in the icon's own 16-pixel
+        # image the thin orange edge is partly transparent: warm, not pure).
         icon = crop(shot, x, y, 24, 20)
         navy = sum(1 for row in icon for c in row if sum(c) < 200 and c[2] > c[0])
-        orange = sum(1 for row in icon for c in row if c[0] > 180 and 60 < c[1] < 170 and c[2] < 90)
+        orange = sum(1 for row in icon for c in row if c[0] > 150 and c[0] > c[1] > c[2] and c[0] - c[2] > 60)
         check(navy >= 20 and orange >= 2, f"icon pixels in the tray: {navy} navy, {orange} orange")
         return failures
     if what == "bars":

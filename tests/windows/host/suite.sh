@@ -325,14 +325,16 @@ kill_app
 rm -f "$OUT/settings.json" "$MODULE_DATA/settings.json"
 [ -f "$ART/module-settings.before" ] && cp "$ART/module-settings.before" "$MODULE_DATA/settings.json"
 
-echo "== 144 DPI: the first geometry is scaled, the pill is not"
+echo "== 144 DPI: the first window fits the screen, the pill takes the scale"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 wineserver -w
 if start; then
-  # Origin (30, 20) x 1.5; Wine limits the size to the screen, so only the origin is checked.
-  check "main window at (45, 30) ($(probe show "$MAIN_CLASS"))" wait_for 10 bash -c "wine '$PROBE' show $MAIN_CLASS 2>/dev/null | grep -q '^visible=1 45 30 '"
+  # 1380x850 x 1.5 is larger than the screen: the window takes the whole work area.
+  check "main window fills the ${SCREEN_W}x$SCREEN_H work area ($(probe show "$MAIN_CLASS"))" \
+    wait_for 10 bash -c "wine '$PROBE' show $MAIN_CLASS 2>/dev/null | grep -q '^visible=1 0 0 $SCREEN_W $SCREEN_H'"
   probe post $WM_HUD_STATE 2
-  check "pill keeps its 168 x 32 physical pixels and place" wait_for 5 hud_at_place
+  check "pill is 252 x 48 physical pixels, 72 px above the bottom" wait_for 5 bash -c \
+    "wine '$PROBE' show $HUD_CLASS 2>/dev/null | grep -q '^visible=1 $(( (SCREEN_W - 252) / 2 )) $(( SCREEN_H - 72 )) 252 48'"
   sleep 0.3; shot dpi-144
   probe post $WM_KEEP_IN_TRAY 0; probe close; stop_wait 10
   check "closes with exit code 0 (got $rc)" test "$rc" = 0

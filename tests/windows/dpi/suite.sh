@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Quelvar.exe at 100, 150 and 200 % scaling (Wine's LogPixels 96, 144, 192)
+# on a 1920x1080 screen of its own, over a seeded history: the first window
+# stays inside the work area (1380x850 where it fits), the five pages are
+# drawn and kept as pictures, and the floating bar takes its monitor's scale
+# (168x32 at 100 %, 252x48 at 150 %, 336x64 at 200 %) with its text to scale.
+set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+OUT="$QUELVAR_WIN_BUILD/out"
+EXE="$OUT/Quelvar.exe"
+PROBE_EXE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
+ART="$QUELVAR_ARTIFACTS"
+RUN="$QUELVAR_WIN_BUILD/dpi-suite"
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
+MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW HUD_CLASS=Quelvar_FloatingHud WM_HUD_STATE=1225
+SCREEN_W=1920 SCREEN_H=1080
+
+for f in "$EXE" "$OUT/data/app.so" "$PROBE_EXE"; do [ -f "$f" ] || { fail "missing $f"; exit 1; }; done
+
+# A screen of the size the scaling is about, for this suite alone.
+XVFB_PID=""
+stop_all() {
+  if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
+  pid=""
+  wineserver -k 2>/dev/null || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  XVFB_PID=""
+}
+trap stop_all EXIT
+wineserver -k 2>/dev/null || true   # the prefix's programs move to the new screen
+fifo=$(mktemp -u /tmp/quelvar-dpi-xvfb.XXXXXX); mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+XVFB_PID=$!
+n=$(timeout 10 head -n1 "$fifo" || true); rm -f "$fifo"
+[ -n "$n" ] || { fail "no ${SCREEN_W}x${SCREEN_H} screen"; exit 1; }
+export DISPLAY=":$n"
+wait_for 5 xdpyinfo >/dev/null 2>&1
+
+probe() { wine "$PROBE_EXE" "$@" 2>/dev/null | tr -d '\r'; }
+winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+set_dpi() {   # set_dpi DPI: Wine's scaling, read by programs started afterwards
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+}
+
+WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
+LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
+RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
+mkdir -p "$LAD" "$RAD" "$RUN"
+rm -f "$RAD/quelvar.db"*
+python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$RAD/quelvar.db" 400 100 13 >/dev/null
+PROBE_FILE="$RUN/probe.txt"
+
+drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
+value_of() { awk -v n="$1" '$1 == n {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
+settle() {   # until no frame is drawn for half a second (at most 30 s)
+  local a b
+  for _ in $(seq 1 60); do
+    a=$(value_of frames); sleep 0.5; b=$(value_of frames)
+    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
+  done
+  return 1
+}
+WX=0 WY=0
+window_origin() {   # the main window's client origin on the screen (probes are in client pixels)
+  local geo
+  geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
+  [ -n "$geo" ] || return 1
+  WX=${geo%,*}; WY=${geo#*,}
+}
+click() {   # click NAME: press and release apart, as a person does
+  local line x y w h
+  for _ in $(seq 1 80); do line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r'); [ -n "$line" ] && break; sleep 0.1; done
+  [ -n "$line" ] || { echo "      no control $1 on screen"; return 1; }
+  read -r x y w h < <(echo "$line" | awk '{print int($(NF-3)), int($(NF-2)), int($(NF-1)), int($NF)}')
+  xdotool mousemove $((WX + x + w / 2)) $((WY + y + h / 2)); sleep 0.3
+  xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
+  xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
+}
+shot() { import -window root "$ART/$1.png"; }
+stop_app() { if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; pid=""; }
+text_extent() {   # text_extent PNG X Y W H: "width height" of the near-white pixels in that box
+  python3 - "$@" <<'PY'
+import subprocess, sys
+png, x, y, w, h = sys.argv[1], *map(int, sys.argv[2:])
+raw = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+                     check=True, capture_output=True).stdout
+xs, ys = [], []
+for i in range(0, len(raw) // 3):
+    r, g, b = raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]
+    if min(r, g, b) >= 200:
+        xs.append(i % w); ys.append(i // w)
+print(*((max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if xs else (0, 0)))
+PY
+}
+
+for dpi in 96 144 192; do
+  pct=$(( dpi * 100 / 96 ))
+  echo "== $pct % (LogPixels $dpi)"
+  set_dpi "$dpi"
+  printf '{"isDark":false,"keepInTray":false,"launchOnStartup":false}' >"$LAD/settings.json"
+  rm -f "$PROBE_FILE"
+  xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
+  (cd "$RUN" && QUELVAR_UI_PROBE="$(winpath "$RUN")\\probe.txt" WINEDEBUG=-all exec wine "$EXE" 2>"$ART/stderr-$pct.txt") &
+  pid=$!
+  if ! wait_for 90 drawn sidebar.statistics; then
+    fail "$pct %: Quelvar.exe showed no sidebar"; stop_app; continue
+  fi
+  wait_for 10 window_origin
+
+  # The first window: inside the screen's work area, the asked size where it fits.
+  read -r _ x y w h <<<"$(probe show "$MAIN_CLASS")"
+  want_w=$(( 1380 * dpi / 96 )); want_h=$(( 850 * dpi / 96 ))
+  [ "$want_w" -gt "$SCREEN_W" ] && want_w=$SCREEN_W
+  [ "$want_h" -gt "$SCREEN_H" ] && want_h=$SCREEN_H
+  check "$pct %: the first window ${w}x$h at ($x, $y) lies inside the ${SCREEN_W}x$SCREEN_H work area" \
+    test "${x:-9999}" -ge 0 -a "${y:-9999}" -ge 0 -a $(( ${x:-0} + ${w:-9999} )) -le $SCREEN_W -a $(( ${y:-0} + ${h:-9999} )) -le $SCREEN_H
+  check "$pct %: it is ${want_w}x$want_h (1380x850 scaled, clamped to the screen)" test "${w}x$h" = "${want_w}x$want_h"
+  # The page is laid out at the scale: a sidebar entry's width against 100 %'s.
+  nav_w=$(grep '^sidebar.dashboard ' "$PROBE_FILE" | tr -d '\r' | awk '{print int($(NF-1))}')
+  [ "$dpi" = 96 ] && NAV_W96=$nav_w
+  check "$pct %: the sidebar's entries are ${nav_w} px wide ($NAV_W96 px at 100 %)" \
+    test $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -ge $(( -2 * dpi )) -a $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -le $(( 2 * dpi ))
+
+  settle; shot "$pct-dashboard"
+  click sidebar.history
+  wait_for 30 drawn history.status; settle; shot "$pct-history"
+  click sidebar.statistics
+  check "$pct %: the statistics page shows its figures" wait_for 60 drawn statistics.readyMs
+  settle; shot "$pct-statistics"
+  click sidebar.settings
+  check "$pct %: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
+  settle; shot "$pct-settings"
+  click sidebar.about
+  check "$pct %: the about page shows its links" wait_for 20 drawn about.link2
+  settle; shot "$pct-about"
+
+  # The floating bar "Listening..." on this monitor: its size, place and text scale with the DPI.
+  probe post "$WM_HUD_STATE" 1 >/dev/null
+  bw=$(( 168 * dpi / 96 )) bh=$(( 32 * dpi / 96 ))
+  bx=$(( (SCREEN_W - bw) / 2 )) by=$(( SCREEN_H - 48 * dpi / 96 ))
+  check "$pct %: the floating bar is ${bw}x$bh at ($bx, $by)" \
+    wait_for 10 bash -c "wine '$PROBE_EXE' show $HUD_CLASS 2>/dev/null | tr -d '\r' | grep -qx 'visible=1 $bx $by $bw $bh'"
+  sleep 0.5
+  shot "$pct-bar-screen"
+  convert "$ART/$pct-bar-screen.png" -crop "$((bw + 40))x$((bh + 40))+$((bx - 20))+$((by - 20))" +repage "$ART/$pct-bar.png"
+  rm -f "$ART/$pct-bar-screen.png"
+  # The text's size: the height and width of the near-white "Listening..."
+  # against 100 %'s.
+  read -r tw th <<<"$(text_extent "$ART/$pct-bar.png" $(( 20 + 26 * dpi / 96 )) 20 $(( 76 * dpi / 96 )) "$bh")"
+  [ "$dpi" = 96 ] && { TW96=$tw; TH96=$th; }
+  check "$pct %: the bar's text is ${tw}x$th px (${TW96}x$TH96 at 100 %)" \
+    python3 -c "import sys; w,h,w0,h0,s=map(float,sys.argv[1:]); sys.exit(0 if h0>4 and abs(w-w0*s)<=0.15*w0*s and abs(h-h0*s)<=0.25*h0*s+1 else 1)" \
+      "${tw:-0}" "${th:-0}" "${TW96:-0}" "${TH96:-0}" "$(( dpi * 100 / 96 ))e-2"
+  probe post "$WM_HUD_STATE" 0 >/dev/null
+  stop_app
+  wineserver -k 2>/dev/null || true
+done
+set_dpi 96
+
+echo "dpi: $failures failure(s)"
+[ "$failures" -eq 0 ]
