@@ -132,23 +132,31 @@ PeriodSummary periodSummary(history::Connection& c, int days, std::int64_t now) 
 }
 
 std::vector<std::int64_t> hourlyDistribution(history::Connection& c) {
-    // Grouped in SQLite by the local hour. For instants in 1971 to 2037,
-    // where SQLite asks the operating system directly, the hour comes from
-    // quelvar_local_hour (what strftime('%H', timestamp / 1000, 'unixepoch',
-    // 'localtime') gives); other years keep SQLite's own conversion (which
-    // maps them to a year in range first).
+    // Instants in 1971 to 2037, where SQLite asks the operating system
+    // directly, are read in the timestamp index's order and counted here by
+    // their local hour (quelvar_local_hour, what strftime('%H', timestamp /
+    // 1000, 'unixepoch', 'localtime') gives): no grouping sort over every
+    // row. Other years keep SQLite's own conversion (which maps them to a
+    // year in range first), grouped in SQLite; they are few.
     c.hourCache = {};  // the zone may have changed since the last query
-    auto s = c.cached(
-        "SELECT CASE WHEN timestamp >= 31536000000 AND timestamp < 2145916800000 "
-        "THEN quelvar_local_hour(timestamp) "
-        "ELSE CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) END AS hour, "
-        "COUNT(*) AS count FROM dictations GROUP BY hour");
     std::vector<std::int64_t> hours(24, 0);
+    {
+        auto s = c.cached(
+            "SELECT quelvar_local_hour(timestamp) FROM dictations "
+            "WHERE timestamp >= 31536000000 AND timestamp < 2145916800000");
+        while (s.step()) {
+            const std::int64_t hour = s.isNull(0) ? -1 : s.integer(0);
+            if (hour >= 0 && hour <= 23) ++hours[static_cast<size_t>(hour)];
+        }
+    }
+    auto s = c.cached(
+        "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour, COUNT(*) "
+        "FROM dictations WHERE timestamp < 31536000000 OR timestamp >= 2145916800000 GROUP BY hour");
     while (s.step()) {
         if (s.isNull(0) || s.isNull(1)) continue;
         const std::int64_t hour = s.integer(0);
         if (hour < 0 || hour > 23) continue;
-        hours[static_cast<size_t>(hour)] = s.integer(1);
+        hours[static_cast<size_t>(hour)] += s.integer(1);
     }
     return hours;
 }

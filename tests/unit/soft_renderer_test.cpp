@@ -23,22 +23,28 @@ namespace {
 constexpr int kWidth = 480, kHeight = 240;
 constexpr ImU32 kBlack = IM_COL32(0, 0, 0, 255);
 
+// A new ImGui context, current, for a frame of w x h drawn by a SoftRenderer.
+ImGuiContext* newContext(int w, int h) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(float(w), float(h));
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_RendererHasVtxOffset;
+    return context;
+}
+
 // One ImGui context with Inter, drawn by a SoftRenderer on white.
 class CpuText {
 public:
     CpuText() {
         _font = quelvar::testing::readDebianFont("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
         if (_font.empty()) return;
-        _context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(_context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(kWidth, kHeight);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_RendererHasVtxOffset;
+        _context = newContext(kWidth, kHeight);
         ImFontConfig cfg;
         cfg.FontDataOwnedByAtlas = false;
-        font = io.Fonts->AddFontFromMemoryTTF(_font.data(), int(_font.size()), 15.0f, &cfg);
+        font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(_font.data(), int(_font.size()), 15.0f, &cfg);
         renderer.resize(kWidth, kHeight);
     }
     ~CpuText() {
@@ -168,14 +174,8 @@ class CpuShapes {
 public:
     static constexpr int kW = 1920, kH = 1080;
     CpuShapes() {
-        _context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(_context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(kW, kH);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_RendererHasVtxOffset;
-        io.Fonts->AddFontDefault();
+        _context = newContext(kW, kH);
+        ImGui::GetIO().Fonts->AddFontDefault();
         renderer.resize(kW, kH);
     }
     ~CpuShapes() {

@@ -12,36 +12,24 @@ neighbours on both outputs agree, as a lone dot or dash of the wrong colour
 in a plain area is. With DIFF_IMAGE, the differing pixels are painted red on
 a pale copy of the CPU frame. Exits 1 when the frames do not match.
 """
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_pixels import read_ppm  # noqa: E402
 
 TOLERANCE = 40
 ARTIFACT = 96
 MAX_SHARE = 0.004
 
 
-def read_rgb(image):
-    """(width, height, bytes) of `image` as 8-bit RGB."""
-    ppm = subprocess.run(["convert", image, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    pos += 1
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, ppm[pos:pos + width * height * 3]
-
-
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
-    w, h, a = read_rgb(sys.argv[1])
-    w2, h2, b = read_rgb(sys.argv[2])
+    w, h, a = read_ppm(sys.argv[1])
+    w2, h2, b = read_ppm(sys.argv[2])
     if (w, h) != (w2, h2):
         print(f"sizes differ: {w}x{h} and {w2}x{h2}")
         return 1
