@@ -137,6 +137,12 @@ void tooltip(const char* text) {
 }
 
 void spinner(ImDrawList* dl, ImVec2 center, float radius, ImU32 color, float thickness) {
+    // Out of sight (the end of a list scrolled away): nothing to draw, and no
+    // frame to ask for.
+    const ImVec2 clipMin = dl->GetClipRectMin(), clipMax = dl->GetClipRectMax();
+    if (center.x + radius + thickness < clipMin.x || center.x - radius - thickness > clipMax.x ||
+        center.y + radius + thickness < clipMin.y || center.y - radius - thickness > clipMax.y)
+        return;
     float t = float(ImGui::GetTime());
     float start = t * 2 * kPi * 1.2f;
     float sweep = kPi * (0.6f + 0.5f * (1 + std::sin(t * 2.5f)));

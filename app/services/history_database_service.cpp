@@ -153,6 +153,15 @@ Task<std::vector<DictationItem>> HistoryDatabaseService::getDictations(std::int6
         });
 }
 
+Task<HistoryPage> HistoryDatabaseService::getFirstPage(std::int64_t limit, std::optional<std::string> searchQuery) {
+    return _run<HistoryPage>([limit, searchQuery = std::move(searchQuery)](history::Connection& c) {
+        HistoryPage page;
+        page.rows = history::listDictations(c, limit, 0, searchQuery);
+        page.total = history::countDictations(c, searchQuery);
+        return page;
+    });
+}
+
 std::string HistoryDatabaseService::trimSearch(std::string_view text) { return history::trimSearch(text); }
 
 Task<std::int64_t> HistoryDatabaseService::getTotalCount(std::optional<std::string> searchQuery) {

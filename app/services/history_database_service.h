@@ -36,6 +36,23 @@ struct PeriodSummary {
     bool operator==(const PeriodSummary&) const = default;
 };
 
+// Every figure of the statistics screen for one range (getStatistics).
+struct StatisticsFigures {
+    int days = 0;  // the span of the daily series: the range, or the all-time span
+    std::vector<double> dailyWords;
+    std::vector<std::int64_t> dailyCounts;
+    std::vector<double> speedTrend;
+    std::vector<std::int64_t> hourly;
+    PeriodSummary summary;
+};
+
+// One page of the history with the count of the list it belongs to
+// (getFirstPage).
+struct HistoryPage {
+    std::vector<DictationItem> rows;
+    std::int64_t total = 0;
+};
+
 class HistoryDatabaseService {
 public:
     struct Options {
@@ -93,6 +110,9 @@ public:
     Task<std::vector<DictationItem>> getDictations(std::int64_t limit, std::int64_t offset,
                                                    std::optional<std::string> searchQuery = std::nullopt);
     Task<std::int64_t> getTotalCount(std::optional<std::string> searchQuery = std::nullopt);
+    // The first page and the count together, in one job on the worker: for a
+    // list that is shown only once both are known.
+    Task<HistoryPage> getFirstPage(std::int64_t limit, std::optional<std::string> searchQuery = std::nullopt);
     // The search text as the store applies it: trimmed of surrounding white
     // space (a blank search is no search).
     static std::string trimSearch(std::string_view text);
@@ -110,6 +130,11 @@ public:
     Task<std::vector<double>> getDailyWords(int n);
     // Days an all-time chart should span: 7 to 365 (30 without rows).
     Task<int> getAllTimeDays();
+    // All of the above for the statistics screen's range (days; <= 0 for
+    // all time, spanning getAllTimeDays) in one job on the worker: one wait
+    // for the UI thread instead of one per figure, and the daily counts and
+    // words from one read of the rows.
+    Task<StatisticsFigures> getStatistics(int range);
 
     // --- Backup ---
     Task<std::string> exportToJson();

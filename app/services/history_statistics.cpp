@@ -68,17 +68,24 @@ void localHour(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     auto* cache = static_cast<HourCache*>(sqlite3_user_data(ctx));
     const std::int64_t seconds = sqlite3_value_int64(argv[0]) / 1000;  // truncated, as SQL's division
-    std::int64_t block = seconds / 3600;
-    if (seconds % 3600 < 0) --block;
+    // The operating system's zone is asked about each day once (its first
+    // and last second), not about every row: a year of history is a few
+    // hundred days against a hundred thousand rows.
+    auto blockOf = [](std::int64_t s, std::int64_t length) { return s / length - (s % length < 0 ? 1 : 0); };
     std::int64_t offset;
-    if (block == cache->block) {
-        offset = cache->offset;
+    const std::int64_t day = blockOf(seconds, 86400), hour = blockOf(seconds, 3600);
+    if (auto d = cache->days.find(day); d != cache->days.end()) {
+        offset = d->second;
+    } else if (auto h = cache->hours.find(hour); h != cache->hours.end()) {
+        offset = h->second;
     } else {
         offset = datetime::localOffsetSeconds(seconds);
-        if (datetime::localOffsetSeconds(block * 3600) == offset &&
-            datetime::localOffsetSeconds(block * 3600 + 3599) == offset) {
-            cache->block = block;
-            cache->offset = offset;
+        if (datetime::localOffsetSeconds(day * 86400) == offset &&
+            datetime::localOffsetSeconds(day * 86400 + 86399) == offset) {
+            cache->days[day] = offset;
+        } else if (datetime::localOffsetSeconds(hour * 3600) == offset &&
+                   datetime::localOffsetSeconds(hour * 3600 + 3599) == offset) {
+            cache->hours[hour] = offset;
         }
     }
     std::int64_t secondOfDay = (seconds + offset) % 86400;
@@ -97,83 +104,120 @@ void registerFunctions(Connection& c) {
 
 }  // namespace history
 
+namespace {
+
+PeriodSummary periodSummary(history::Connection& c, int days, std::int64_t now) {
+    // Durations written by other programs are taken within the stored
+    // range, so the sum cannot overflow.
+    static const std::string kColumns =
+        "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
+        "COALESCE(SUM(MIN(MAX(duration_ms, 0), " + std::to_string(history::kMaxStoredDurationMs) +
+        ")), 0) FROM dictations";
+    static const std::string kAll = kColumns;
+    static const std::string kBounded = kColumns + " WHERE timestamp >= ? AND timestamp <= ?";
+    auto s = c.cached(days > 0 ? kBounded : kAll);
+    if (days > 0) {
+        const std::int64_t today = localDay(now);
+        auto [start, end] = dayBoundsMillis(today - (days - 1), today);
+        s.bind(1, start).bind(2, end);
+    }
+    PeriodSummary summary;
+    if (s.step()) {
+        summary.totalCount = s.isNull(0) ? 0 : s.integer(0);
+        summary.totalWords = s.isNull(1) ? 0 : s.integer(1);
+        summary.avgWpm = s.isNull(2) ? 0 : static_cast<std::int64_t>(std::floor(s.real(2) + 0.5));
+        summary.totalDurationMs = s.isNull(3) ? 0 : s.integer(3);
+    }
+    return summary;
+}
+
+std::vector<std::int64_t> hourlyDistribution(history::Connection& c) {
+    // Instants in 1971 to 2037, where SQLite asks the operating system
+    // directly, are read in the timestamp index's order and counted here by
+    // their local hour (quelvar_local_hour, what strftime('%H', timestamp /
+    // 1000, 'unixepoch', 'localtime') gives): no grouping sort over every
+    // row. Other years keep SQLite's own conversion (which maps them to a
+    // year in range first), grouped in SQLite; they are few.
+    c.hourCache = {};  // the zone may have changed since the last query
+    std::vector<std::int64_t> hours(24, 0);
+    {
+        auto s = c.cached(
+            "SELECT quelvar_local_hour(timestamp) FROM dictations "
+            "WHERE timestamp >= 31536000000 AND timestamp < 2145916800000");
+        while (s.step()) {
+            const std::int64_t hour = s.isNull(0) ? -1 : s.integer(0);
+            if (hour >= 0 && hour <= 23) ++hours[static_cast<size_t>(hour)];
+        }
+    }
+    auto s = c.cached(
+        "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour, COUNT(*) "
+        "FROM dictations WHERE timestamp < 31536000000 OR timestamp >= 2145916800000 GROUP BY hour");
+    while (s.step()) {
+        if (s.isNull(0) || s.isNull(1)) continue;
+        const std::int64_t hour = s.integer(0);
+        if (hour < 0 || hour > 23) continue;
+        hours[static_cast<size_t>(hour)] += s.integer(1);
+    }
+    return hours;
+}
+
+std::vector<double> speedTrend(history::Connection& c, std::int64_t now) {
+    const std::int64_t today = localDay(now);
+    std::vector<double> trend(7, 0.0);
+    for (int i = 0; i < 7; ++i) {
+        auto [start, end] = dayBoundsMillis(today - (6 - i), today - (6 - i));
+        auto s = c.cached(
+            "SELECT COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0) FROM dictations "
+            "WHERE timestamp >= ? AND timestamp <= ?");
+        s.bind(1, start).bind(2, end);
+        if (s.step() && !s.isNull(0)) trend[static_cast<size_t>(i)] = s.real(0);
+    }
+    return trend;
+}
+
+// Dictations and stored words per day for the last n days, today last, in
+// one read of the rows.
+void dailySeries(history::Connection& c, int n, std::int64_t now, std::vector<std::int64_t>* counts,
+                 std::vector<double>* words) {
+    if (counts) counts->assign(static_cast<size_t>(std::max(n, 0)), 0);
+    if (words) words->assign(static_cast<size_t>(std::max(n, 0)), 0.0);
+    if (n < 1) return;
+    bucketByDay(c, "SELECT timestamp, word_count FROM dictations WHERE timestamp >= ?", localDay(now), n,
+                [&](size_t index, const history::Statement& s) {
+                    if (counts) ++(*counts)[index];
+                    if (words) (*words)[index] += s.isNull(1) ? 0.0 : static_cast<double>(s.integer(1));
+                });
+}
+
+int allTimeDays(history::Connection& c, std::int64_t now) {
+    auto s = c.cached("SELECT MIN(timestamp) FROM dictations");
+    if (!s.step() || s.isNull(0)) return 30;
+    const std::int64_t earliest = std::clamp(s.integer(0), -datetime::kMaxTimestampMillis, datetime::kMaxTimestampMillis);
+    const std::int64_t days = localDay(now) - localDay(earliest * 1000);
+    return static_cast<int>(std::clamp<std::int64_t>(days + 1, 7, 365));
+}
+
+}  // namespace
+
 Task<PeriodSummary> HistoryDatabaseService::getPeriodSummary(int days) {
     const std::int64_t now = _now();
-    return _run<PeriodSummary>([days, now](history::Connection& c) {
-        // Durations written by other programs are taken within the stored
-        // range, so the sum cannot overflow.
-        static const std::string kColumns =
-            "SELECT COUNT(*), COALESCE(SUM(word_count), 0), COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0), "
-            "COALESCE(SUM(MIN(MAX(duration_ms, 0), " + std::to_string(history::kMaxStoredDurationMs) +
-            ")), 0) FROM dictations";
-        static const std::string kAll = kColumns;
-        static const std::string kBounded = kColumns + " WHERE timestamp >= ? AND timestamp <= ?";
-        auto s = c.cached(days > 0 ? kBounded : kAll);
-        if (days > 0) {
-            const std::int64_t today = localDay(now);
-            auto [start, end] = dayBoundsMillis(today - (days - 1), today);
-            s.bind(1, start).bind(2, end);
-        }
-        PeriodSummary summary;
-        if (s.step()) {
-            summary.totalCount = s.isNull(0) ? 0 : s.integer(0);
-            summary.totalWords = s.isNull(1) ? 0 : s.integer(1);
-            summary.avgWpm = s.isNull(2) ? 0 : static_cast<std::int64_t>(std::floor(s.real(2) + 0.5));
-            summary.totalDurationMs = s.isNull(3) ? 0 : s.integer(3);
-        }
-        return summary;
-    });
+    return _run<PeriodSummary>([days, now](history::Connection& c) { return periodSummary(c, days, now); });
 }
 
 Task<std::vector<std::int64_t>> HistoryDatabaseService::getHourlyDistribution() {
-    return _run<std::vector<std::int64_t>>([](history::Connection& c) {
-        // Grouped in SQLite by the local hour; quelvar_local_hour gives what
-        // strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') does.
-        // Grouped in SQLite by the local hour. For instants in 1971 to 2037,
-        // where SQLite asks the operating system directly, the hour comes
-        // from quelvar_local_hour; other years keep SQLite's own conversion
-        // (which maps them to a year in range first).
-        c.hourCache = {};  // the zone may have changed since the last query
-        auto s = c.cached(
-            "SELECT CASE WHEN timestamp >= 31536000000 AND timestamp < 2145916800000 "
-            "THEN quelvar_local_hour(timestamp) "
-            "ELSE CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) END AS hour, "
-            "COUNT(*) AS count FROM dictations GROUP BY hour");
-        std::vector<std::int64_t> hours(24, 0);
-        while (s.step()) {
-            if (s.isNull(0) || s.isNull(1)) continue;
-            const std::int64_t hour = s.integer(0);
-            if (hour < 0 || hour > 23) continue;
-            hours[static_cast<size_t>(hour)] = s.integer(1);
-        }
-        return hours;
-    });
+    return _run<std::vector<std::int64_t>>([](history::Connection& c) { return hourlyDistribution(c); });
 }
 
 Task<std::vector<double>> HistoryDatabaseService::getSpeedTrend() {
     const std::int64_t now = _now();
-    return _run<std::vector<double>>([now](history::Connection& c) {
-        const std::int64_t today = localDay(now);
-        std::vector<double> trend(7, 0.0);
-        for (int i = 0; i < 7; ++i) {
-            auto [start, end] = dayBoundsMillis(today - (6 - i), today - (6 - i));
-            auto s = c.cached(
-                "SELECT COALESCE(AVG(CASE WHEN wpm > 0 THEN wpm END), 0) FROM dictations "
-                "WHERE timestamp >= ? AND timestamp <= ?");
-            s.bind(1, start).bind(2, end);
-            if (s.step() && !s.isNull(0)) trend[static_cast<size_t>(i)] = s.real(0);
-        }
-        return trend;
-    });
+    return _run<std::vector<double>>([now](history::Connection& c) { return speedTrend(c, now); });
 }
 
 Task<std::vector<std::int64_t>> HistoryDatabaseService::getDailyCounts(int n) {
     const std::int64_t now = _now();
     return _run<std::vector<std::int64_t>>([n, now](history::Connection& c) {
-        std::vector<std::int64_t> counts(static_cast<size_t>(std::max(n, 0)), 0);
-        if (n < 1) return counts;
-        bucketByDay(c, "SELECT timestamp FROM dictations WHERE timestamp >= ?", localDay(now), n,
-                    [&](size_t index, const history::Statement&) { ++counts[index]; });
+        std::vector<std::int64_t> counts;
+        dailySeries(c, n, now, &counts, nullptr);
         return counts;
     });
 }
@@ -181,24 +225,27 @@ Task<std::vector<std::int64_t>> HistoryDatabaseService::getDailyCounts(int n) {
 Task<std::vector<double>> HistoryDatabaseService::getDailyWords(int n) {
     const std::int64_t now = _now();
     return _run<std::vector<double>>([n, now](history::Connection& c) {
-        std::vector<double> words(static_cast<size_t>(std::max(n, 0)), 0.0);
-        if (n < 1) return words;
-        bucketByDay(c, "SELECT timestamp, word_count FROM dictations WHERE timestamp >= ?", localDay(now), n,
-                    [&](size_t index, const history::Statement& s) {
-                        words[index] += s.isNull(1) ? 0.0 : static_cast<double>(s.integer(1));
-                    });
+        std::vector<double> words;
+        dailySeries(c, n, now, nullptr, &words);
         return words;
     });
 }
 
 Task<int> HistoryDatabaseService::getAllTimeDays() {
     const std::int64_t now = _now();
-    return _run<int>([now](history::Connection& c) {
-        auto s = c.cached("SELECT MIN(timestamp) FROM dictations");
-        if (!s.step() || s.isNull(0)) return 30;
-        const std::int64_t earliest = std::clamp(s.integer(0), -datetime::kMaxTimestampMillis, datetime::kMaxTimestampMillis);
-        const std::int64_t days = localDay(now) - localDay(earliest * 1000);
-        return static_cast<int>(std::clamp<std::int64_t>(days + 1, 7, 365));
+    return _run<int>([now](history::Connection& c) { return allTimeDays(c, now); });
+}
+
+Task<StatisticsFigures> HistoryDatabaseService::getStatistics(int range) {
+    const std::int64_t now = _now();
+    return _run<StatisticsFigures>([range, now](history::Connection& c) {
+        StatisticsFigures f;
+        f.days = range > 0 ? range : allTimeDays(c, now);
+        dailySeries(c, f.days, now, &f.dailyCounts, &f.dailyWords);
+        f.speedTrend = speedTrend(c, now);
+        f.hourly = hourlyDistribution(c);
+        f.summary = periodSummary(c, range > 0 ? range : 0, now);
+        return f;
     });
 }
 

@@ -55,11 +55,10 @@ Task<void> HistoryViewState::_loadInitialData() {
     _loadingMore = false;  // a page still on its way belongs to the old list
     ui::requestFrame();
     try {
-        std::vector<DictationItem> rows = co_await db.getDictations(kPageSize, 0, search);
-        const std::int64_t count = co_await db.getTotalCount(search);
+        HistoryPage page = co_await db.getFirstPage(kPageSize, search);
         if (alive.expired() || generation != _generation) co_return;
-        _items = std::move(rows);
-        _total = count;
+        _items = std::move(page.rows);
+        _total = page.total;
         _shownSearch = search.value_or(std::string());
         _hasMore = std::int64_t(_items.size()) < _total;
         _loading = false;

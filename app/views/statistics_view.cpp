@@ -88,25 +88,19 @@ Task<void> StatisticsViewState::_loadLiveStats() {
     HistoryDatabaseService* db = _history;
     const int range = _range;
     try {
-        int days = range;
-        if (range <= 0) days = co_await db->getAllTimeDays();
-        auto words = co_await db->getDailyWords(days);
-        auto counts = co_await db->getDailyCounts(days);
-        auto speed = co_await db->getSpeedTrend();
-        auto hourly = co_await db->getHourlyDistribution();
-        auto summary = co_await db->getPeriodSummary(range > 0 ? range : 0);
+        StatisticsFigures figures = co_await db->getStatistics(range);
         if (alive.expired()) co_return;
         _speedDates = views::stats::lastDays(7, _now());
-        _allTimeDays = days;
-        _dailyWords = std::make_shared<const std::vector<double>>(std::move(words));
-        _dailyCounts = std::make_shared<const std::vector<std::int64_t>>(std::move(counts));
-        _speedTrend = std::make_shared<const std::vector<double>>(std::move(speed));
-        _heatLevels = views::stats::heatLevels(hourly);
-        _hourlyCounts = std::move(hourly);
-        _totalWords = summary.totalWords;
-        _totalCount = summary.totalCount;
-        _averageSpeed = summary.avgWpm;
-        _totalDurationMs = summary.totalDurationMs;
+        _allTimeDays = figures.days;
+        _dailyWords = std::make_shared<const std::vector<double>>(std::move(figures.dailyWords));
+        _dailyCounts = std::make_shared<const std::vector<std::int64_t>>(std::move(figures.dailyCounts));
+        _speedTrend = std::make_shared<const std::vector<double>>(std::move(figures.speedTrend));
+        _heatLevels = views::stats::heatLevels(figures.hourly);
+        _hourlyCounts = std::move(figures.hourly);
+        _totalWords = figures.summary.totalWords;
+        _totalCount = figures.summary.totalCount;
+        _averageSpeed = figures.summary.avgWpm;
+        _totalDurationMs = figures.summary.totalDurationMs;
         ++_loadsFinished;
         ui::requestFrame();
     } catch (const std::exception& e) {

@@ -24,16 +24,20 @@ Rgba unpack(ImU32 c) {
     return {float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float((c >> 24) & 0xFF)};
 }
 
+// A colour channel for the frame, whatever rounding left it at.
+inline std::uint32_t channel(float v) { return std::uint32_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); }
+
+// Source-over with the source's alpha; every channel is kept to 0..255, so a
+// value rounded past either end can never carry into its neighbour.
 inline void blend(std::uint32_t& dst, float r, float g, float b, float a) {
     if (a <= 0.0f) return;
     if (a >= 255.0f) {
-        dst = (std::uint32_t(r + 0.5f) << 16) | (std::uint32_t(g + 0.5f) << 8) | std::uint32_t(b + 0.5f);
+        dst = (channel(r) << 16) | (channel(g) << 8) | channel(b);
         return;
     }
     const float k = a / 255.0f, inv = 1.0f - k;
-    float dr = float((dst >> 16) & 0xFF), dg = float((dst >> 8) & 0xFF), db = float(dst & 0xFF);
-    dst = (std::uint32_t(r * k + dr * inv + 0.5f) << 16) | (std::uint32_t(g * k + dg * inv + 0.5f) << 8) |
-          std::uint32_t(b * k + db * inv + 0.5f);
+    const float dr = float((dst >> 16) & 0xFF), dg = float((dst >> 8) & 0xFF), db = float(dst & 0xFF);
+    dst = (channel(r * k + dr * inv) << 16) | (channel(g * k + dg * inv) << 8) | channel(b * k + db * inv);
 }
 
 // The texel at (x, y), clamped to the texture's edges.
@@ -66,15 +70,26 @@ Rgba sampleLinear(const SoftRenderer::Texture& t, float x, float y) {
 }
 
 // Edge function with the top-left rule, so triangles that share an edge
-// (the two halves of every quad) cover each pixel exactly once.
+// (the two halves of every quad) cover each pixel exactly once. It is worked
+// in double precision: its constant term is a difference of products of
+// frame coordinates (about 10^6 at the far side of a large window), where
+// single precision keeps only a hundredth of a pixel, far more than the area
+// of the thin fringe triangles of a rounded corner. Their weights then came
+// out well beyond 0..1, and the colour of a light shape beyond 255.
+// Products and differences of the single-precision inputs are exact in double
+// precision, so an edge shared by two triangles still gives each pixel exactly
+// opposite values.
 struct Edge {
-    float a, b, c;
+    double a, b, c;
     bool topLeft;
-    Edge(ImVec2 p, ImVec2 q) : a(p.y - q.y), b(q.x - p.x), c(p.x * q.y - p.y * q.x) {
+    Edge(ImVec2 p, ImVec2 q)
+        : a(double(p.y) - double(q.y)),
+          b(double(q.x) - double(p.x)),
+          c(double(p.x) * double(q.y) - double(p.y) * double(q.x)) {
         topLeft = (a > 0) || (a == 0 && b < 0);
     }
-    float at(float x, float y) const { return a * x + b * y + c; }
-    bool inside(float w) const { return w > 0 || (w == 0 && topLeft); }
+    double at(double x, double y) const { return a * x + b * y + c; }
+    bool inside(double w) const { return w > 0 || (w == 0 && topLeft); }
 };
 
 }  // namespace
@@ -155,7 +170,8 @@ void SoftRenderer::resize(int width, int height) {
 
 void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Texture* tex, int cx0, int cy0, int cx1,
                             int cy1) {
-    float area = (b.pos.x - a.pos.x) * (c.pos.y - a.pos.y) - (b.pos.y - a.pos.y) * (c.pos.x - a.pos.x);
+    double area = (double(b.pos.x) - a.pos.x) * (double(c.pos.y) - a.pos.y) -
+                  (double(b.pos.y) - a.pos.y) * (double(c.pos.x) - a.pos.x);
     if (area == 0) return;
     if (area < 0) {  // one winding for the edge functions below
         std::swap(b, c);
@@ -177,7 +193,7 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
     const bool textured = tex && tex->w > 0 && tex->h > 0;
     const float tw = textured ? float(tex->w) : 0.0f, th = textured ? float(tex->h) : 0.0f;
     const Rgba flatTex = flatUv && textured ? sampleLinear(*tex, a.uv.x * tw, a.uv.y * th) : Rgba{255, 255, 255, 255};
-    const float inv = 1.0f / area;
+    const double inv = 1.0 / area;
 
     // Texel coordinates are an affine function of the pixel position, taken
     // from a's and the differences to b's and c's: a glyph in a large atlas
@@ -185,8 +201,8 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
     // frame (weights times whole coordinates would lose a twentieth).
     const float du1 = (b.uv.x - a.uv.x) * tw, du2 = (c.uv.x - a.uv.x) * tw;
     const float dv1 = (b.uv.y - a.uv.y) * th, dv2 = (c.uv.y - a.uv.y) * th;
-    const float dudx = (du1 * e1.a + du2 * e2.a) * inv, dudy = (du1 * e1.b + du2 * e2.b) * inv;
-    const float dvdx = (dv1 * e1.a + dv2 * e2.a) * inv, dvdy = (dv1 * e1.b + dv2 * e2.b) * inv;
+    const float dudx = float((du1 * e1.a + du2 * e2.a) * inv), dudy = float((du1 * e1.b + du2 * e2.b) * inv);
+    const float dvdx = float((dv1 * e1.a + dv2 * e2.a) * inv), dvdy = float((dv1 * e1.b + dv2 * e2.b) * inv);
     const float ua = a.uv.x * tw, va = a.uv.y * th;
 
     // A texture drawn one texel to a pixel with texel centres on pixel
@@ -204,9 +220,9 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
         texelDx = int(std::floor(tx)) - int(cx);
         texelDy = int(std::floor(ty)) - int(cy);
     }
-    auto sample = [&](int x, int y, float px, float py) {
+    auto sample = [&](int x, int y, double px, double py) {
         if (texelPerPixel) return texel(*tex, x + texelDx, y + texelDy);
-        const float dx = px - p0.x, dy = py - p0.y;
+        const float dx = float(px - p0.x), dy = float(py - p0.y);
         return sampleLinear(*tex, ua + dx * dudx + dy * dudy, va + dx * dvdx + dy * dvdy);
     };
 
@@ -214,28 +230,27 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
     const bool solid = flatColour && (flatUv || !textured);
     const Rgba sc = {ca.r * flatTex.r / 255.0f, ca.g * flatTex.g / 255.0f, ca.b * flatTex.b / 255.0f,
                      ca.a * flatTex.a / 255.0f};
-    const std::uint32_t opaque =
-        (std::uint32_t(sc.r + 0.5f) << 16) | (std::uint32_t(sc.g + 0.5f) << 8) | std::uint32_t(sc.b + 0.5f);
+    const std::uint32_t opaque = (channel(sc.r) << 16) | (channel(sc.g) << 8) | channel(sc.b);
 
     const Edge* edges[3] = {&e0, &e1, &e2};
     for (int y = y0; y < y1; ++y) {
-        const float py = float(y) + 0.5f;
+        const double py = double(y) + 0.5;
         // The span of pixel centres inside all three edges; pixels within a
         // pixel of its ends are tested exactly, the rest are inside.
-        float lo = float(x0), hi = float(x1 - 1);
+        double lo = double(x0), hi = double(x1 - 1);
         bool empty = false;
         for (const Edge* e : edges) {
-            const float rest = e->b * py + e->c;
-            if (e->a > 0) lo = std::max(lo, -rest / e->a - 0.5f);
-            else if (e->a < 0) hi = std::min(hi, -rest / e->a - 0.5f);
+            const double rest = e->b * py + e->c;
+            if (e->a > 0) lo = std::max(lo, -rest / e->a - 0.5);
+            else if (e->a < 0) hi = std::min(hi, -rest / e->a - 0.5);
             else if (!e->inside(rest)) empty = true;
         }
         if (empty) continue;
         const int xs = std::max(x0, int(std::floor(lo)) - 1), xe = std::min(x1 - 1, int(std::ceil(hi)) + 1);
         std::uint32_t* row = _frame.data() + size_t(y) * _w;
         for (int x = xs; x <= xe; ++x) {
-            const float px = float(x) + 0.5f;
-            float w0 = e0.at(px, py), w1 = e1.at(px, py), w2 = e2.at(px, py);
+            const double px = double(x) + 0.5;
+            double w0 = e0.at(px, py), w1 = e1.at(px, py), w2 = e2.at(px, py);
             if (x <= xs + 2 || x >= xe - 2) {
                 if (!e0.inside(w0) || !e1.inside(w1) || !e2.inside(w2)) continue;
             }
@@ -246,9 +261,11 @@ void SoftRenderer::triangle(ImDrawVert a, ImDrawVert b, ImDrawVert c, const Text
             }
             Rgba col = ca;
             if (!flatColour) {
-                w0 *= inv, w1 *= inv, w2 *= inv;  // weights of a, b, c
-                col = {ca.r * w0 + cb.r * w1 + cc.r * w2, ca.g * w0 + cb.g * w1 + cc.g * w2,
-                       ca.b * w0 + cb.b * w1 + cc.b * w2, ca.a * w0 + cb.a * w1 + cc.a * w2};
+                // Weights of a, b, c: inside the triangle each is 0..1.
+                const float k0 = float(std::clamp(w0 * inv, 0.0, 1.0)), k1 = float(std::clamp(w1 * inv, 0.0, 1.0));
+                const float k2 = float(std::clamp(w2 * inv, 0.0, 1.0));
+                col = {ca.r * k0 + cb.r * k1 + cc.r * k2, ca.g * k0 + cb.g * k1 + cc.g * k2,
+                       ca.b * k0 + cb.b * k1 + cc.b * k2, ca.a * k0 + cb.a * k1 + cc.a * k2};
             }
             const Rgba t = !flatUv && textured ? sample(x, y, px, py) : flatTex;
             blend(row[x], col.r * t.r / 255.0f, col.g * t.g / 255.0f, col.b * t.b / 255.0f, col.a * t.a / 255.0f);

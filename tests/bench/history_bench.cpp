@@ -278,6 +278,15 @@ void BM_Statistics(benchmark::State& state) {
 }
 BENCHMARK(BM_Statistics)->Args({100000, 0})->Args({100000, 7})->Args({1000000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The statistics screen's figures as it reads them: one job on the worker.
+void BM_StatisticsOneJob(benchmark::State& state) {
+    auto& h = harness(static_cast<int>(state.range(0)));
+    const int range = static_cast<int>(state.range(1));
+    for (auto _ : state) benchmark::DoNotOptimize(h.wait(h.service->getStatistics(range)));
+    state.SetLabel(range == 0 ? "all time" : "7 days");
+}
+BENCHMARK(BM_StatisticsOneJob)->Args({100000, 0})->Args({100000, 7})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HourlyDistribution(benchmark::State& state) {
     auto& h = harness(100000);
     for (auto _ : state) benchmark::DoNotOptimize(h.wait(h.service->getHourlyDistribution()));

@@ -105,6 +105,13 @@ TEST_F(HistoryDatabaseTest, InsertListAndCountNewestFirstWithPaging) {
     for (const auto& c : cases)
         EXPECT_EQ(ids(await(db.getDictations(c.limit, c.offset))), c.expected) << c.limit << "/" << c.offset;
     EXPECT_EQ(await(db.getTotalCount()), 5);
+    // The first page with the count, in one job: whole and searched.
+    const HistoryPage whole = await(db.getFirstPage(2));
+    EXPECT_EQ(ids(whole.rows), (std::vector<std::string>{"4", "3"}));
+    EXPECT_EQ(whole.total, 5);
+    const HistoryPage searched = await(db.getFirstPage(30, std::string("text 3")));
+    EXPECT_EQ(ids(searched.rows), ids(await(db.getDictations(30, 0, std::string("text 3")))));
+    EXPECT_EQ(searched.total, await(db.getTotalCount(std::string("text 3"))));
 
     // The record comes back whole, with its timestamp cut to milliseconds.
     await(db.insertDictation(item("micro", "three small words", nowMicros + kDay + 589793, 801, false)));

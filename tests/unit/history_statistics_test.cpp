@@ -35,6 +35,20 @@ protected:
         await(db.database());
         return db;
     }
+
+    // The statistics screen's figures read in one job are those of the calls
+    // one by one.
+    void expectStatisticsAsEachCall(HistoryDatabaseService& db, int range) {
+        SCOPED_TRACE("range " + std::to_string(range));
+        const StatisticsFigures f = await(db.getStatistics(range));
+        const int days = range > 0 ? range : await(db.getAllTimeDays());
+        EXPECT_EQ(f.days, days);
+        EXPECT_EQ(f.dailyCounts, await(db.getDailyCounts(days)));
+        EXPECT_EQ(f.dailyWords, await(db.getDailyWords(days)));
+        EXPECT_EQ(f.speedTrend, await(db.getSpeedTrend()));
+        EXPECT_EQ(f.hourly, await(db.getHourlyDistribution()));
+        EXPECT_EQ(f.summary, await(db.getPeriodSummary(range > 0 ? range : 0)));
+    }
 };
 
 }  // namespace
@@ -166,6 +180,7 @@ TEST_F(HistoryStatisticsTest, DaylightSavingDaysAreOneDayEach) {
         EXPECT_EQ(hours[0], 3);
         EXPECT_EQ(hours[3], 1);
         EXPECT_EQ(hours[2], 0);  // 02:00-03:00 did not exist that night
+        for (int range : {2, 4, 0}) expectStatisticsAsEachCall(db, range);
     }
     {
         // Autumn: 2025-10-26 has 25 hours.
@@ -222,5 +237,6 @@ TEST_F(HistoryStatisticsTest, HoursMatchSqliteLocalTime) {
             sqlite3_finalize(s);
         }
         EXPECT_EQ(await(db.getHourlyDistribution()), expected);
+        EXPECT_EQ(await(db.getStatistics(0)).hourly, expected);
     }
 }

@@ -66,11 +66,12 @@ private:
     bool _cached;
 };
 
-// The zone offset of one hour of the epoch, reused by quelvar_local_hour
-// within one query.
+// Zone offsets reused by quelvar_local_hour within one query: by UTC day
+// (days whose offset holds from their first second to their last), and by
+// hour of the epoch in the few days with a change.
 struct HourCache {
-    std::int64_t block = std::numeric_limits<std::int64_t>::min();
-    std::int64_t offset = 0;
+    std::map<std::int64_t, std::int64_t> days;
+    std::map<std::int64_t, std::int64_t> hours;
 };
 
 // The database connection and the state that lives on the worker thread.

@@ -11,9 +11,9 @@ import sys
 from collections import Counter
 
 
-def read_rgb(image, x, y, w, h):
-    """The pixels of a region of `image` as (r, g, b) tuples, row by row."""
-    ppm = subprocess.run(["convert", image, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
+def read_ppm(image, *options):
+    """(width, height, RGB bytes) of `image` after ImageMagick's `options`."""
+    ppm = subprocess.run(["convert", image, *options, "-depth", "8", "ppm:-"],
                          check=True, capture_output=True).stdout
     # P6 header: magic, width, height, maxval, each followed by whitespace.
     fields, pos = [], 0
@@ -26,7 +26,12 @@ def read_rgb(image, x, y, w, h):
         fields.append(ppm[start:pos])
     pos += 1
     width, height = int(fields[1]), int(fields[2])
-    data = ppm[pos:pos + width * height * 3]
+    return width, height, ppm[pos:pos + width * height * 3]
+
+
+def read_rgb(image, x, y, w, h):
+    """The pixels of a region of `image` as (r, g, b) tuples, row by row."""
+    _, _, data = read_ppm(image, "-crop", f"{w}x{h}+{x}+{y}", "+repage")
     return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
 
 

@@ -6,7 +6,10 @@
 //   1. waits for the next-frame callback, lets the frames settle, saves the
 //      next frame as the output drew it to "frame.bmp" and writes "ready"
 //      (view rectangle on screen, frames so far, system font bytes opened);
-//   2. waits for "go-idle" (the suite has taken its screenshot), counts the
+//   2. waits for "go-idle" (the suite has taken its screenshot), meanwhile
+//      answering the suite's requests: "count.NAME" is answered with
+//      "NAME.frames" (the frames drawn so far), "capture.NAME" with the next
+//      frame as the output drew it in "NAME.bmp"; then counts the
 //      frames drawn and the CPU time used over the idle seconds, writes "idle";
 //   3. waits for "go-checks" (the suite has clicked), then checks that input,
 //      a forced redraw, a font reload and a second next-frame callback each
@@ -92,6 +95,28 @@ unsigned long long cpuMs() {
 
 void onNextFrame(void*) { ++g_nextFrameCalls; }
 
+// The suite's requests while it drives the pages: "count.NAME" and
+// "capture.NAME" files in the control folder, each answered once.
+void answerRequests() {
+    for (const std::wstring kind : {L"count.", L"capture."}) {
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW((g_control + L"\\" + kind + L"*").c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::wstring file = found.cFileName;
+            const std::wstring name = file.substr(kind.size());
+            DeleteFileW((g_control + L"\\" + file).c_str());
+            if (kind == L"count.") {
+                const std::string text = "frames " + std::to_string(frames()) + "\n";
+                writeControl((name + L".frames").c_str(), text);
+            } else {
+                QuelvarEngineDebugCaptureNextFrame(g_controller, (g_control + L"\\" + name + L".bmp").c_str());
+            }
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+}
+
 // The script, advanced by a 50 ms timer of the top-level window.
 enum class Step {
     firstFrame, settle, capture, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame,
@@ -144,10 +169,11 @@ void advance() {
         }
         break;
     case Step::waitIdle:
+        answerRequests();
         if (controlExists(L"go-idle")) {
             go(Step::idle, frames());
             g_cpuMark = cpuMs();
-        } else if (elapsed() > 120000) {
+        } else if (elapsed() > 600000) {
             check(false, "the suite asked for the idle measurement");
             go(Step::release);
         }
@@ -343,7 +369,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     g_control = argv[1];
     if (argc > 2) g_idleSeconds = _wtoi(argv[2]);
-    if (argc > 3) SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
+    if (argc > 3) {  // settings and the history both in the given folder
+        SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
+        SetEnvironmentVariableW(L"APPDATA", argv[3]);
+    }
     const std::wstring modulePath = argc > 4 ? argv[4] : L"data\\app.so";
     g_appModule = argc <= 4;
     wchar_t renderer[16] = {};

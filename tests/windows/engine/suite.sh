@@ -245,5 +245,76 @@ for renderer in cpu d3d11; do
   else fail "script page ($renderer): test host exit code $rc"; tr -d '\r' <"$ART/host-scripts-$renderer.log" | grep -E '^FAIL' ; fi
 done
 
+# The five pages with the same history on both outputs. On each page, with
+# the mouse outside the window, the engine draws no frame for PAGE_IDLE
+# seconds (by its frame counter); then its frame is saved, and the CPU
+# renderer's frame of each page must match Direct3D 11's read-back pixel by
+# pixel, within a small tolerance for anti-aliased edges.
+PAGE_IDLE="${QUELVAR_ENGINE_PAGE_IDLE_SECONDS:-10}"
+PAGES=(dashboard history statistics settings about)
+declare -A PAGE_SHOWN=([dashboard]=sidebar.dashboard [history]=history.status [statistics]=statistics.readyMs
+                       [settings]=settings.nav.3 [about]=about.link2)
+SEED_DB="$RUN/pages-history.db"
+python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$SEED_DB" 400 100 13
+frames_now() {   # frames_now CTL NAME: the engine's frame counter, asked by name
+  rm -f "$1/$2.frames"; touch "$1/count.$2"
+  wait_file 10 "$1/$2.frames" && awk '/^frames/ {print $2}' "$1/$2.frames"
+}
+for renderer in cpu d3d11; do
+  echo "--- five pages: $renderer"
+  CTL="$RUN/control-pages-$renderer" LAD="$RUN/localappdata-pages-$renderer"
+  mkdir -p "$CTL" "$LAD/Quelvar"
+  cp "$SEED_DB" "$LAD/Quelvar/quelvar.db"
+  printf '{"isDark":false,"keepInTray":false,"launchOnStartup":false}' >"$LAD/Quelvar/settings.json"
+  PROBE_FILE="$CTL/probe.txt"
+  xdotool mousemove 1270 790 2>/dev/null
+  (cd "$RUN" && QUELVAR_UI_PROBE="$(winpath "$CTL")\\probe.txt" QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" 1 "$(winpath "$LAD")") \
+    >"$ART/host-pages-$renderer.log" 2>&1 &
+  pid=$!
+  if ! wait_file 90 "$CTL/ready"; then
+    fail "five pages ($renderer): the test host did not report its first frame"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
+  for page in "${PAGES[@]}"; do
+    click_control "sidebar.$page" || { fail "$page ($renderer): no sidebar entry"; continue; }
+    probe_center "${PAGE_SHOWN[$page]}" >/dev/null || { fail "$page ($renderer): the page did not show"; continue; }
+    xdotool mousemove 1270 790
+    # Let the page finish what it started (its loads, the pill's fill), then measure.
+    settled=""
+    for _ in $(seq 1 30); do
+      a=$(frames_now "$CTL" "$page-a"); sleep 1; b=$(frames_now "$CTL" "$page-b")
+      [ -n "$a" ] && [ "$a" = "$b" ] && { settled=1; break; }
+    done
+    a=$(frames_now "$CTL" "$page-idle0"); sleep "$PAGE_IDLE"; b=$(frames_now "$CTL" "$page-idle1")
+    if [ -n "$settled" ] && [ -n "$a" ] && [ "$a" = "$b" ]; then
+      ok "$page ($renderer): no frame drawn in $PAGE_IDLE s idle with the mouse outside"
+    else
+      fail "$page ($renderer): idle $PAGE_IDLE s with the mouse outside drew $(( ${b:-0} - ${a:-0} )) frames${settled:- (it never settled)}"
+    fi
+    rm -f "$CTL/$page.bmp"; touch "$CTL/capture.$page"
+    if wait_file 20 "$CTL/$page.bmp" && sleep 0.5 && convert "$CTL/$page.bmp" "$ART/page-$page-$renderer.png" 2>/dev/null; then
+      :
+    else
+      fail "$page ($renderer): no frame read back"
+    fi
+  done
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "five pages ($renderer): the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"
+done
+for page in "${PAGES[@]}"; do
+  cpu="$ART/page-$page-cpu.png" gpu="$ART/page-$page-d3d11.png"
+  if [ -f "$cpu" ] && [ -f "$gpu" ] &&
+     python3 "$HERE/compare_outputs.py" "$cpu" "$gpu" "$ART/page-$page-difference.png" | sed 's/^/      /'; then
+    ok "$page: the CPU renderer's frame matches Direct3D 11's"
+  else
+    fail "$page: the CPU renderer's frame matches Direct3D 11's"
+  fi
+done
+
 echo "engine: $failures failure(s)"
 [ "$failures" -eq 0 ]
