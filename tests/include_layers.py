@@ -16,6 +16,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 COMMON = set(os.listdir(os.path.join(ROOT, "common")))
 # The engine's public C interface, which the module is built against.
 ENGINE_API = set(os.listdir(os.path.join(ROOT, "engine", "include")))
+# The history store's one public header; the rest of its folder is its own.
+HISTORY = "services/history/"
+HISTORY_PUBLIC = HISTORY + "history_database_service.h"
 THIRD_PARTY = re.compile(r"^(imgui|imgui_internal|imconfig|WebView2|sqlite3)\.h$")
 
 
@@ -41,13 +44,16 @@ def main():
                     faults.append(f"{os.path.relpath(path, ROOT)}: {target} (not beside it, in common/ or the engine's interface)")
                 elif top in MODULE and top not in allowed:
                     faults.append(f"{os.path.relpath(path, ROOT)}: {target} (app/{top} is above app/{layer})")
+                elif target.startswith(HISTORY) and target != HISTORY_PUBLIC and \
+                        not os.path.relpath(path, ROOT).startswith("app/" + HISTORY):
+                    faults.append(f"{os.path.relpath(path, ROOT)}: {target} (inside the history store; use {HISTORY_PUBLIC})")
     for folder in ("engine", "host", "common"):
         for path in sources(folder):
             for target in INCLUDE.findall(open(path, encoding="utf-8").read()):
                 if target.split("/")[0] in MODULE:
                     faults.append(f"{os.path.relpath(path, ROOT)}: {target} ({folder}/ includes nothing of app/)")
     for fault in faults:
-        print("include runs back up:", fault)
+        print("wrong-way include:", fault)
     print(f"include layers: {len(faults)} fault(s)")
     return 1 if faults else 0
 

@@ -18,6 +18,7 @@
 #include "core/debug_log.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
+#include "status_text.h"
 #include "wide_text.h"
 
 namespace quelvar {
@@ -82,9 +83,7 @@ LPWSTR coString(const std::wstring& s) {
 }
 
 std::string hresultText(const char* what, HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
-    return std::string(what) + " failed (" + buf + ")";
+    return std::string(what) + " failed (" + hresultHex(hr) + ")";
 }
 
 std::exception_ptr hresultError(const char* what, HRESULT hr) {

@@ -5,7 +5,7 @@
 #include "models/speech_engine.h"
 #include "platform/stack_trace.h"
 #include "wide_text.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
@@ -43,8 +43,7 @@ void MainScreenState::_onSessionEvent(platform::SessionEvent event) {
     // start nothing, and a hold or hands-free gesture of before is over.
     HotkeyService::restartGesturesAfterAway();
     if (platform::leavesDesktop(event)) {
-        const DictationStatus status = _dictationController->status();
-        if (status == DictationStatus::recording || status == DictationStatus::transcribing) {
+        if (_dictationController->inProgress()) {
             AppStorage::log("[MainScreen] The dictation in progress ends without a paste");
             _dictationController->endWithoutPaste();
         }
@@ -138,8 +137,7 @@ void MainScreenState::_onEngineLost(const std::string& why) {
     isWebviewReady = false;
     // A dictation the engine was running ends here: the bar goes, nothing
     // is pasted, and the next one starts on the page made anew.
-    const DictationStatus status = _dictationController->status();
-    if (status == DictationStatus::recording || status == DictationStatus::transcribing) {
+    if (_dictationController->inProgress()) {
         AppStorage::log("[MainScreen] The dictation in progress is abandoned");
         _dictationController->cancelRecording();
     }

@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/stack_trace.h"
 #include "platform/window_loop.h"
-#include "services/history/sqlite.h"
+#include "services/history/history_database_service.h"
 #include "services/startup_service.h"
 #include "quelvar_module_api.h"
 
@@ -40,7 +40,7 @@ int moduleMain(const QuelvarEngineServices* services) {
         ui::bindEngine(services);
         installUiLoop();
         AppStorage::log("Torva main: Step 2 - UI binding initialized");
-        history::checkEngine();  // proves the SQLite library works before anything depends on it
+        HistoryDatabaseService::checkEngine();  // proves the SQLite library works before anything depends on it
         // Launch at sign-in is checked in the background; the UI does not wait.
         static Task<void> startupCheck;
         startupCheck = StartupService::ensureInitialized();

@@ -6,6 +6,7 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
+#include "status_text.h"
 #include "wide_text.h"
 
 // The common item dialogs, declared here from their documented interfaces:
@@ -119,16 +120,7 @@ namespace {
 class DialogError : public std::runtime_error {
 public:
     DialogError(const char* step, HRESULT hr)
-        : std::runtime_error(std::string("the file dialog failed (") + step + ", 0x" + hex(hr) + ")") {}
-
-private:
-    static std::string hex(HRESULT hr) {
-        static const char digits[] = "0123456789ABCDEF";
-        std::string s(8, '0');
-        auto v = static_cast<unsigned long>(hr);
-        for (int i = 7; i >= 0; --i, v >>= 4) s[i] = digits[v & 0xF];
-        return s;
-    }
+        : std::runtime_error(std::string("the file dialog failed (") + step + ", " + hresultHex(hr) + ")") {}
 };
 
 void check(HRESULT hr, const char* step) {

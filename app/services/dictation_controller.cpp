@@ -10,7 +10,7 @@
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
 #include "core/untrusted_json.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 
@@ -432,7 +432,7 @@ Task<void> DictationController::cancelRecording() {
 Task<void> DictationController::endWithoutPaste() {
     const DictationStatus status = _status;
     const std::uint64_t dictation = _dictation;
-    if (status != DictationStatus::recording && status != DictationStatus::transcribing) co_return;
+    if (!inProgress()) co_return;
     auto alive = _alive;
     // Its transcript, found already or still to come, is stored only.
     _storeOnlyDictation = dictation;

@@ -74,6 +74,10 @@ public:
     BrowserControl& webviewController() const { return *_webviewController; }
     SpeechEngine engine() const { return _engine; }
     DictationStatus status() const { return _status; }
+    // Recording or transcribing: a dictation has begun and not yet ended.
+    bool inProgress() const {
+        return _status == DictationStatus::recording || _status == DictationStatus::transcribing;
+    }
     const std::string& lastTranscribedText() const { return _lastTranscribedText; }
     // The page was refused the microphone (Windows' privacy switch, no
     // device): the error's name, such as "NotAllowedError", until the user
@@ -185,8 +189,7 @@ private:
     void _setStatus(DictationStatus status) { _status = status; }
     // Whether a transcript now belongs to a dictation.
     bool _awaitingTranscript() const {
-        return _status == DictationStatus::recording || _status == DictationStatus::transcribing ||
-               _storeOnlyDictation == _dictation;
+        return inProgress() || _storeOnlyDictation == _dictation;
     }
     Task<void> _loadHistoryFromDb();
     void _initWebviewListener();

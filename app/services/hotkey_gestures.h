@@ -55,7 +55,6 @@ private:
 class HotkeyGestures {
 public:
     static constexpr Millis kHoldMs = 220;
-    static constexpr Millis kDefaultDoubleTapMs = quelvar::kDefaultDoubleTapMs;
 
     explicit HotkeyGestures(HotkeyTriggerMode mode = HotkeyTriggerMode::both,
                             Millis doubleTapMs = kDefaultDoubleTapMs)

@@ -86,8 +86,7 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
     try {
         // The poll restarts; a claimed F8 stays claimed across the restart,
         // so no press slips through to the app in front meanwhile.
-        if (_pollTimer != 0 && _pollLoop) _pollLoop->cancelTimer(_pollTimer);
-        _pollTimer = 0;
+        _cancelPoll();
         _f8ClaimPressed = false;
         step = "reset";
         _gestureState().restart();
@@ -127,9 +126,13 @@ void HotkeyService::_logInitError(const std::string& error, const char* step) {
 }
 
 void HotkeyService::stop() {
+    _cancelPoll();
+    _updateF8Claim();
+}
+
+void HotkeyService::_cancelPoll() {
     if (_pollTimer != 0 && _pollLoop) _pollLoop->cancelTimer(_pollTimer);
     _pollTimer = 0;
-    _updateF8Claim();
 }
 
 void HotkeyService::_tick() {

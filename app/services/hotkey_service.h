@@ -100,6 +100,7 @@ private:
     static bool _f8ClaimPressed;
     static bool _toldF8Shared;
     static void _updateF8Claim();
+    static void _cancelPoll();
 
     static HotkeyGestures& _gestureState();
     static void _tick();

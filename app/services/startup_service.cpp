@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "platform/processes.h"
@@ -92,10 +93,10 @@ Task<bool> StartupService::isEnabled() {
 
 bool StartupService::isEnabledSync() {
     if (_cachedEnabled) return *_cachedEnabled;
-    const StoredSettings settings = AppStorage::readSettings();
-    if (!settings.value("launchOnStartup")) return true;
-    _cachedEnabled = settings.readBool("launchOnStartup", true);
-    return *_cachedEnabled;
+    const std::optional<bool> stored = AppSettings::read().launchOnStartup;
+    if (!stored) return true;
+    _cachedEnabled = stored;
+    return *stored;
 }
 
 // The stored choice; none when the file or the key is missing. A damaged
@@ -104,8 +105,7 @@ bool StartupService::isEnabledSync() {
 std::optional<bool> StartupService::_readStoredChoice() {
     const StoredSettings settings = AppStorage::readSettings();
     if (settings.damaged()) throw std::runtime_error("settings.json is damaged");
-    if (!settings.value("launchOnStartup")) return std::nullopt;
-    return settings.readBool("launchOnStartup", true);
+    return AppSettings::from(settings).launchOnStartup;
 }
 
 Task<void> StartupService::ensureInitialized() {

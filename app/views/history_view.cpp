@@ -6,7 +6,7 @@
 #include "core/debug_log.h"
 #include "core/frame_request.h"
 #include "platform/clipboard.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 
 namespace quelvar {
 

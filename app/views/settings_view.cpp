@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "wide_text.h"
 #include "services/dictation_controller.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"

@@ -5,7 +5,7 @@
 #include "core/debug_log.h"
 #include "core/frame_request.h"
 #include "services/dictation_controller.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "views/statistics_figures.h"
 
 namespace quelvar {

@@ -18,6 +18,7 @@
 #include "imgui_impl_dx11.h"
 #include "present_policy.h"
 #include "renderer.h"
+#include "status_text.h"
 
 namespace quelvar::engine {
 
@@ -27,12 +28,6 @@ template <class T>
 void releaseCom(T*& p) {
     if (p) p->Release();
     p = nullptr;
-}
-
-std::string hex(long hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
 }
 
 // Swap effects in the order they are tried: the flip model where the system
@@ -78,11 +73,11 @@ public:
         const HRESULT hr = _swapChain->ResizeBuffers(0, UINT(width), UINT(height), DXGI_FORMAT_UNKNOWN, 0);
         switch (presentAction(hr)) {
         case PresentAction::recreateDevice:
-            engineLog("[Engine] ResizeBuffers: the device was lost (" + hex(hr) + ")");
+            engineLog("[Engine] ResizeBuffers: the device was lost (" + hresultHex(hr) + ")");
             _lost = true;  // made anew at the next frame
             return;
         case PresentAction::failed:
-            engineLog("[Engine] ResizeBuffers failed (" + hex(hr) + "): the swap chain is made again");
+            engineLog("[Engine] ResizeBuffers failed (" + hresultHex(hr) + "): the swap chain is made again");
             recreateSwapChain();
             return;
         default:
@@ -97,7 +92,7 @@ public:
         draw(data, argb, capture);
         HRESULT hr = presentNow(0);
         if (presentAction(hr) == PresentAction::recreateDevice) {
-            engineLog("[Engine] Present: the device was lost (" + hex(hr) + "): making it anew");
+            engineLog("[Engine] Present: the device was lost (" + hresultHex(hr) + "): making it anew");
             if (!recreateDevice()) return false;
             draw(data, argb, capture);  // the same frame on the new device
             hr = presentNow(0);
@@ -109,7 +104,7 @@ public:
             _lost = true;  // lost again at once: the next frame tries, after a pause
             return false;
         case PresentAction::failed:
-            engineLog("[Engine] Present failed (" + hex(hr) + ")");
+            engineLog("[Engine] Present failed (" + hresultHex(hr) + ")");
             return false;
         }
         return false;
@@ -244,7 +239,7 @@ private:
                 releaseDevice();
                 continue;
             }
-            engineLog("[Engine] D3D11CreateDevice failed: " + hex(hr));
+            engineLog("[Engine] D3D11CreateDevice failed: " + hresultHex(hr));
         }
         return false;
     }
@@ -266,7 +261,7 @@ private:
                     _loggedEffect = effect;
                     break;
                 }
-                engineLog(std::string("[Engine] CreateSwapChain (") + effectName(effect) + ") failed: " + hex(hr));
+                engineLog(std::string("[Engine] CreateSwapChain (") + effectName(effect) + ") failed: " + hresultHex(hr));
                 _swapChain = nullptr;
             }
         }

@@ -20,7 +20,7 @@
 
 #include "core/date_time.h"
 #include "core/manual_loop.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 
 using namespace quelvar;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "platform/stand_in.h"
 #include "wide_text.h"
 #include "services/dictation_controller.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "support/real_time_loop.h"

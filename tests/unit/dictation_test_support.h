@@ -10,7 +10,7 @@
 #include "fake_page.h"
 #include "host_messages.h"
 #include "services/dictation_controller.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "support/desktop_fixture.h"

@@ -16,7 +16,7 @@
 #include "core/manual_loop.h"
 #include "core/task.h"
 #include "wide_text.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "support/test_env.h"
 
 namespace quelvar::testing {

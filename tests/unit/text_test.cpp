@@ -1,8 +1,10 @@
-// The one UTF-8/UTF-16 conversion of the module, the engine and the host.
+// What the host, the engine and the module share: the UTF-8/UTF-16 conversion
+// and a status code as text.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "status_text.h"
 #include "wide_text.h"
 
 using namespace quelvar::platform;
@@ -31,4 +33,16 @@ TEST(TextConversion, AnUnpairedSurrogateGivesNothingExactly) {
     EXPECT_FALSE(narrowExact(lone).has_value());
     EXPECT_FALSE(narrowExact(trailing).has_value());
     EXPECT_EQ(narrow(lone), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(StatusText, HresultsShowAsTheirThirtyTwoBits) {
+    // Failure codes are negative; where long has 64 bits they must not show
+    // their sign extension.
+    const struct { long hr; const char* text; } cases[] = {
+        {0, "0x00000000"},
+        {static_cast<long>(0x887A0005L), "0x887A0005"},  // DXGI_ERROR_DEVICE_REMOVED
+        {-2147024894L, "0x80070002"},                    // file not found, as a 32-bit long holds it
+        {0x00000001L, "0x00000001"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quelvar::hresultHex(c.hr), c.text) << c.hr;
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "services/history/sqlite.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 
 namespace quelvar::history {
 

@@ -2,7 +2,7 @@
 // How the service's operations reach the worker: the job runs after the
 // opening, and its result comes back on the loop that issued it.
 #include "services/history/worker.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 
 namespace quelvar {
 

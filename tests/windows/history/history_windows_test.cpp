@@ -12,7 +12,7 @@
 #include "core/task.h"
 #include "wide_text.h"
 #include "platform/window_loop.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "support/test_env.h"
 #include "support/win_pump.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "core/date_time.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/history/backup.h"
 #include "services/history/rows.h"
 #include "services/history/search.h"

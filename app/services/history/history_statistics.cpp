@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/date_time.h"
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 #include "services/history/rows.h"
 #include "services/history/schema.h"
 #include "services/history/service_jobs.h"

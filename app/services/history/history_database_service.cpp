@@ -2,7 +2,7 @@
 // dictations (insert, delete, clear, prune, page, count). Statistics and
 // backup are in history_statistics.cpp and history_backup.cpp; the SQL
 // pieces are in services/history/.
-#include "services/history_database_service.h"
+#include "services/history/history_database_service.h"
 
 #include "constants/app_settings.h"
 #include "constants/app_storage.h"
@@ -22,6 +22,8 @@ HistoryDatabaseService& HistoryDatabaseService::instance() {
     static HistoryDatabaseService* service = new HistoryDatabaseService();
     return *service;
 }
+
+void HistoryDatabaseService::checkEngine() { history::checkEngine(); }
 
 HistoryDatabaseService::HistoryDatabaseService() : HistoryDatabaseService(Options{}) {}
 

@@ -117,6 +117,10 @@ public:
     // space (a blank search is no search).
     static std::string trimSearch(std::string_view text);
 
+    // Opens and closes an in-memory database: proves the SQL engine loads
+    // and works before anything depends on it. Throws with its reason.
+    static void checkEngine();
+
     // --- Statistics (local calendar days and hours) ---
     // Totals over the last `days` calendar days including today; days <= 0
     // means all rows.
