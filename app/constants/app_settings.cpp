@@ -1,5 +1,11 @@
 #include "constants/app_settings.h"
 
+#include <exception>
+#include <map>
+#include <vector>
+
+#include "core/debug_log.h"
+
 namespace quelvar {
 
 HotkeyTriggerMode triggerModeFromText(std::string_view text) {
@@ -47,6 +53,37 @@ AppSettings AppSettings::read() {
         return from(AppStorage::readSettings());
     } catch (const std::exception&) {
         return AppSettings{};  // out of memory while reading: the defaults hold
+    }
+}
+
+namespace {
+std::map<SettingsObservers::Id, SettingsObservers::Observer>& observers() {
+    static auto* list = new std::map<SettingsObservers::Id, SettingsObservers::Observer>();
+    return *list;
+}
+SettingsObservers::Id nextObserverId = 1;
+}  // namespace
+
+SettingsObservers::Id SettingsObservers::add(Observer observer) {
+    const Id id = nextObserverId++;
+    observers().emplace(id, std::move(observer));
+    return id;
+}
+
+void SettingsObservers::remove(Id id) { observers().erase(id); }
+
+void SettingsObservers::notify() {
+    if (observers().empty()) return;
+    const AppSettings settings = AppSettings::read();
+    // Copied first: an observer may add or remove observers.
+    std::vector<Observer> list;
+    for (const auto& entry : observers()) list.push_back(entry.second);
+    for (const Observer& observer : list) {
+        try {
+            observer(settings);
+        } catch (...) {
+            debugLog("[Settings] an observer failed: " + describeError(std::current_exception()));
+        }
     }
 }
 

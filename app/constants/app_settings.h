@@ -3,6 +3,8 @@
 // its default and its one rule for reading what is stored. Every reader takes
 // its value from here; AppStorage stays the one reader and writer of the
 // file's text (unknown keys survive every write).
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,23 @@ struct AppSettings {
     static AppSettings from(const StoredSettings& stored);
     // The settings file, read now. Never fails.
     static AppSettings read();
+};
+
+// What keeps a setting in memory (the floating bar's and the clipboard's
+// switches, the hotkeys' mode and speed, the launch choice, the host's
+// close-to-tray) is told of every change of the file: after each write and
+// after the factory reset removed it, so that every reader then sees what
+// the file holds (the defaults once it is gone). Observers run on the thread
+// that changed the file, in the order they were added; one that fails is
+// logged and the others still run.
+class SettingsObservers {
+public:
+    using Observer = std::function<void(const AppSettings&)>;
+    using Id = std::uint64_t;
+    static Id add(Observer observer);
+    static void remove(Id id);
+    // Reads the file once and tells every observer.
+    static void notify();
 };
 
 // "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;

@@ -2,6 +2,9 @@
 
 #include <mutex>
 #include <set>
+#include <system_error>
+
+#include "constants/app_settings.h"
 
 #include "platform/env.h"
 #include "platform/files.h"
@@ -127,6 +130,13 @@ void AppStorage::writeSetting(const std::string& key, const Json& value) {
         log("Settings: could not save " + key + ": " + e.what());
         throw;
     }
+    SettingsObservers::notify();
+}
+
+void AppStorage::removeSettings() {
+    std::error_code ignored;
+    fs::remove(settingsFile(), ignored);
+    SettingsObservers::notify();
 }
 
 void AppStorage::keepDamagedSettings(const fs::path& file) {

@@ -90,6 +90,10 @@ public:
     // settings.json.damaged before it is replaced.
     static void writeSetting(const std::string& key, const Json& value);
 
+    // Deletes the settings file (the factory reset): every reader sees the
+    // defaults again until the next write. Never fails.
+    static void removeSettings();
+
     // Turns the text of a settings file into the settings object (empty on
     // any damage). Exposed for tests.
     static Json parseSettingsText(const std::string& text);

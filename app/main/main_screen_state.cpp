@@ -9,6 +9,7 @@
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
+#include "services/startup_service.h"
 #include "services/tray_service.h"
 #include "services/window_helper.h"
 
@@ -27,6 +28,14 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
     _dictationController = std::make_unique<DictationController>(*_webviewController, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
     _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
+    // The services that keep a setting in memory follow the file.
+    _settingsObserver = SettingsObservers::add([](const AppSettings& settings) {
+        HudService::onSettingsChanged(settings);
+        PasteService::onSettingsChanged(settings);
+        HotkeyService::onSettingsChanged(settings);
+        StartupService::onSettingsChanged(settings);
+        TrayService::onSettingsChanged(settings);
+    });
     if (Loop::hasCurrent()) {
         platform::SystemEventWatch::Handlers handlers;
         handlers.onSessionEvent = [this](platform::SessionEvent event) { _onSessionEvent(event); };
@@ -308,6 +317,7 @@ void MainScreenState::dispose() {
     if (!_mounted) return;
     _mounted = false;
     *_alive = false;
+    SettingsObservers::remove(_settingsObserver);
     if (_dictationController) {
         _dictationController->removeListener(_listenerId);
         _dictationController->dispose();

@@ -10,6 +10,7 @@
 
 #include "browser/browser_control.h"
 #include "browser/engine_recovery.h"
+#include "constants/app_settings.h"
 #include "core/task.h"
 #include "platform/system_events.h"
 #include "services/dictation_controller.h"
@@ -110,6 +111,7 @@ private:
     std::optional<Millis> _engineCheckedAt;
     bool _sessionEnding = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    SettingsObservers::Id _settingsObserver = 0;
 
     void _redraw();
 };

@@ -76,6 +76,12 @@ void HotkeyService::restartGesturesAfterAway() {
     _f8ClaimPressed = false;  // a press from before is not a press now
 }
 
+void HotkeyService::onSettingsChanged(const AppSettings& settings) {
+    if (!_gestures) return;  // not made yet: it reads the file when it is
+    if (settings.triggerMode() != _gestures->mode()) applyTriggerMode(settings.triggerMode());
+    if (settings.doubleTapMs() != _gestures->doubleTapThreshold()) setDoubleTapThreshold(settings.doubleTapMs());
+}
+
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
 
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }

@@ -60,6 +60,10 @@ public:
     // The new mode and a clean gesture (time stamps and timer untouched).
     static void applyTriggerMode(HotkeyTriggerMode mode);
     static Millis doubleTapThreshold();
+    // The settings file changed (a write, the factory reset): the mode and
+    // the double-tap window follow it; a gesture under way is left alone
+    // when neither changed.
+    static void onSettingsChanged(const AppSettings& settings);
     static void setDoubleTapThreshold(Millis ms);
 
     // Switches the Caps Lock light off when it is on: a synthetic Caps Lock

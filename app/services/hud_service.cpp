@@ -43,6 +43,12 @@ void HudService::setEnabled(bool value) {
     if (!value) hide();
 }
 
+void HudService::onSettingsChanged(const AppSettings& settings) {
+    const bool was = _enabled.loaded() ? _enabled.get() : true;
+    _enabled = settings.showFloatingHUD;
+    if (was && !settings.showFloatingHUD) hide();
+}
+
 void HudService::setHwnd(platform::WindowHandle hwnd) { _hwnd = hwnd; }
 
 platform::WindowHandle HudService::_getHwnd() {

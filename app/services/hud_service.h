@@ -1,6 +1,7 @@
 #pragma once
 // The module's side of the floating status bar: posts WM_HUD_STATE to the
 // host's main window, and keeps the "show floating bar" preference.
+#include "constants/app_settings.h"
 #include "platform/user32.h"
 #include "services/lazy_value.h"
 
@@ -19,6 +20,9 @@ public:
     // Whether states other than hide are sent (read from the settings file
     // at first use).
     static bool enabled() { return _enabled.get(); }
+    // The settings file changed (a write, the factory reset): the switch
+    // follows it, and the bar goes when it is now off.
+    static void onSettingsChanged(const AppSettings& settings);
 
     static void _send(int state);
     static platform::WindowHandle _getHwnd();

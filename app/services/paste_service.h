@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "constants/app_settings.h"
 #include "core/task.h"
 #include "platform/clipboard.h"
 #include "platform/user32.h"
@@ -49,6 +50,10 @@ public:
     // transcript is marked to stay out of Win+V history and the cloud).
     static bool keepInClipboardHistory() { return _keepInHistory.get(); }
     static void setKeepInClipboardHistory(bool value);
+    // The settings file changed (a write, the factory reset).
+    static void onSettingsChanged(const AppSettings& settings) {
+        _keepInHistory = settings.keepDictationsInClipboardHistory;
+    }
     static bool _loadKeepInHistory();
     static void _resetForTests() { _keepInHistory.unload(); }
     static LazyValue<bool> _keepInHistory;

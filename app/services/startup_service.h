@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "constants/app_settings.h"
 #include "core/loop.h"
 #include "core/task.h"
 
@@ -42,6 +43,10 @@ public:
     static std::vector<std::string> addArguments(const std::string& valueData);
     static std::vector<std::string> deleteArguments(const std::string& valueName);
     static std::vector<std::string> queryArguments();
+
+    // The settings file changed (a write, the factory reset): the choice
+    // shown at once is the stored one again (none stored counts as on).
+    static void onSettingsChanged(const AppSettings& settings) { _cachedEnabled = settings.launchOnStartup; }
 
     static std::optional<bool> _cachedEnabled;
     static void _resetForTests();

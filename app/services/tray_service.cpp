@@ -13,12 +13,24 @@ namespace quelvar {
 
 bool TrayService::getKeepInTray() { return AppSettings::read().keepInTray; }
 
+std::optional<bool> TrayService::_toldHost;
+
 void TrayService::setKeepInTray(bool value) {
+    // The host first: the write then tells the observers, and this one
+    // finds the host told already.
+    _tellHost(value);
     try {
         AppStorage::writeSetting("keepInTray", value);
     } catch (...) {
         debugLog("TrayService persist error: " + describeError(std::current_exception()));
     }
+}
+
+void TrayService::onSettingsChanged(const AppSettings& settings) {
+    if (_toldHost && *_toldHost != settings.keepInTray) _tellHost(settings.keepInTray);
+}
+
+void TrayService::_tellHost(bool value) {
     try {
         // The host's main window by its class, shown or not: at a start from
         // the Run value the window is hidden and no window is active, and
@@ -28,7 +40,7 @@ void TrayService::setKeepInTray(bool value) {
             debugLog("TrayService: the host's window was not found; the preference applies at its next start");
             return;
         }
-        platform::user32::postMessage(hwnd, WM_KEEP_IN_TRAY, value ? 1 : 0, 0);
+        if (platform::user32::postMessage(hwnd, WM_KEEP_IN_TRAY, value ? 1 : 0, 0)) _toldHost = value;
     } catch (...) {
         debugLog("TrayService post message error: " + describeError(std::current_exception()));
     }

@@ -262,12 +262,16 @@ Task<void> SettingsViewState::_answerReset(bool yes) {
             debugLog(std::string("[SettingsView] Engine sign-out failed: ") + e.what());
         }
     }
-    const auto folder = AppStorage::appDirectory();
+    // Whatever holds a setting in memory sees the defaults from here on.
+    AppStorage::removeSettings();
     std::error_code ignored;
-    std::filesystem::remove(folder / "settings.json", ignored);
-    std::filesystem::remove(folder / "app_crash.log", ignored);
+    std::filesystem::remove(AppStorage::appDirectory() / "app_crash.log", ignored);
     if (toast) toast("Factory reset complete. Quelvar restored to original state.");
-    if (!alive.expired()) _resetRunning = false;
+    if (alive.expired()) co_return;
+    _resetRunning = false;
+    // The page shows the defaults it now runs with.
+    _loadInitialSettingsSync();
+    ui::requestFrame();
 }
 
 }  // namespace quelvar

@@ -42,6 +42,7 @@ public:
         HudService::_resetForTests();
         PasteService::_resetForTests();
         StartupService::_resetForTests();
+        TrayService::_resetForTests();
         platform::user32::forgetBindings();
     }
 

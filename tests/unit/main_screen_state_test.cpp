@@ -97,6 +97,42 @@ TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
     EXPECT_EQ(screenPage->loads, std::vector<std::string>{"https://chat.mistral.ai/work"});
 }
 
+// What the services keep in memory follows the file: a change by another
+// writer reaches them, and after the factory reset removed the file every
+// one runs with the defaults and the host is told to keep the tray again.
+TEST_F(MainScreenTest, ServicesFollowTheSettingsFileUntilItIsRemoved) {
+    writeSettings(R"J({"keepInTray":false,"showFloatingHUD":false,"keepDictationsInClipboardHistory":true,)J"
+                  R"J("primaryTrigger":"F8 only","doubleTapSpeed":"Fast (250 ms)","launchOnStartup":false})J");
+    auto s = makeScreen();
+    finishStartUp(*s);
+    ASSERT_FALSE(HudService::enabled());
+    ASSERT_TRUE(PasteService::keepInClipboardHistory());
+    ASSERT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::f8Only);
+    ASSERT_EQ(HotkeyService::doubleTapThreshold(), 250);
+    ASSERT_FALSE(StartupService::isEnabledSync());
+    ASSERT_EQ(desk().posted.front(), (platform::standin::PostedMessage{kMainHwnd, WM_KEEP_IN_TRAY, 0, 0}));
+
+    // Another writer (the settings page) changes one key: only it changes.
+    AppStorage::writeSetting("doubleTapSpeed", "Relaxed (600 ms)");
+    EXPECT_EQ(HotkeyService::doubleTapThreshold(), 600);
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::f8Only);
+    EXPECT_FALSE(HudService::enabled());
+
+    desk().posted.clear();
+    AppStorage::removeSettings();
+    EXPECT_TRUE(HudService::enabled());
+    EXPECT_FALSE(PasteService::keepInClipboardHistory());
+    EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::both);
+    EXPECT_EQ(HotkeyService::doubleTapThreshold(), 400);
+    EXPECT_TRUE(StartupService::isEnabledSync());
+    EXPECT_EQ(desk().posted, (std::vector<platform::standin::PostedMessage>{{kMainHwnd, WM_KEEP_IN_TRAY, 1, 0}}));
+
+    // Once the screen is gone nothing follows the file any more.
+    s->dispose();
+    AppStorage::writeSetting("showFloatingHUD", false);
+    EXPECT_TRUE(HudService::enabled());
+}
+
 TEST_F(MainScreenTest, AFailedEnvironmentIsLoggedAndTheStartGoesOn) {
     environmentFails = true;
     auto s = makeScreen();
