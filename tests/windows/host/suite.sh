@@ -91,6 +91,9 @@ trace_is() {   # trace_is EXPECTED-FILE
   diff <(tr -d '\r' <"$LOG") "$1" >"$ART/trace.diff" 2>&1
 }
 calc() { awk "BEGIN { print ($1) }"; }   # calc EXPR: arithmetic and comparisons (1/0) on decimals
+# sleep_until T0 SECONDS: until SECONDS after the time stamp T0, however long
+# the steps since T0 took on a busy machine.
+sleep_until() { local left; left=$(calc "$1 + $2 - $(date +%s.%N)"); [ "$(calc "$left > 0")" = 1 ] && sleep "$left"; return 0; }
 x_title_visible() { xdotool search --onlyvisible --name '^Quelvar$' >/dev/null 2>&1; }
 
 expected_trace() {   # expected_trace "5. ..." [extra lines]
@@ -219,23 +222,25 @@ if start --startup; then
   check "state 3: no pill on screen after the auto-hide" \
     python3 "$HERE/pill_check.py" "$ART/hud-3-after-hide.png" $PILL_X $PILL_Y absent
 
-  probe post $WM_HUD_STATE 3; sleep 1.0; probe post $WM_HUD_STATE 3; sleep 0.6
-  check "repeated state 3 restarts the 1.4 s (still shown 1.6 s after the first)" hud_at_place
+  probe post $WM_HUD_STATE 3; sleep 1.0; probe post $WM_HUD_STATE 3; t1=$(date +%s.%N)
+  sleep_until "$t1" 0.6
+  check "repeated state 3 restarts the 1.4 s (still shown 0.6 s after the second)" hud_at_place
   check "hidden again after the second state 3" wait_for 3 hud_hidden
 
   # "Copied – press Ctrl+V": its own colours, and it stays longer than "Pasted".
   probe post $WM_HUD_STATE 4
   t0=$(date +%s.%N)
   sleep 0.4; shot hud-4-copied
+  sleep_until "$t0" 2.0
+  check "state 4: pill still shown at 2 s (looked at $(calc "$(date +%s.%N) - $t0")s)" hud_at_place
   check "state 4 pixels" python3 "$HERE/pill_check.py" "$ART/hud-4-copied.png" $PILL_X $PILL_Y 4
-  sleep 1.6
-  check "state 4: pill still shown at 2 s" hud_at_place
   wait_for 6 hud_hidden
   hidden_after=$(calc "$(date +%s.%N) - $t0")
   check "state 4: pill hidden again after ~4 s (seen hidden after ${hidden_after}s)" \
     test "$(calc "$hidden_after >= 3.8 && $hidden_after <= 5.5")" = 1
 
-  probe post $WM_HUD_STATE 3; sleep 0.5; probe post $WM_HUD_STATE 1; sleep 1.6
+  probe post $WM_HUD_STATE 3; t0=$(date +%s.%N); sleep 0.5; probe post $WM_HUD_STATE 1
+  sleep_until "$t0" 2.1
   check "state 1 during the pasted display cancels the auto-hide" hud_at_place
   sleep 0.2; shot hud-3-then-1
   check "state 1 after 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-then-1.png" $PILL_X $PILL_Y 1
