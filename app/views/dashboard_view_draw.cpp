@@ -67,7 +67,7 @@ HeroLayout heroLayout(float w) {
     const float inner = w - px(48);
     const float beside = std::min(px(3 * 132 + 2 * 12), w * 0.48f);
     const float textRoom = inner - beside - px(24) - px(72 + 24);
-    if (textRoom >= px(220) && (beside - px(24)) / 3 >= px(112)) return {false, beside, px(132)};
+    if (textRoom >= px(300) && (beside - px(24)) / 3 >= px(112)) return {false, beside, px(132)};
     return {true, inner, px(132 + 96)};
 }
 

@@ -7,7 +7,8 @@
 # At 100 % and 150 % the same window is then resized to 900, 1100 and 1380
 # logical pixels of width: each page is kept as a picture at each width
 # (<pct>-<width>-<page>.png) and its layout checked from the probe's card
-# rectangles (nothing leaves its card, nothing overlaps).
+# rectangles (nothing leaves its card, nothing overlaps); asked for less than
+# its minimum size, the window keeps that minimum.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 OUT="$QUELVAR_WIN_BUILD/out"
@@ -164,6 +165,12 @@ for dpi in 96 144 192; do
     test $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -ge $(( -2 * dpi )) -a $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -le $(( 2 * dpi ))
 
   if [ "$dpi" -le 144 ]; then
+    # The minimum size: the narrowest layout's client area (860x600 logical) and the frame, scaled,
+    # no wider than 900 logical pixels so that width stays reachable.
+    read -r _ _ _ mw mh <<<"$(probe size 300 200)"
+    min_w=$(( 860 * dpi / 96 )) min_h=$(( 600 * dpi / 96 ))
+    check "$pct %: asked for 300x200, the window keeps its minimum ${mw}x$mh (client ${min_w}x$min_h and the frame)" \
+      test "${mw:-0}" -ge "$min_w" -a "${mh:-0}" -ge "$min_h" -a $(( ${mw:-9999} * 96 )) -le $(( 900 * dpi ))
     pages_at_widths "$dpi" "$pct"
   else
     settle; shot "$pct-dashboard"
