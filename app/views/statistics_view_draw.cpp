@@ -331,15 +331,16 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         ui::probeCard("hours", a, b);
         ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary), "When you dictate");
         const float hw = ui::textSize(QUELVAR_FONT_BOLD, 16, "When you dictate").x;
+        // A hovered hour's range at the right: the subtitle ends before it.
+        const std::string range = _hoveredHour ? stats::formatHourRange(*_hoveredHour) : std::string();
+        const float rangeW = _hoveredHour ? ui::textSize(QUELVAR_FONT_BOLD, 13, range).x : 0;
+        const float subRight = _hoveredHour ? b.x - pad - rangeW - px(10) : b.x - pad;
         const ImVec2 sub = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
-                                           argb(c.textMuted), "Busiest hours", b.x - pad - (a.x + pad + hw + px(10)));
+                                           argb(c.textMuted), "Busiest hours", subRight - (a.x + pad + hw + px(10)));
         ui::probeCardItem("hours", "heading", ImVec2(a.x + pad, a.y + pad),
                           ImVec2(a.x + pad + hw + px(10) + sub.x, a.y + pad + px(22)));
-        if (_hoveredHour) {
-            const std::string range = stats::formatHourRange(*_hoveredHour);
-            const float w = ui::textSize(QUELVAR_FONT_BOLD, 13, range).x;
-            ui::drawText(dl, QUELVAR_FONT_BOLD, 13, ImVec2(b.x - pad - w, a.y + pad + px(2)), argb(c.accent), range);
-        }
+        if (_hoveredHour)
+            ui::drawText(dl, QUELVAR_FONT_BOLD, 13, ImVec2(b.x - pad - rangeW, a.y + pad + px(2)), argb(c.accent), range);
         const float gap = px(3);
         const float rowW = b.x - a.x - 2 * pad;
         const float cellW = (rowW - 23 * gap) / 24;
