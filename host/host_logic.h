@@ -41,6 +41,16 @@ inline bool KeepInTrayFromSettingsText(std::string_view text, bool current) {
 // A logical coordinate or length at `dpi`, truncated.
 inline int ScaleForDpi(int logical, unsigned dpi) { return static_cast<int>(logical * (dpi / 96.0)); }
 
+// The main window's smallest client area in logical pixels, the screens'
+// narrowest layout: the 236 px sidebar, the pages' two 32 px margins and the
+// 560 px the dashboard's hero card needs (its microphone, title and three
+// figure tiles), by 600 px that keep the top bar, the hero card and the top of
+// the voice card in view. The module's layout arithmetic names the same figures
+// (a unit test holds them equal). With the frame, 900 px of window width stays
+// reachable at 100 %.
+inline constexpr int kMinimumClientWidth = 860;
+inline constexpr int kMinimumClientHeight = 600;
+
 // A window's place and size on the screen, in physical pixels.
 struct ScreenRect {
     int x;

@@ -134,6 +134,19 @@ LRESULT Win32Window::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPAR
             return 0;
         }
 
+        case WM_GETMINMAXINFO: {
+            // The screens' narrowest layout at the window's monitor scale, frame added.
+            const UINT dpi = QuelvarDesktopGetDpiForMonitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+            RECT frame{0, 0, host::ScaleForDpi(host::kMinimumClientWidth, dpi),
+                       host::ScaleForDpi(host::kMinimumClientHeight, dpi)};
+            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize.x = frame.right - frame.left;
+            info->ptMinTrackSize.y = frame.bottom - frame.top;
+            return 0;
+        }
+
         case WM_SIZE: {
             RECT rect = GetClientArea();
             if (child_content_ != nullptr)

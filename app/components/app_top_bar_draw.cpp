@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "components/app_top_bar.h"
+#include "components/layout_parts.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
 #include "components/ui_probe.h"
@@ -18,14 +19,17 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float h = px(kHeight);
     dl->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + h), col(c.background));
+    probeCard("topbar", ImVec2(x, y), ImVec2(x + width, y + h));
 
     const PageTitle t = pageTitle(currentPage);
     auto drawTitles = [&](float right) {
         const float room = right - (x + px(32));
-        drawText(dl, QUELVAR_FONT_BOLD, 24, ImVec2(x + px(32), y + px(18)), col(c.textPrimary),
-                 ellipsize(QUELVAR_FONT_BOLD, 24, t.title, room));
-        drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(x + px(32), y + px(52)), col(c.textMuted),
-                 ellipsize(QUELVAR_FONT_REGULAR, 14, t.subtitle, room));
+        const ImVec2 s1 = drawFitText(dl, QUELVAR_FONT_BOLD, 24, ImVec2(x + px(32), y + px(18)), col(c.textPrimary),
+                                      t.title, room);
+        const ImVec2 s2 = drawFitText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(x + px(32), y + px(52)), col(c.textMuted),
+                                      t.subtitle, room);
+        probeCardItem("topbar", "titles", ImVec2(x + px(32), y + px(18)),
+                      ImVec2(x + px(32) + std::max(s1.x, s2.x), y + px(52) + s2.y));
     };
     if (currentPage != AppPage::dashboard) {
         drawTitles(x + width - px(32));
@@ -42,6 +46,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     bool hovered = false;
     if (hitArea("##topbar-voice", b0, b1, &hovered) && onToggleRecording) onToggleRecording();
     probe("topbar.voice", b0, b1);
+    probeCardItem("topbar", "voice", b0, b1);
     const std::uint32_t from = isRecording ? c.accent : c.textPrimary;
     const std::uint32_t to = isRecording ? c.textPrimary : c.accent;
     std::uint32_t fill = mixArgb(from, to, fillT);
@@ -55,6 +60,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
     const float pw = ps.x + px(42), ph = px(34);
     const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);
+    probeCardItem("topbar", "pill", p0, p1);
     dl->AddRectFilled(p0, p1, col(c.surface), ph / 2);
     dl->AddRect(p0, p1, col(c.border), ph / 2, 0, px(1));
     const ImVec2 dot(p0.x + px(18), (p0.y + p1.y) / 2);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "constants/product_site.h"
+#include "components/layout_parts.h"
 #include "components/ui_probe.h"
 #include "views/about_view.h"
 #include "views/page_parts.h"
@@ -26,6 +27,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
     {
         const ImVec2 a(x0, y), b(x0 + W, y + px(110));
         card(dl, a, b, c.surface, c.border);
+        ui::probeCard("aboutHero", a, b);
         const ImVec2 logo(a.x + px(26), a.y + px(26));
         dl->AddRectFilled(logo, ImVec2(logo.x + px(58), logo.y + px(58)), argb(c.isDark ? c.accentStrong : c.accent),
                           px(14));
@@ -38,8 +40,12 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         const ImVec2 va(nx + nw + px(12), a.y + px(34)), vb(va.x + vw, va.y + px(24));
         dl->AddRectFilled(va, vb, argb(c.accentSoft), px(12));
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12, ImVec2(va.x + px(10), va.y + px(4)), argb(c.accentText), version);
-        ui::drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(nx, a.y + px(66)), argb(c.textSecondary),
-                     "Voice Dictation for Windows");
+        const ImVec2 ts = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(nx, a.y + px(66)), argb(c.textSecondary),
+                                          "Voice Dictation for Windows", b.x - px(26) - nx);
+        ui::probeCardItem("aboutHero", "logo", logo, ImVec2(logo.x + px(58), logo.y + px(58)));
+        ui::probeCardItem("aboutHero", "name", ImVec2(nx, a.y + px(26)), ImVec2(nx + nw, a.y + px(60)));
+        ui::probeCardItem("aboutHero", "version", va, vb);
+        ui::probeCardItem("aboutHero", "tagline", ImVec2(nx, a.y + px(66)), ImVec2(nx + ts.x, a.y + px(66) + ts.y));
         y = b.y + px(16);
     }
 
@@ -71,8 +77,9 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         dl->AddRectFilled(ha, hb, argb(c.surfaceMuted), px(12));
         dl->AddRect(ha, hb, argb(c.border), px(12), 0, px(1));
         ui::drawIcon(dl, icon::sparkle, 20, ImVec2(ha.x + px(26), ha.y + px(24)), argb(c.accent));
-        ui::drawText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(ha.x + px(46), ha.y + px(14)), argb(c.textPrimary),
-                     "Your Voice. Any Language. Your Words.");
+        ui::drawFitText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(ha.x + px(46), ha.y + px(14)), argb(c.textPrimary),
+                        "Your Voice. Any Language. Your Words.", hb.x - px(14) - (ha.x + px(46)));
+        ui::probeCardItem("about", "banner", ha, hb);
         cy = hb.y + px(28);
     }
     ui::drawText(dl, QUELVAR_FONT_BOLD, 18, ImVec2(a.x + pad, cy), argb(c.textPrimary), "Help & Resources");
@@ -90,6 +97,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         const std::string id = "about.link" + std::to_string(i);
         if (ui::hitArea(id.c_str(), la, lb, &hovered)) _openUrl(link.url, link.title);
         ui::probe(id.c_str(), la, lb);
+        ui::probeCardItem("about", "link" + std::to_string(i), la, lb);
         dl->AddRectFilled(la, lb, argb(c.surfaceMuted), px(12));
         if (hovered) dl->AddRectFilled(la, lb, argb(c.accentSoft, 0.35f), px(12));
         dl->AddRect(la, lb, argb(c.border), px(12), 0, px(1));
@@ -116,6 +124,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         const ImVec2 la(lx, cy - px(2)), lb(lx + lw + px(20), cy + px(20));
         if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite();
         ui::probe("about.website", la, lb);
+        ui::probeCardItem("about", "website", la, lb);
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13.5f, ImVec2(lx, cy), argb(hovered ? c.accentStrong : c.accent),
                      site::kHome);
         dl->AddLine(ImVec2(lx, cy + px(18)), ImVec2(lx + lw, cy + px(18)), argb(c.accent), px(1));
@@ -125,6 +134,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
     const ImVec2 b(x0 + W, cy + pad);
     body->ChannelsSetCurrent(0);
     card(dl, a, b, c.surface, c.border);
+    ui::probeCard("about", a, b);
     body->ChannelsMerge();
 
     endPageScroll(page, b.y - page.content.y + px(16));

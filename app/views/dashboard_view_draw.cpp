@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/layout_parts.h"
 #include "components/widgets.h"
 #include "core/date_time.h"
 #include "core/frame_request.h"
@@ -54,6 +55,26 @@ bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyp
     return clicked;
 }
 
+// The hero card: its three figure tiles beside the title where both have room,
+// below it otherwise (the card grows).
+struct HeroLayout {
+    bool tilesBelow;
+    float tilesW;
+    float height;
+};
+HeroLayout heroLayout(float w) {
+    using namespace ui;
+    const float inner = w - px(48);
+    const float beside = std::min(px(3 * 132 + 2 * 12), w * 0.48f);
+    const float textRoom = inner - beside - px(24) - px(72 + 24);
+    if (textRoom >= px(300) && (beside - px(24)) / 3 >= px(112)) return {false, beside, px(132)};
+    return {true, inner, px(132 + 96)};
+}
+
+// The voice card and the recent list stand side by side from this content
+// width, one above the other below it.
+constexpr float kSideBySideWidth = 900;
+
 std::uint32_t toneColor(const AppColors& c, ChipTone t) {
     return t == ChipTone::accent ? c.accent : t == ChipTone::info ? c.info : t == ChipTone::danger ? c.danger : c.success;
 }
@@ -78,40 +99,51 @@ void DashboardView::_placeBrowser(float x, float y, float w, float h, bool visib
 
 void DashboardView::draw(const AppColors& c, const PageArea& area) {
     using namespace ui;
-    const float padX = px(32);
-    const float contentH = px(4 + 132 + 16 + 520 + 24);
+    const float padX = px(layout::kPageMargin);
     ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
     const std::string id = "##dashboard-" + std::to_string(_instance);
     ImGui::BeginChild(id.c_str(), ImVec2(area.width, area.height), false, ImGuiWindowFlags_NoBackground);
     const float scrollY = ImGui::GetScrollY();
     const float x = area.x + padX, w = area.width - 2 * padX;
-    float y = area.y + px(4) - scrollY;
+    const float top = area.y + px(4) - scrollY;
+    float y = top;
     _drawHero(c, x, y, w);
-    y += px(132 + 16);
+    y += heroLayout(w).height + px(16);
     const float gap = px(16);
-    const float voiceW = std::floor((w - gap) * 16.0f / 26.0f);
-    _drawVoiceCard(c, x, y, voiceW, px(520));
-    _drawRecent(c, x + voiceW + gap, y, w - voiceW - gap, px(520));
+    if (w >= px(kSideBySideWidth)) {
+        const float voiceW = std::floor((w - gap) * 16.0f / 26.0f);
+        _drawVoiceCard(c, x, y, voiceW, px(520));
+        _drawRecent(c, x + voiceW + gap, y, w - voiceW - gap, px(520));
+        y += px(520);
+    } else {
+        _drawVoiceCard(c, x, y, w, px(520));
+        y += px(520) + gap;
+        _drawRecent(c, x, y, w, px(440));
+        y += px(440);
+    }
     ImGui::SetCursorScreenPos(ImVec2(area.x, area.y - scrollY));
-    ImGui::Dummy(ImVec2(area.width, contentH));
+    ImGui::Dummy(ImVec2(area.width, y - top + px(4 + 24)));
     ImGui::EndChild();
 }
 
 void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     using namespace ui;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float h = px(132);
+    const HeroLayout hero = heroLayout(w);
+    const float h = hero.height;
     card(dl, ImVec2(x, y), ImVec2(x + w, y + h), c);
+    probeCard("hero", ImVec2(x, y), ImVec2(x + w, y + h));
     DictationController* ctl = _context.controller;
     const bool rec = ctl && ctl->status() == DictationStatus::recording;
 
     // The microphone button.
-    const ImVec2 mc(x + px(24 + 36), y + h / 2);
+    const ImVec2 mc(x + px(24 + 36), y + px(132) / 2);
     const float r = px(36);
     bool hovered = false;
     if (hitArea("##hero-mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r), &hovered) && ctl)
         _pending = ctl->toggleRecording();
     probe("dashboard.mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r));
+    probeCardItem("hero", "mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r));
     if (rec) glow(dl, mc, r, col(c.accentSoft), px(10), px(4));
     std::uint32_t fill = rec ? c.textPrimary : c.accent;
     if (hovered) fill = mixArgb(fill, rec ? c.textSecondary : c.accentStrong, 0.5f);
@@ -122,15 +154,19 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     const HotkeyTriggerMode mode = HotkeyService::triggerMode();
     const KeyHints hints = keyHints(mode, rec);
     const float tx = mc.x + r + px(24);
-    const float tilesW = std::min(px(3 * 132 + 2 * 12), w * 0.48f);
-    const float textRoom = x + w - px(24) - tilesW - px(24) - tx;
-    drawText(dl, QUELVAR_FONT_BOLD, 22, ImVec2(tx, y + px(24)), col(c.textPrimary), heroTitle(rec));
-    drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(tx, y + px(56)), col(c.textMuted),
-             ellipsize(QUELVAR_FONT_REGULAR, 13, hints.subtitle, textRoom));
+    const float tilesW = hero.tilesW;
+    const float textRoom = hero.tilesBelow ? x + w - px(24) - tx : x + w - px(24) - tilesW - px(24) - tx;
+    const ImVec2 ts0 = drawFitText(dl, QUELVAR_FONT_BOLD, 22, ImVec2(tx, y + px(24)), col(c.textPrimary),
+                                   heroTitle(rec), textRoom);
+    probeCardItem("hero", "title", ImVec2(tx, y + px(24)), ImVec2(tx + ts0.x, y + px(24) + ts0.y));
+    drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(tx, y + px(56)), col(c.textMuted), hints.subtitle, textRoom);
     float hx = tx;
     const float hy = y + px(84);
     for (const HintPart& p : hints.row) {
-        if (hx > tx + textRoom) break;
+        // A part that would pass the room is left out with the rest of the row.
+        const float partW = p.isKey ? textSize(QUELVAR_FONT_SEMIBOLD, 12, p.text).x + px(14)
+                                    : textSize(QUELVAR_FONT_REGULAR, 13, p.text).x;
+        if (hx + partW > tx + textRoom) break;
         if (p.isKey) {
             const ImVec2 ks = textSize(QUELVAR_FONT_SEMIBOLD, 12, p.text);
             const ImVec2 a(hx, hy), b(hx + ks.x + px(14), hy + px(24));
@@ -146,6 +182,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
             hx += ts.x;
         }
     }
+    if (hx > tx) probeCardItem("hero", "hints", ImVec2(tx, hy), ImVec2(hx, hy + px(24)));
 
     // Today's three tiles.
     const TodayFigures today =
@@ -163,10 +200,11 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     };
     const float tileGap = px(12);
     const float tileW = (tilesW - 2 * tileGap) / 3;
-    float tx0 = x + w - px(24) - tilesW;
+    const float tx0 = x + w - px(24) - tilesW;
+    const float tileTop = hero.tilesBelow ? y + px(124) : y + px(22);
     for (int i = 0; i < 3; ++i) {
         const Tile& t = tiles[i];
-        const ImVec2 a(tx0 + i * (tileW + tileGap), y + px(22)), b(a.x + tileW, y + h - px(22));
+        const ImVec2 a(tx0 + i * (tileW + tileGap), tileTop), b(a.x + tileW, tileTop + px(88));
         dl->AddRectFilled(a, b, col(c.surfaceAlt), px(14));
         dl->AddRect(a, b, col(c.border), px(14), 0, px(1));
         const ImVec2 ic(a.x + px(14), a.y + px(14));
@@ -179,6 +217,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
             drawText(dl, QUELVAR_FONT_MEDIUM, 12, ImVec2(a.x + px(18) + vs.x, b.y - px(16) - px(12)),
                      col(c.textMuted), "wpm");
         probe((std::string("dashboard.tile.") + t.label + " " + t.value).c_str(), a, b);
+        probeCardItem("hero", "tile" + std::to_string(i), a, b);
     }
 }
 
@@ -202,6 +241,7 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         return;
     }
 
+    probeCard("voice", a, b);
     // The engine layer, revealed.
     float top = y;
     if (ready) {
@@ -214,6 +254,8 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         const bool hide = pillButton("##hide-engine", dl, ImVec2(bb.x - px(12), ba.y + px(9)), px(30), icon::lock,
                                      "Hide Engine & Lock", c.textPrimary, c.onInverse, 0, &btnW, true);
         probe("dashboard.hideEngine", ImVec2(bb.x - px(12) - btnW, ba.y + px(9)), ImVec2(bb.x - px(12), ba.y + px(39)));
+        probeCardItem("voice", "hideEngine", ImVec2(bb.x - px(12) - btnW, ba.y + px(9)),
+                      ImVec2(bb.x - px(12), ba.y + px(39)));
         const std::string line = name + " Active \xE2\x80\x94 Log in if prompted, then click Hide.";
         drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(ba.x + px(40), (ba.y + bb.y) / 2 - px(8)), col(c.accentText),
                  ellipsize(QUELVAR_FONT_MEDIUM, 13, line, bb.x - px(24) - btnW - (ba.x + px(40))));
@@ -266,6 +308,7 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         if (pillButton("##retry", dl, ra, px(36), icon::refresh, label, c.accent, 0xFFFFFFFF, 0) && _context.onRetry)
             _context.onRetry();
         probe("dashboard.retry", ra, ImVec2(ra.x + bw, ra.y + px(36)));
+        probeCardItem("voice", "retry", ra, ImVec2(ra.x + bw, ra.y + px(36)));
         probe("dashboard.notice", ImVec2(x, cy - px(30)), ImVec2(x + w, ly));
     }
 }
@@ -278,14 +321,12 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     const ImVec2 a(x, y), b(x + w, y + h);
     dl->AddRectFilled(a, b, col(c.surface), px(20));
     dl->AddRect(a, b, col(c.border), px(20), 0, px(1));
+    probeCard("canvas", a, b);
 
-    // Header.
+    // Header: the status chip beside the title where both fit, below it otherwise.
     const float hx = x + px(22), hy = y + px(20);
     dl->AddRectFilled(ImVec2(hx, hy), ImVec2(hx + px(36), hy + px(36)), col(c.accentSoft), px(10));
     drawIcon(dl, icon::graphicEq, 20, ImVec2(hx + px(18), hy + px(18)), col(c.accent));
-    drawText(dl, QUELVAR_FONT_SEMIBOLD, 16, ImVec2(hx + px(48), hy - px(1)), col(c.textPrimary), "Live Voice Canvas");
-    drawText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(hx + px(48), hy + px(21)), col(c.textMuted),
-             "Real-time speech transcription & quick pad");
     const ImVec2 r1(b.x - px(18), hy + px(34)), r0(r1.x - px(32), hy + px(2));
     bool rh = false;
     if (hitArea("##reveal", r0, r1, &rh)) _state._revealEngine();
@@ -299,12 +340,27 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
                                                                        : EngineState::ready);
     const std::uint32_t tone = toneColor(c, chip.tone);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 12, chip.label);
-    const ImVec2 c1(r0.x - px(10), hy + px(31)), c0(c1.x - cs.x - px(34), hy + px(5));
+    const char* title = "Live Voice Canvas";
+    const char* subtitle = "Real-time speech transcription & quick pad";
+    const float textX = hx + px(48);
+    const layout::HeaderFit fit = layout::fitHeader(textSize(QUELVAR_FONT_SEMIBOLD, 16, title).x, cs.x + px(34),
+                                                    r0.x - px(10) - textX, px(12));
+    const float textRoom = fit.actionBelow ? r0.x - px(10) - textX : r0.x - px(22) - cs.x - px(34) - textX;
+    const ImVec2 ts1 = drawFitText(dl, QUELVAR_FONT_SEMIBOLD, 16, ImVec2(textX, hy - px(1)), col(c.textPrimary),
+                                   title, textRoom);
+    const ImVec2 ts2 = drawFitText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(textX, hy + px(21)), col(c.textMuted),
+                                   subtitle, textRoom);
+    probeCardItem("canvas", "heading", ImVec2(textX, hy - px(1)),
+                  ImVec2(textX + std::max(ts1.x, ts2.x), hy + px(21) + ts2.y));
+    probeCardItem("canvas", "reveal", r0, r1);
+    const ImVec2 c1 = fit.actionBelow ? ImVec2(textX + cs.x + px(34), hy + px(68)) : ImVec2(r0.x - px(10), hy + px(31));
+    const ImVec2 c0(c1.x - cs.x - px(34), c1.y - px(26));
     dl->AddRectFilled(c0, c1, col((tone & 0x00FFFFFF) | 0x1F000000), (c1.y - c0.y) / 2);
     dl->AddCircleFilled(ImVec2(c0.x + px(13), (c0.y + c1.y) / 2), px(4), col(tone), 16);
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 12, ImVec2(c0.x + px(23), (c0.y + c1.y - cs.y) / 2), col(tone), chip.label);
     probe(("dashboard.chip " + chip.label).c_str(), c0, c1);
-    const float headerBottom = y + px(76);
+    probeCardItem("canvas", "chip", c0, c1);
+    const float headerBottom = fit.actionBelow ? c1.y + px(14) : y + px(76);
     dl->AddLine(ImVec2(x + px(1), headerBottom), ImVec2(b.x - px(1), headerBottom), col(c.divider), px(1));
 
     // Footer.
@@ -320,6 +376,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     const std::string popupId = "##engines-" + std::to_string(_instance);
     if (hitArea("##engine-selector", e0, e1, &eh)) ImGui::OpenPopup(popupId.c_str());
     probe("dashboard.engineSelector", e0, e1);
+    probeCardItem("canvas", "engineSelector", e0, e1);
     dl->AddRectFilled(e0, e1, col(eh ? c.surfaceMuted : c.surfaceAlt), px(10));
     dl->AddRect(e0, e1, col(c.border), px(10), 0, px(1));
     dl->AddCircleFilled(ImVec2(e0.x + px(16), (e0.y + e1.y) / 2), px(4), col(c.accent), 16);
@@ -368,6 +425,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     if (hitArea("##reload", l0, l1, &lh)) _pending = _state._handleReloadVoiceCanvas();
     tooltip("Reload Voice Canvas (Reset engine page)");
     probe("dashboard.reload", l0, l1);
+    probeCardItem("canvas", "reload", l0, l1);
     dl->AddRectFilled(l0, l1, col(lh ? c.surfaceMuted : c.surfaceAlt), px(10));
     dl->AddRect(l0, l1, col(c.border), px(10), 0, px(1));
     if (_state.isReloading()) spinner(dl, ImVec2((l0.x + l1.x) / 2, (l0.y + l1.y) / 2), px(8), col(c.accent), px(2));
@@ -385,6 +443,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             _context.browser->bringToFront();
     }
     probe("dashboard.engineSetup", k0, k1);
+    probeCardItem("canvas", "engineSetup", k0, k1);
 
     // Between the reload button and the link: which backend runs the page.
     if (_context.browser) {
@@ -396,6 +455,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             const ImVec2 t0((l1.x + k0.x - s.x) / 2, (l0.y + l1.y - s.y) / 2);
             drawText(dl, QUELVAR_FONT_MEDIUM, 11, t0, col(c.textMuted), shown);
             probe(("dashboard.backend " + label).c_str(), t0, ImVec2(t0.x + s.x, t0.y + s.y));
+            probeCardItem("canvas", "backend", t0, ImVec2(t0.x + s.x, t0.y + s.y));
         }
     }
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(k0.x, (k0.y + k1.y - ls.y) / 2), col(kh ? c.accentStrong : c.accent),
@@ -412,6 +472,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             drawText(dl, weight, size, ImVec2(cx - s.x / 2, ty), col(color), line);
             ty += s.y + px(4);
         }
+        return ty;
     };
     const std::string last = ctl ? ctl->lastTranscribedText() : std::string();
     switch (canvasBody(status, last, ctl ? ctl->microphoneProblem() : std::nullopt)) {
@@ -495,28 +556,17 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
         dl->AddCircleFilled(ImVec2(cx, cy - px(56)), px(32), col(c.surfaceMuted), 48);
         drawIcon(dl, icon::micNone, 30, ImVec2(cx, cy - px(56)), col(c.textSecondary));
         centered(QUELVAR_FONT_SEMIBOLD, 17, "Ready to Dictate", cy - px(8), c.textPrimary);
-        centered(QUELVAR_FONT_REGULAR, 13,
-                 "Hold Caps Lock or press F8 anywhere in Windows. Your spoken words will be typed directly into "
-                 "your active window.",
-                 cy + px(20), c.textMuted);
-        struct Feature {
-            char32_t glyph;
-            const char* label;
-        };
-        const Feature features[] = {{icon::flash, "3.5x Faster than Typing"},
-                                    {icon::translate, "Multi-Language"},
-                                    {icon::spellcheck, "Smart Punctuation"}};
-        float total = 0;
-        for (const Feature& f : features) total += textSize(QUELVAR_FONT_MEDIUM, 12, f.label).x + px(40);
-        float fx = cx - total / 2;
-        const float fy2 = cy + px(76);
-        for (const Feature& f : features) {
-            const float fw = textSize(QUELVAR_FONT_MEDIUM, 12, f.label).x + px(32);
-            dl->AddRectFilled(ImVec2(fx, fy2), ImVec2(fx + fw, fy2 + px(28)), col(c.surfaceAlt), px(14));
-            drawIcon(dl, f.glyph, 14, ImVec2(fx + px(14), fy2 + px(14)), col(c.accent));
-            drawText(dl, QUELVAR_FONT_MEDIUM, 12, ImVec2(fx + px(26), fy2 + px(7)), col(c.textSecondary), f.label);
-            fx += fw + px(8);
-        }
+        const float textBottom =
+            centered(QUELVAR_FONT_REGULAR, 13,
+                     "Hold Caps Lock or press F8 anywhere in Windows. Your spoken words will be typed directly into "
+                     "your active window.",
+                     cy + px(20), c.textMuted);
+        const std::vector<Chip> features = {{icon::flash, "3.5x Faster than Typing"},
+                                            {icon::translate, "Multi-Language"},
+                                            {icon::spellcheck, "Smart Punctuation"}};
+        drawChips(dl, features, ImVec2(bx, std::max(cy + px(76), textBottom + px(12))), bw, true,
+                  {QUELVAR_FONT_MEDIUM, 12, 28, 8, col(c.surfaceAlt), col(c.accent), col(c.textSecondary)}, "canvas",
+                  "feature");
         break;
     }
     }
@@ -531,25 +581,38 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
     static const std::vector<DictationItem> kNone;
     const std::vector<DictationItem>& history = ctl ? ctl->history() : kNone;
 
+    // Header: the title with its count, "View all" at the right, or below
+    // them when the card is too narrow for both.
+    probeCard("recent", a, b);
     const float hy = y + px(22);
-    drawText(dl, QUELVAR_FONT_SEMIBOLD, 16, ImVec2(x + px(22), hy), col(c.textPrimary), "Recent dictations");
+    const char* title = "Recent dictations";
     const std::string n = std::to_string(history.size());
-    const float tw = textSize(QUELVAR_FONT_SEMIBOLD, 16, "Recent dictations").x;
     const ImVec2 ns = textSize(QUELVAR_FONT_BOLD, 11, n);
-    const ImVec2 n0(x + px(30) + tw, hy + px(1)), n1(n0.x + ns.x + px(14), hy + px(21));
+    const float badgeW = ns.x + px(14);
+    const char* va = "View all";
+    const ImVec2 vs = textSize(QUELVAR_FONT_SEMIBOLD, 13, va);
+    const float actionW = vs.x + px(22);
+    const float inner = w - px(22 + 20);
+    const float fullTitleW = textSize(QUELVAR_FONT_SEMIBOLD, 16, title).x;
+    const layout::HeaderFit fit = layout::fitHeader(fullTitleW + px(8) + badgeW, actionW, inner, px(16));
+    const ImVec2 tsz = drawFitText(dl, QUELVAR_FONT_SEMIBOLD, 16, ImVec2(x + px(22), hy), col(c.textPrimary), title,
+                                   fit.titleWidth - px(8) - badgeW);
+    const float tw = tsz.x;
+    const ImVec2 n0(x + px(30) + tw, hy + px(1)), n1(n0.x + badgeW, hy + px(21));
     dl->AddRectFilled(n0, n1, col(c.surfaceMuted), px(10));
     drawText(dl, QUELVAR_FONT_BOLD, 11, ImVec2(n0.x + px(7), (n0.y + n1.y - ns.y) / 2), col(c.textSecondary), n);
     probe(("dashboard.recentCount " + n).c_str(), n0, n1);
-    const char* va = "View all";
-    const ImVec2 vs = textSize(QUELVAR_FONT_SEMIBOLD, 13, va);
-    const ImVec2 v1(b.x - px(20), hy + px(20)), v0(v1.x - vs.x - px(22), hy);
+    probeCardItem("recent", "heading", ImVec2(x + px(22), hy), n1);
+    const ImVec2 v1 = fit.actionBelow ? ImVec2(x + px(22) + actionW, hy + px(50)) : ImVec2(b.x - px(20), hy + px(20));
+    const ImVec2 v0(v1.x - actionW, v1.y - px(20));
     bool vh = false;
     if (hitArea("##view-all", v0, v1, &vh) && _context.onViewAll) _context.onViewAll();
     probe("dashboard.viewAll", v0, v1);
+    probeCardItem("recent", "viewAll", v0, v1);
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(v0.x, (v0.y + v1.y - vs.y) / 2), col(vh ? c.accentStrong : c.accent),
              va);
     drawIcon(dl, icon::arrowForward, 15, ImVec2(v1.x - px(8), (v0.y + v1.y) / 2), col(vh ? c.accentStrong : c.accent));
-    const float listTop = y + px(60);
+    const float listTop = fit.actionBelow ? v1.y + px(14) : y + px(60);
     dl->AddLine(ImVec2(x + px(1), listTop), ImVec2(b.x - px(1), listTop), col(c.divider), px(1));
 
     if (history.empty()) {

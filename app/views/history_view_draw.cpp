@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 
+#include "components/layout_parts.h"
 #include "components/widgets.h"
 #include "core/date_time.h"
 #include "core/frame_request.h"
@@ -86,6 +87,9 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     if (inputText("##history-search", "Search your dictations...", _searchBuffer, fieldRight - (s0.x + px(44))))
         _state._onSearchChanged(_searchBuffer);
     probe("history.search", s0, s1);
+    probeCard("historyBar", ImVec2(left, top), ImVec2(right, top + barH));
+    probeCardItem("historyBar", "search", s0, s1);
+    probeCardItem("historyBar", "clearAll", c0, c1);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     popFont();
@@ -171,6 +175,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                                     std::to_string(item.wordCount()) + " words",
                                     item.wpm() > 0 ? std::to_string(item.wpm()) + " wpm" : std::string()};
             float fx = a.x + pad;
+            const float factsX = fx;
             for (const std::string& f : facts) {
                 if (f.empty()) continue;
                 if (fx > a.x + pad) {
@@ -201,6 +206,10 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                 probe("history.card0", a, b);
                 probe("history.card0.copy", k0, k1);
                 probe("history.card0.delete", d0, d1);
+                probeCard("historyCard0", a, b);
+                probeCardItem("historyCard0", "facts", ImVec2(factsX, cy), ImVec2(fx, cy + px(28)));
+                probeCardItem("historyCard0", "copy", k0, k1);
+                probeCardItem("historyCard0", "delete", d0, d1);
             }
             ImGui::PopID();
         }

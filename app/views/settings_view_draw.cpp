@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/frame_request.h"
+#include "components/layout_parts.h"
 #include "components/ui_probe.h"
 #include "services/dictation_controller.h"
 #include "views/page_parts.h"
@@ -25,6 +26,13 @@ constexpr char32_t tune = 0xE429, palette = 0xE40A, keyboard = 0xE312, storage =
 constexpr float kNavWidth = 170;
 constexpr float kRowHeight = 74;
 
+// The section card being drawn, for the layout probe (empty outside the cards).
+std::string g_card;
+int g_texts = 0;
+void probeItem(const std::string& name, ImVec2 a, ImVec2 b) {
+    if (!g_card.empty()) ui::probeCardItem(g_card.c_str(), name, a, b);
+}
+
 struct Row {
     ImDrawList* dl;
     const AppColors& c;
@@ -39,10 +47,13 @@ void rowText(const Row& r, const char* label, const std::string& description, fl
                  ui::ellipsize(QUELVAR_FONT_SEMIBOLD, 14, label, textW));
     const auto lines = ui::wrapText(QUELVAR_FONT_REGULAR, 12.5f, description, textW, 2);
     float ly = r.y + px(38);
+    float widest = ui::textSize(QUELVAR_FONT_SEMIBOLD, 14, ui::ellipsize(QUELVAR_FONT_SEMIBOLD, 14, label, textW)).x;
     for (const auto& line : lines) {
         ui::drawText(r.dl, QUELVAR_FONT_REGULAR, 12.5f, ImVec2(r.x, ly), argb(r.c.textMuted), line);
+        widest = std::max(widest, ui::textSize(QUELVAR_FONT_REGULAR, 12.5f, line).x);
         ly += px(16);
     }
+    probeItem("text" + std::to_string(g_texts++), ImVec2(r.x, r.y + px(16)), ImVec2(r.x + widest, ly));
 }
 
 void divider(const Row& r) { r.dl->AddLine(ImVec2(r.x, r.y), ImVec2(r.right, r.y), argb(r.c.divider), px(1)); }
@@ -52,6 +63,7 @@ bool switchControl(const Row& r, const char* id, bool on) {
     const ImVec2 a(r.right - px(44), r.y + px(kRowHeight / 2) - px(12)), b(r.right, a.y + px(24));
     const bool clicked = ui::hitArea(id, a, b);
     ui::probe(id, a, b);
+    probeItem(id, a, b);
     r.dl->AddRectFilled(a, b, argb(on ? r.c.successSoft : r.c.toggleOff), px(12));
     const float kx = on ? b.x - px(12) : a.x + px(12);
     r.dl->AddCircleFilled(ImVec2(kx, (a.y + b.y) / 2), px(9), argb(on ? r.c.success : 0xFFFFFFFF), 24);
@@ -65,6 +77,7 @@ bool dropdownBox(const Row& r, const char* id, float width, const std::string& v
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered);
     ui::probe(id, a, b);
+    probeItem(id, a, b);
     r.dl->AddRectFilled(a, b, argb(r.c.surfaceAlt), px(10));
     r.dl->AddRect(a, b, argb(hovered ? r.c.accent : r.c.border), px(10), 0, px(1));
     float x = a.x + px(12);
@@ -72,10 +85,13 @@ bool dropdownBox(const Row& r, const char* id, float width, const std::string& v
         r.dl->AddCircleFilled(ImVec2(x + px(4), (a.y + b.y) / 2), px(4), argb(dot), 12);
         x += px(14);
     }
-    ui::drawText(r.dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(x, a.y + px(9)), argb(r.c.textPrimary), value);
-    x += ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, value).x + px(8);
+    // The value is cut with an ellipsis where the box is too narrow for it and its tag.
+    const float tw = tag ? ui::textSize(QUELVAR_FONT_SEMIBOLD, 10, tag).x + px(12) : 0;
+    if (tag && b.x - px(32) - x - tw - px(8) < px(60)) tag = nullptr;  // too narrow: the value alone
+    const float room = b.x - px(32) - x - (tag ? tw + px(8) : 0);
+    x += ui::drawFitText(r.dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(x, a.y + px(9)), argb(r.c.textPrimary), value, room).x +
+         px(8);
     if (tag) {
-        const float tw = ui::textSize(QUELVAR_FONT_SEMIBOLD, 10, tag).x + px(12);
         r.dl->AddRectFilled(ImVec2(x, a.y + px(10)), ImVec2(x + tw, a.y + px(26)), argb(r.c.successSoft), px(8));
         ui::drawText(r.dl, QUELVAR_FONT_SEMIBOLD, 10, ImVec2(x + px(6), a.y + px(11)), argb(r.c.success), tag);
     }
@@ -142,6 +158,7 @@ bool iconButton(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, fl
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered) && !busy;
     ui::probe(id, a, b);
+    probeItem(id, a, b);
     dl->AddRectFilled(a, b, argb(hovered ? mixArgb(fill, c.surfaceMuted, 0.5f) : fill), px(10));
     dl->AddRect(a, b, argb(outline), px(10), 0, px(1));
     const float lw = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, label).x;
@@ -158,6 +175,7 @@ bool themeTile(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, flo
     const ImVec2 b(a.x + width, a.y + px(92));
     const bool clicked = ui::hitArea(id, a, ImVec2(b.x, b.y + px(26)));
     ui::probe(id, a, b);
+    probeItem(id, a, ImVec2(b.x, b.y + px(26)));
     if (selected) ui::shadow(dl, a, b, px(12), argb(c.accentSoft), px(6));
     dl->AddRectFilled(a, b, argb(theme.background), px(12));
     dl->AddRectFilled(ImVec2(a.x + px(1), a.y + px(1)), ImVec2(a.x + px(34), b.y - px(1)), argb(theme.surface), px(11),
@@ -225,8 +243,15 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         _anchors[index] = (y - page.content.y) / s;
         const ImVec2 a(x0, y), b(x0 + W, y + px(76) + bodyHeight);
         card(dl, a, b, c.surface, c.border);
-        ui::drawText(dl, QUELVAR_FONT_BOLD, 17, ImVec2(a.x + pad, a.y + px(20)), argb(c.textPrimary), title);
-        ui::drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad, a.y + px(46)), argb(c.textMuted), description);
+        g_card = "settings" + std::to_string(index);
+        g_texts = 0;
+        ui::probeCard(g_card.c_str(), a, b);
+        const ImVec2 t1 = ui::drawFitText(dl, QUELVAR_FONT_BOLD, 17, ImVec2(a.x + pad, a.y + px(20)),
+                                          argb(c.textPrimary), title, W - 2 * pad);
+        const ImVec2 t2 = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad, a.y + px(46)),
+                                          argb(c.textMuted), description, W - 2 * pad);
+        probeItem("heading", ImVec2(a.x + pad, a.y + px(20)),
+                  ImVec2(a.x + pad + std::max(t1.x, t2.x), a.y + px(46) + t2.y));
         return a.y + px(76);
     };
     const float rowH = px(kRowHeight);
@@ -301,9 +326,11 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
             if (ui::hitArea(probes[i], a, b)) selectShortcut(option.stored);
             ui::probe(probes[i], a, b);
             if (selected) dl->AddRectFilled(a, b, argb(c.surface), px(9));
-            const float w = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, option.segment).x;
+            probeItem(probes[i], a, b);
+            const std::string shown = ui::ellipsize(QUELVAR_FONT_SEMIBOLD, 13, option.segment, segW - px(12));
+            const float w = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, shown).x;
             ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(a.x + (segW - w) / 2, a.y + px(9)),
-                         argb(selected ? c.textPrimary : c.textSecondary), option.segment);
+                         argb(selected ? c.textPrimary : c.textSecondary), shown);
         }
         r.y += rowH + px(44);
         if (doubleTapRow) {
@@ -375,6 +402,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         y = ry + 5 * rowH + px(24);
     }
 
+    g_card.clear();
     endPageScroll(page, y - page.content.y);
     if (_resetDialogOpen) _drawResetDialog(c);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/frame_request.h"
+#include "components/layout_parts.h"
 #include "components/ui_probe.h"
 #include "views/page_parts.h"
 #include "views/statistics_figures.h"
@@ -60,11 +61,20 @@ void gradientColumn(ImDrawList* dl, ImVec2 a, ImVec2 b, float base, float top, f
 void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, std::uint32_t signal, char32_t glyph,
                  const char* title, const std::string& value, const std::string& subtitle, bool signalOutline) {
     card(dl, a, b, c.surface, signalOutline ? signal : c.border, signalOutline ? 0.35f : 1);
+    std::string name = "summary";  // the title without its spaces: one word for the probe
+    for (const char* ch = title; *ch; ++ch)
+        if (*ch != ' ') name += *ch;
+    ui::probeCard(name.c_str(), a, b);
     const ImVec2 tile(a.x + px(18), a.y + px(18));
     dl->AddRectFilled(tile, ImVec2(tile.x + px(36), tile.y + px(36)), argb(signal, 0.12f), px(10));
     ui::drawIcon(dl, glyph, 20, ImVec2(tile.x + px(18), tile.y + px(18)), argb(signal));
-    const float tw = ui::textSize(QUELVAR_FONT_MEDIUM, 13, title).x;
-    ui::drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(b.x - px(18) - tw, a.y + px(27)), argb(c.textMuted), title);
+    ui::probeCardItem(name.c_str(), "icon", tile, ImVec2(tile.x + px(36), tile.y + px(36)));
+    // The title at the right, cut where the icon leaves too little room.
+    const std::string shown = ui::ellipsize(QUELVAR_FONT_MEDIUM, 13, title, b.x - px(18) - (tile.x + px(36 + 10)));
+    const ImVec2 ts = ui::textSize(QUELVAR_FONT_MEDIUM, 13, shown);
+    ui::drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(b.x - px(18) - ts.x, a.y + px(27)), argb(c.textMuted), shown);
+    ui::probeCardItem(name.c_str(), "title", ImVec2(b.x - px(18) - ts.x, a.y + px(27)),
+                      ImVec2(b.x - px(18), a.y + px(27) + ts.y));
     const float width = b.x - a.x - px(36);
     ui::drawText(dl, QUELVAR_FONT_BOLD, 26, ImVec2(a.x + px(18), a.y + px(64)), argb(c.textPrimary),
                  ui::ellipsize(QUELVAR_FONT_BOLD, 26, value, width));
@@ -121,23 +131,33 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
 
         const char* badge = "~3.5x faster than typing";
         const float w = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, badge).x + px(44);
-        const ImVec2 a(x0 + W - w, y + px(4)), b(x0 + W, y + px(36));
+        // The badge at the right of the range buttons, or under them when both do not fit.
+        const bool below = layout::fitHeader(tb.x - ta.x, w, W, px(12)).actionBelow;
+        const float by = below ? tb.y + px(10) : y + px(4);
+        const ImVec2 a(below ? x0 : x0 + W - w, by), b(a.x + w, by + px(32));
+        ui::probeCard("statsHeader", ImVec2(x0, y), ImVec2(x0 + W, std::max(tb.y, b.y)));
+        ui::probeCardItem("statsHeader", "ranges", ta, tb);
+        ui::probeCardItem("statsHeader", "badge", a, b);
         dl->AddRectFilled(a, b, argb(c.surface), px(16));
         dl->AddRect(a, b, argb(c.border), px(16), 0, px(1));
         ui::drawIcon(dl, icon::bolt, 16, ImVec2(a.x + px(18), a.y + px(16)), argb(c.accent));
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(a.x + px(30), a.y + px(8)), argb(c.textSecondary), badge);
-        y = tb.y + px(kGap);
+        y = std::max(tb.y, b.y) + px(kGap);
     }
 
     // --- The four summary cards ---
     {
-        const float cw = (W - 3 * px(kGap)) / 4, ch = px(124);
+        // Four in a row where each gets 200 px, else two rows of two (or one column).
+        const int fit = layout::columnsThatFit(W, px(200), px(kGap), 4);
+        const int columns = fit == 3 ? 2 : fit;
+        const float cw = (W - (columns - 1) * px(kGap)) / columns, ch = px(124);
         const std::string period = stats::periodLabel(_range);
         const std::string values[] = {std::to_string(_totalWords), std::to_string(_totalCount),
                                       stats::averageSpeedText(_averageSpeed),
                                       stats::timeSavedText(_totalWords, _averageSpeed, _totalDurationMs)};
         for (int i = 0; i < 4; ++i) {
-            const ImVec2 a(x0 + i * (cw + px(kGap)), y), b(a.x + cw, y + ch);
+            const int col = i % columns, row = i / columns;
+            const ImVec2 a(x0 + col * (cw + px(kGap)), y + row * (ch + px(kGap))), b(a.x + cw, a.y + ch);
             switch (i) {
                 case 0: summaryCard(dl, a, b, c, c.accent, icon::textFields, "Total Words", values[0], period, false); break;
                 case 1: summaryCard(dl, a, b, c, 0xFF3B82F6, icon::mic, "Dictations", values[1], "Voice sessions", false); break;
@@ -145,7 +165,8 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
                 default: summaryCard(dl, a, b, c, 0xFFF59E0B, icon::timer, "Time Saved", values[3], "vs typing 40 wpm", true);
             }
         }
-        y += ch + px(kGap);
+        const int rows = (4 + columns - 1) / columns;
+        y += rows * ch + (rows - 1) * px(kGap) + px(kGap);
     }
 
     // --- Words card ---
@@ -154,6 +175,7 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const float chartH = stats::kWordsChartHeight * s;
         const ImVec2 a(x0, y), b(x0 + W, y + pad + px(92) + chartH + pad);
         card(dl, a, b, c.surface, c.border);
+        ui::probeCard("words", a, b);
         ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary), "Words dictated");
         const float hw = ui::textSize(QUELVAR_FONT_BOLD, 16, "Words dictated").x;
         ui::drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
@@ -234,10 +256,13 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const float pad = px(22);
         const ImVec2 a(x0, y), b(x0 + halfW, y + rowH);
         card(dl, a, b, c.surface, c.border);
+        ui::probeCard("speed", a, b);
         ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary), "Speaking speed");
         const float hw = ui::textSize(QUELVAR_FONT_BOLD, 16, "Speaking speed").x;
-        ui::drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
-                     argb(c.textMuted), "Words per minute");
+        const ImVec2 sub = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
+                                           argb(c.textMuted), "Words per minute", b.x - pad - (a.x + pad + hw + px(10)));
+        ui::probeCardItem("speed", "heading", ImVec2(a.x + pad, a.y + pad),
+                          ImVec2(a.x + pad + hw + px(10) + sub.x, a.y + pad + px(22)));
         const std::string avg = std::to_string(_averageSpeed);
         float vx = a.x + pad;
         ui::drawText(dl, QUELVAR_FONT_BOLD, 28, ImVec2(vx, a.y + pad + px(30)), argb(c.textPrimary), avg);
@@ -303,16 +328,19 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const float pad = px(22);
         const ImVec2 a(x0 + halfW + px(kGap), y), b(x0 + W, y + rowH);
         card(dl, a, b, c.surface, c.border);
-        ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary),
-                     "When you dictate");
+        ui::probeCard("hours", a, b);
+        ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary), "When you dictate");
         const float hw = ui::textSize(QUELVAR_FONT_BOLD, 16, "When you dictate").x;
-        ui::drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
-                     argb(c.textMuted), "Busiest hours");
-        if (_hoveredHour) {
-            const std::string range = stats::formatHourRange(*_hoveredHour);
-            const float w = ui::textSize(QUELVAR_FONT_BOLD, 13, range).x;
-            ui::drawText(dl, QUELVAR_FONT_BOLD, 13, ImVec2(b.x - pad - w, a.y + pad + px(2)), argb(c.accent), range);
-        }
+        // A hovered hour's range at the right: the subtitle ends before it.
+        const std::string range = _hoveredHour ? stats::formatHourRange(*_hoveredHour) : std::string();
+        const float rangeW = _hoveredHour ? ui::textSize(QUELVAR_FONT_BOLD, 13, range).x : 0;
+        const float subRight = _hoveredHour ? b.x - pad - rangeW - px(10) : b.x - pad;
+        const ImVec2 sub = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(a.x + pad + hw + px(10), a.y + pad + px(3)),
+                                           argb(c.textMuted), "Busiest hours", subRight - (a.x + pad + hw + px(10)));
+        ui::probeCardItem("hours", "heading", ImVec2(a.x + pad, a.y + pad),
+                          ImVec2(a.x + pad + hw + px(10) + sub.x, a.y + pad + px(22)));
+        if (_hoveredHour)
+            ui::drawText(dl, QUELVAR_FONT_BOLD, 13, ImVec2(b.x - pad - rangeW, a.y + pad + px(2)), argb(c.accent), range);
         const float gap = px(3);
         const float rowW = b.x - a.x - 2 * pad;
         const float cellW = (rowW - 23 * gap) / 24;

@@ -7,7 +7,9 @@
 # the cursor; the floating bar shows each stage; the record is in quelvar.db.
 # Then the main window from the tray: the dashboard's voice card with the
 # DevTools backend (the engine in its own browser window, "Engine Login /
-# Setup" bringing that window to the front).
+# Setup" bringing that window to the front), and that card with the engine
+# ready laid out at 900, 1100 and 1280 px of width (5-dashboard-<width>.png):
+# nothing leaves its card, nothing overlaps.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common/dictation_lib.sh"
@@ -118,6 +120,21 @@ if wait_for 30 has dashboard.reveal; then
   ok "the main window shows the dashboard"
   check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"
   shot 5-dashboard
+  frames() { line_of frames | cut -d' ' -f2; }
+  settled() { local a; a=$(frames); sleep 0.5; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
+  read -r W0 H0 < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry:/ {split($2, g, "x"); print g[1], g[2]}')
+  for width in 900 1100 1280; do
+    xdotool windowsize "$WIN" "$width" 760
+    wait_for 10 bash -c "xdotool getwindowgeometry $WIN | grep -q 'Geometry: ${width}x760'" || echo "      not resized to ${width}x760"
+    xdotool mousemove $((WX + width - 10)) $((WY + 5)); wait_for 20 settled
+    shot "5-dashboard-$width"; mogrify -crop "${width}x760+$WX+$WY" +repage "$ART/5-dashboard-$width.png" 2>/dev/null
+    if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE"); then
+      ok "$width px: the dashboard's cards hold their contents without overlap ($out)"
+    else
+      fail "$width px: the dashboard's cards hold their contents without overlap"; echo "$out" | sed 's/^/      /'
+    fi
+  done
+  xdotool windowsize "$WIN" "$W0" "$H0"; wait_for 20 settled
   click dashboard.reveal
   check "revealed, the card says the engine runs in its own window, with \"Engine Login / Setup\"" \
     wait_for 10 has dashboard.bringToFront

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Quelvar.exe at 100, 150 and 200 % scaling (Wine's LogPixels 96, 144, 192)
-# on a 1920x1080 screen of its own, over a seeded history: the first window
+# on a 2560x1440 screen of its own, over a seeded history: the first window
 # stays inside the work area (1380x850 where it fits), the five pages are
 # drawn and kept as pictures, and the floating bar takes its monitor's scale
 # (168x32 at 100 %, 252x48 at 150 %, 336x64 at 200 %) with its text to scale.
+# At 100 % and 150 % the same window is then resized to 900, 1100 and 1380
+# logical pixels of width: each page is kept as a picture at each width
+# (<pct>-<width>-<page>.png) and its layout checked from the probe's card
+# rectangles (nothing leaves its card, nothing overlaps); asked for less than
+# its minimum size, the window keeps that minimum.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 OUT="$QUELVAR_WIN_BUILD/out"
@@ -13,7 +18,7 @@ ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/dpi-suite"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW HUD_CLASS=Quelvar_FloatingHud WM_HUD_STATE=1225
-SCREEN_W=1920 SCREEN_H=1080
+SCREEN_W=2560 SCREEN_H=1440
 
 for f in "$EXE" "$OUT/data/app.so" "$PROBE_EXE"; do [ -f "$f" ] || { fail "missing $f"; exit 1; }; done
 
@@ -80,6 +85,41 @@ click() {   # click NAME: press and release apart, as a person does
   xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
 }
 shot() { import -window root "$ART/$1.png"; }
+LAYOUT="$QUELVAR_SOURCE/tests/windows/common/check_layout.py"
+resize_to() {   # resize_to W H: the main window's client area, in physical pixels
+  local win
+  win=$(xdotool search --onlyvisible --name '^Quelvar$' | head -1)
+  xdotool windowsize "$win" "$1" "$2" 2>/dev/null
+  wait_for 10 bash -c "xdotool getwindowgeometry $win | grep -q 'Geometry: $1x$2'" || echo "      the window was not resized to $1x$2"
+  wait_for 10 window_origin
+}
+pages_at_widths() {   # pages_at_widths DPI PCT: every page at every width, pictures and layout checks
+  local page ready what width
+  for page in dashboard history statistics settings about; do
+    case $page in
+      dashboard) ready=dashboard.voiceCard what="is drawn" ;; history) ready=history.status what="shows its status line" ;;
+      statistics) ready=statistics.readyMs what="shows its figures" ;; settings) ready=settings.nav.3 what="shows its sub-navigation" ;;
+      about) ready=about.link2 what="shows its links" ;;
+    esac
+    click "sidebar.$page"
+    wait_for 60 drawn "$ready" || { fail "$2 %: the $page page $what"; continue; }
+    ok "$2 %: the $page page $what"
+    for width in 900 1100 1380; do
+      resize_to $(( width * $1 / 96 )) $(( 850 * $1 / 96 ))
+      xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
+      settle; shot "$2-$width-$page"
+      mogrify -crop "$(( width * $1 / 96 ))x$(( 850 * $1 / 96 ))+$WX+$WY" +repage "$ART/$2-$width-$page.png"
+      [ "$width" = 1380 ] && cp "$ART/$2-$width-$page.png" "$ART/$2-$page.png"   # the first window's size
+      local out
+      if out=$(python3 "$LAYOUT" "$PROBE_FILE"); then
+        ok "$2 %, $width px: the $page page's cards hold their contents without overlap ($out)"
+      else
+        fail "$2 %, $width px: the $page page's cards hold their contents without overlap"
+        echo "$out" | sed 's/^/      /'
+      fi
+    done
+  done
+}
 stop_app() { if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; pid=""; }
 text_extent() {   # text_extent PNG X Y W H: "width height" of the near-white pixels in that box
   python3 - "$@" <<'PY'
@@ -124,18 +164,28 @@ for dpi in 96 144 192; do
   check "$pct %: the sidebar's entries are ${nav_w} px wide ($NAV_W96 px at 100 %)" \
     test $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -ge $(( -2 * dpi )) -a $(( ${nav_w:-0} * 96 - ${NAV_W96:-0} * dpi )) -le $(( 2 * dpi ))
 
-  settle; shot "$pct-dashboard"
-  click sidebar.history
-  wait_for 30 drawn history.status; settle; shot "$pct-history"
-  click sidebar.statistics
-  check "$pct %: the statistics page shows its figures" wait_for 60 drawn statistics.readyMs
-  settle; shot "$pct-statistics"
-  click sidebar.settings
-  check "$pct %: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
-  settle; shot "$pct-settings"
-  click sidebar.about
-  check "$pct %: the about page shows its links" wait_for 20 drawn about.link2
-  settle; shot "$pct-about"
+  if [ "$dpi" -le 144 ]; then
+    # The minimum size: the narrowest layout's client area (860x600 logical) and the frame, scaled,
+    # no wider than 900 logical pixels so that width stays reachable.
+    read -r _ _ _ mw mh <<<"$(probe size 300 200)"
+    min_w=$(( 860 * dpi / 96 )) min_h=$(( 600 * dpi / 96 ))
+    check "$pct %: asked for 300x200, the window keeps its minimum ${mw}x$mh (client ${min_w}x$min_h and the frame)" \
+      test "${mw:-0}" -ge "$min_w" -a "${mh:-0}" -ge "$min_h" -a $(( ${mw:-9999} * 96 )) -le $(( 900 * dpi ))
+    pages_at_widths "$dpi" "$pct"
+  else
+    settle; shot "$pct-dashboard"
+    click sidebar.history
+    wait_for 30 drawn history.status; settle; shot "$pct-history"
+    click sidebar.statistics
+    check "$pct %: the statistics page shows its figures" wait_for 60 drawn statistics.readyMs
+    settle; shot "$pct-statistics"
+    click sidebar.settings
+    check "$pct %: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
+    settle; shot "$pct-settings"
+    click sidebar.about
+    check "$pct %: the about page shows its links" wait_for 20 drawn about.link2
+    settle; shot "$pct-about"
+  fi
 
   # The floating bar "Listening..." on this monitor: its size, place and text scale with the DPI.
   probe post "$WM_HUD_STATE" 1 >/dev/null

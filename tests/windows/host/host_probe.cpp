@@ -5,6 +5,8 @@
 //   close                     post WM_CLOSE to the main window
 //   key VK                    post WM_KEYDOWN/WM_KEYUP of VK to the main window's thread
 //   show CLASS                "visible=0|1 x y w h" of the first window of CLASS ("-": none)
+//   size W H                  asks the main window for W x H (SetWindowPos, as a drag of its
+//                             border would), then prints what it took, as "show" does
 //   foreground                class name of the foreground window
 //   menu                      "open" while a popup menu window is visible, else "none"
 //   resources EXE             the program's icon group, version strings and manifest
@@ -235,6 +237,14 @@ int wmain(int argc, wchar_t** argv) {
         HWND window = FindWindowW(argv[2], nullptr);
         PrintWindow(window);
         return window ? 0 : 2;
+    }
+    if (command == L"size" && argc >= 4) {
+        HWND window = MainWindow();
+        if (!window) return 2;
+        SetWindowPos(window, nullptr, 0, 0, static_cast<int>(Number(argv[2])), static_cast<int>(Number(argv[3])),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        PrintWindow(window);
+        return 0;
     }
     if (command == L"foreground") {
         wchar_t name[256] = L"-";

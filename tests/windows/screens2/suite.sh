@@ -229,12 +229,13 @@ for theme in light dark; do
 
     echo "== about: narrow and wide"
     click sidebar.about
-    for width in 600 900; do
+    # 624 px: the narrowest page the window's minimum size leaves (860 less the sidebar).
+    for width in 624 900; do
       # The page's width: the window less the 236 px sidebar.
       xdotool mousemove 1279 799
       fit_window $((width + 236)) 800
       read -r _ y0 _ _ <<<"$(probe_rect about.link0)"; read -r _ y2 _ _ <<<"$(probe_rect about.link2)"
-      if [ "$width" = 600 ]; then check "600 px: the link cards stand in a column" test "${y2:-0}" -gt "${y0:-0}"
+      if [ "$width" = 624 ]; then check "624 px: the link cards stand in a column" test "${y2:-0}" -gt "${y0:-0}"
       else check "900 px: the link cards stand in one row" test -n "$y0" -a "${y2:-x}" = "$y0"; fi
       shot "about-$width"; mogrify -crop "$((width + 236))x800+0+0" +repage "$ART/about-$width.png"
     done
