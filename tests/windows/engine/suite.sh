@@ -8,7 +8,9 @@
 # releasing the controller does not crash. Then the script page (a test
 # module, script_page_module.cpp) on both outputs: one line each of English,
 # German, Russian, Greek, Chinese, Japanese, Korean and emoji, drawn with the
-# system's fonts where the screen's own lack a character, checked by pixels.
+# system's fonts where the screen's own lack a character, checked by pixels;
+# and Arabic, Hebrew, Devanagari, Bengali, Thai and a mixed Arabic/English
+# line, shaped, compared with HarfBuzz's own rendering (check_shaping.py).
 #   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -233,6 +235,12 @@ for renderer in cpu d3d11; do
       ok "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
     else
       fail "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
+    fi
+    if python3 "$HERE/check_shaping.py" "$shot" "$sx" "$sy" "$ART/host-scripts-$renderer.log" \
+        "$ART/shaping-$(basename "$shot" .png)" | sed 's/^/      /'; then
+      ok "$(basename "$shot"): Arabic and Hebrew from the right, Devanagari, Bengali and Thai shaped as HarfBuzz shapes them"
+    else
+      fail "$(basename "$shot"): Arabic and Hebrew from the right, Devanagari, Bengali and Thai shaped as HarfBuzz shapes them"
     fi
   done
   touch "$CTL/go-idle"
