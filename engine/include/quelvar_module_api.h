@@ -92,6 +92,9 @@ typedef struct QuelvarEngineServices {
     // The width and height `draw_text` takes for the same text.
     void (*measure_text)(void* engine, void* font, float size_px, const char* text, const char* text_end,
                          float* width, float* height);
+    // 1 when the text's first paragraph runs right to left (its first strong
+    // character is of a right-to-left script), else 0.
+    int (*text_direction)(void* engine, const char* text, const char* text_end);
 } QuelvarEngineServices;
 
 // The module's entry. Returns 0 on success. A non-zero result (or no call to

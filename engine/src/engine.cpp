@@ -520,4 +520,8 @@ QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(Quelva
     return controller && controller->fonts ? controller->fonts->fallbackBytes() : 0;
 }
 
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLinesShaped(QuelvarViewControllerRef controller) {
+    return controller && controller->fonts ? controller->fonts->text().linesShaped() : 0;
+}
+
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
+#include "shaped_text.h"
 #include "wide_text.h"
 
 namespace quelvar::engine {
@@ -42,6 +43,9 @@ ModuleHost::ModuleHost(Engine& engine, HWND view, std::wstring assetsPath, int a
     _services.measure_text = [](void* e, void* font, float size, const char* text, const char* end, float* w,
                                 float* h) {
         self(e)->_engine.measureText(font, size, text, end ? end : text + std::strlen(text), w, h);
+    };
+    _services.text_direction = [](void*, const char* text, const char* end) {
+        return ShapedText::rightToLeft(text, end ? end : text + std::strlen(text)) ? 1 : 0;
     };
 }
 

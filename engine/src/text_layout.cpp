@@ -120,7 +120,9 @@ LineRuns itemiseLine(const char* begin, const char* end) {
         base = FRIBIDI_PAR_LTR;
     } else {
         // Rule L1: trailing white space and separators go back to the paragraph's level.
-        fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), nullptr, nullptr);
+        // (It returns 0 only when it cannot allocate; the levels then stay as they are.)
+        if (fribidi_reorder_line(FRIBIDI_FLAGS_DEFAULT, types.data(), n, 0, base, levels.data(), nullptr, nullptr) == 0)
+            out.rtl = FRIBIDI_IS_RTL(base);
     }
     out.rtl = FRIBIDI_IS_RTL(base);
 

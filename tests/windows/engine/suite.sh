@@ -108,6 +108,10 @@ for theme_case in none dark damaged d3d11; do
   fi
   read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
   ok "$theme_case: first frame; view at $VX,$VY size ${VW}x$VH"
+  # The dashboard's text is all Latin: none of it may go through the shaper.
+  shaped=$(awk '/^lines_shaped/ {print $2}' "$CTL/ready" | tr -d '\r')
+  if [ "$shaped" = 0 ]; then ok "$theme_case: the Latin-only dashboard drew without the shaper"
+  else fail "$theme_case: the Latin-only dashboard sent ${shaped:-?} lines through the shaper"; fi
 
   LOG="$LAD/Quelvar/app_crash.log"
   if [ -f "$LOG" ] && grep -qx 'Torva main: Step 1' "$LOG" && grep -q '^Torva main: Step 2 - ' "$LOG" &&
@@ -221,7 +225,8 @@ for renderer in cpu d3d11; do
   fi
   read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
   font_kib=$(( $(awk '/^font_bytes/ {print $2}' "$CTL/ready") / 1024 ))
-  ok "script page ($renderer): first frame; $font_kib KiB of system fonts opened for the other scripts"
+  shaped=$(awk '/^lines_shaped/ {print $2}' "$CTL/ready" | tr -d '\r')
+  ok "script page ($renderer): first frame; $font_kib KiB of system fonts opened for the other scripts; ${shaped:-?} lines shaped"
   shots=()
   if [ "$renderer" = cpu ]; then
     import -window root "$ART/script-page-cpu-screen.png" && shots+=("$ART/script-page-cpu-screen.png:$VX:$VY")
