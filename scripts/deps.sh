@@ -150,24 +150,27 @@ fi
 # Windows build: Debian's sources, compiled by third_party/CMakeLists.txt
 # (HarfBuzz as its one-unit amalgamation over our FreeType; FriBidi's C files
 # with the Unicode tables its release ships). Natively Debian's libraries.
+source_parts() {   # source_parts DEST PACKAGE VERSION PART...: parts of Debian's source (bookworm) into DEST.tmp
+  local dest="$1" pkg="$2" version="$3" src part
+  shift 3
+  src=$(fetch_source "$pkg" bookworm "$version")
+  rm -rf "$dest.tmp" && mkdir -p "$dest.tmp"
+  for part in "$@"; do cp -r "$src/$part" "$dest.tmp/"; done
+}
 HARFBUZZ_VERSION=6.0.0
 HB_DIR="$CACHE/harfbuzz-$HARFBUZZ_VERSION"
 if [ ! -f "$HB_DIR/src/harfbuzz.cc" ]; then
-  src=$(fetch_source harfbuzz bookworm "$HARFBUZZ_VERSION")
-  rm -rf "$HB_DIR.tmp" && mkdir -p "$HB_DIR.tmp"
-  cp -r "$src/src" "$src/COPYING" "$HB_DIR.tmp/"
+  source_parts "$HB_DIR" harfbuzz "$HARFBUZZ_VERSION" src COPYING
   mv "$HB_DIR.tmp" "$HB_DIR"
 fi
 FRIBIDI_VERSION=1.0.8
 FB_DIR="$CACHE/fribidi-$FRIBIDI_VERSION"
 if [ ! -f "$FB_DIR/lib/fribidi-config.h" ]; then
-  src=$(fetch_source fribidi bookworm "$FRIBIDI_VERSION")
-  rm -rf "$FB_DIR.tmp" && mkdir -p "$FB_DIR.tmp"
-  cp -r "$src/lib" "$src/COPYING" "$FB_DIR.tmp/"
+  source_parts "$FB_DIR" fribidi "$FRIBIDI_VERSION" lib COPYING
   sed -e 's/@PACKAGE@/fribidi/; s/@PACKAGE_NAME@/GNU FriBidi/; s/@PACKAGE_BUGREPORT@//' \
       -e "s/@FRIBIDI_VERSION@/$FRIBIDI_VERSION/; s/@FRIBIDI_MAJOR_VERSION@/1/; s/@FRIBIDI_MINOR_VERSION@/0/" \
       -e 's/@FRIBIDI_MICRO_VERSION@/8/; s/@FRIBIDI_INTERFACE_VERSION@/4/g; s/@SIZEOF_INT@/4/' \
-      -e 's/@FRIBIDI_MSVC_BUILD_PLACEHOLDER@//' "$src/lib/fribidi-config.h.in" >"$FB_DIR.tmp/lib/fribidi-config.h"
+      -e 's/@FRIBIDI_MSVC_BUILD_PLACEHOLDER@//' "$FB_DIR.tmp/lib/fribidi-config.h.in" >"$FB_DIR.tmp/lib/fribidi-config.h"
   mv "$FB_DIR.tmp" "$FB_DIR"
 fi
 

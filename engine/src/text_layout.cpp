@@ -145,13 +145,22 @@ LineRuns itemiseLine(const char* begin, const char* end) {
     std::vector<TextRun> runs;
     std::vector<FriBidiLevel> runLevels;
     for (std::size_t i = 0; i < scripts.size();) {
+        // A run ends where the level changes or a character of another real
+        // script comes; spaces and punctuation stay with the run they are in.
+        hb_script_t script = hb_unicode_script(ufuncs, chars[i]);
         std::size_t j = i + 1;
-        while (j < scripts.size() && levels[j] == levels[i] && scripts[j] == scripts[i]) ++j;
+        while (j < scripts.size() && levels[j] == levels[i]) {
+            const hb_script_t own = hb_unicode_script(ufuncs, chars[j]);
+            if (realScript(own) && realScript(script) && own != script) break;
+            if (!realScript(script)) script = own;
+            ++j;
+        }
+        if (!realScript(script)) script = scripts[i];
         TextRun run;
         run.begin = offsets[i];
         run.end = offsets[j];
         run.rtl = (levels[i] & 1) != 0;
-        run.script = std::uint32_t(scripts[i]);
+        run.script = std::uint32_t(script);
         for (std::size_t k = i; k < j && !run.first; ++k)
             if (realScript(hb_unicode_script(ufuncs, chars[k]))) run.first = chars[k];
         bool complex = false;

@@ -46,42 +46,37 @@ TEST(TextLayout, OnlyShapedAndRightToLeftScriptsLeaveThePlainPath) {
     }
 }
 
-std::string textOf(const std::string& s, const TextRun& r) { return s.substr(r.begin, r.end - r.begin); }
+struct RunsCase {
+    const char* name;
+    std::string text;
+    bool rtl;                                          // the paragraph's direction
+    std::vector<std::pair<std::string, bool>> runs;    // left to right on screen: text, drawn right to left
+    std::vector<bool> shaped;
+};
 
-TEST(TextLayout, MixedLineKeepsEnglishFirstAndTheArabicRunRightToLeftAtItsEnd) {
-    const std::string s = "Meeting at 3 pm في المكتب";
-    const LineRuns line = itemiseLine(s.data(), s.data() + s.size());
-    EXPECT_FALSE(line.rtl);
-    ASSERT_EQ(line.runs.size(), 2u);
-    EXPECT_EQ(textOf(s, line.runs[0]), "Meeting at 3 pm ");
-    EXPECT_FALSE(line.runs[0].shaped);
-    EXPECT_EQ(textOf(s, line.runs[1]), "في المكتب");
-    EXPECT_TRUE(line.runs[1].rtl);
-    EXPECT_TRUE(line.runs[1].shaped);
-}
-
-TEST(TextLayout, NumbersInArabicReadLeftToRightBetweenWordsInVisualOrder) {
-    const std::string s = "العدد 123 هنا";
-    const LineRuns line = itemiseLine(s.data(), s.data() + s.size());
-    EXPECT_TRUE(line.rtl);
-    ASSERT_EQ(line.runs.size(), 3u);
-    // Left to right on screen: the last word, the number, the first word.
-    EXPECT_EQ(textOf(s, line.runs[0]), " هنا");
-    EXPECT_EQ(textOf(s, line.runs[1]), "123");
-    EXPECT_FALSE(line.runs[1].rtl);
-    EXPECT_EQ(textOf(s, line.runs[2]), "العدد ");
-    EXPECT_TRUE(line.runs[2].rtl);
-}
-
-TEST(TextLayout, EnglishInsideHebrewStaysLeftToRight) {
-    const std::string s = "שלום Quelvar עולם";
-    const LineRuns line = itemiseLine(s.data(), s.data() + s.size());
-    EXPECT_TRUE(line.rtl);
-    ASSERT_EQ(line.runs.size(), 3u);
-    EXPECT_EQ(textOf(s, line.runs[0]), " עולם");
-    EXPECT_EQ(textOf(s, line.runs[1]), "Quelvar");
-    EXPECT_FALSE(line.runs[1].shaped);
-    EXPECT_EQ(textOf(s, line.runs[2]), "שלום ");
+TEST(TextLayout, RunsComeInVisualOrderWithNumbersAndEnglishLeftToRight) {
+    const RunsCase cases[] = {
+        {"English with an Arabic run at its end", "Meeting at 3 pm في المكتب", false,
+         {{"Meeting at 3 pm ", false}, {"في المكتب", true}}, {false, true}},
+        {"a number between Arabic words", "العدد 123 هنا", true,
+         {{" هنا", true}, {"123", false}, {"العدد ", true}}, {true, false, true}},
+        {"English inside Hebrew", "שלום Quelvar עולם", true,
+         {{" עולם", true}, {"Quelvar", false}, {"שלום ", true}}, {true, false, true}},
+        {"Devanagari, left to right", "नमस्ते दुनिया", false, {{"नमस्ते दुनिया", false}}, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineRuns line = itemiseLine(c.text.data(), c.text.data() + c.text.size());
+        EXPECT_EQ(line.rtl, c.rtl);
+        std::vector<std::pair<std::string, bool>> runs;
+        std::vector<bool> shaped;
+        for (const auto& r : line.runs) {
+            runs.emplace_back(c.text.substr(r.begin, r.end - r.begin), r.rtl);
+            shaped.push_back(r.shaped);
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(shaped, c.shaped);
+    }
 }
 
 class FontFile {

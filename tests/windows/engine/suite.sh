@@ -233,6 +233,15 @@ for renderer in cpu d3d11; do
   fi
   convert "$CTL/frame.bmp" "$ART/script-page-$renderer-frame.png" 2>/dev/null &&
     shots+=("$ART/script-page-$renderer-frame.png:0:0")
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle" || fail "script page ($renderer): no idle measurement"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "script page ($renderer): the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"; rc=$?
+  if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "script page ($renderer): test host checks passed, released cleanly"
+  else fail "script page ($renderer): test host exit code $rc"; tr -d '\r' <"$ART/host-scripts-$renderer.log" | grep -E '^FAIL' ; fi
+  # The pictures are checked once the test host has ended (the comparisons take a while).
   [ ${#shots[@]} -gt 0 ] || fail "script page ($renderer): no picture to check"
   for s in "${shots[@]}"; do
     IFS=: read -r shot sx sy <<<"$s"
@@ -248,14 +257,6 @@ for renderer in cpu d3d11; do
       fail "$(basename "$shot"): Arabic and Hebrew from the right, Devanagari, Bengali and Thai shaped as HarfBuzz shapes them"
     fi
   done
-  touch "$CTL/go-idle"
-  wait_file 40 "$CTL/idle" || fail "script page ($renderer): no idle measurement"
-  touch "$CTL/go-checks"
-  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { fail "script page ($renderer): the test host did not finish"; kill "$pid" 2>/dev/null; }
-  wait "$pid"; rc=$?
-  if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "script page ($renderer): test host checks passed, released cleanly"
-  else fail "script page ($renderer): test host exit code $rc"; tr -d '\r' <"$ART/host-scripts-$renderer.log" | grep -E '^FAIL' ; fi
 done
 
 # The five pages with the same history on both outputs. On each page, with
@@ -269,6 +270,17 @@ declare -A PAGE_SHOWN=([dashboard]=sidebar.dashboard [history]=history.status [s
                        [settings]=settings.nav.3 [about]=about.link2)
 SEED_DB="$RUN/pages-history.db"
 python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$SEED_DB" 400 100 13
+# The two newest: a mixed Arabic/English line and a right-to-left paragraph
+# that wraps (the History page's first cards, the dashboard's recent list).
+python3 - "$SEED_DB" <<'PY'
+import sqlite3, sys, time
+now = int(time.time() * 1000)
+db = sqlite3.connect(sys.argv[1])
+for i, text in enumerate(["Meeting at 3 pm في المكتب",
+                          "مرحبا بالعالم، هذا نص عربي طويل يلتف على أكثر من سطر في بطاقة السجل ويبدأ من اليمين كما يجب."]):
+    db.execute("INSERT INTO dictations VALUES (?, ?, ?, 1, 4000, ?, 90)", (f"rtl{i}", text, now - i * 60000, len(text.split())))
+db.commit()
+PY
 frames_now() {   # frames_now CTL NAME: the engine's frame counter, asked by name
   rm -f "$1/$2.frames"; touch "$1/count.$2"
   wait_file 10 "$1/$2.frames" && awk '/^frames/ {print $2}' "$1/$2.frames"
