@@ -14,10 +14,15 @@ export DEBIAN_FRONTEND=noninteractive
 
 NATIVE_PKGS=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libstb-dev chromium python3 libfreetype-dev
-  fonts-inter fonts-wqy-microhei fonts-nanum fonts-noto-color-emoji)
+  fonts-inter fonts-wqy-microhei fonts-nanum fonts-noto-color-emoji libharfbuzz-dev libfribidi-dev
+  fonts-dejavu-core fonts-lohit-deva fonts-lohit-beng-bengali fonts-tlwg-garuda-ttf)
 WINDOWS_PKGS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev tcl
   wine wine64 xvfb xdotool imagemagick x11-utils fonts-inter
-  fonts-material-design-icons-iconfont dpkg-dev xz-utils python3 nsis)
+  fonts-material-design-icons-iconfont dpkg-dev xz-utils python3 nsis libharfbuzz-bin
+  fonts-dejavu-core fonts-lohit-deva fonts-lohit-beng-bengali fonts-tlwg-garuda-ttf)
+# The fonts of the complex scripts (the smallest Debian packages that cover
+# them): DejaVu Sans for Arabic and Hebrew, Lohit for Devanagari and Bengali,
+# Garuda for Thai. The tests draw with them and compare against hb-view.
 
 want=("${NATIVE_PKGS[@]}")
 if [ -z "${DEPS_NATIVE_ONLY:-}" ]; then want+=("${WINDOWS_PKGS[@]}"); fi
@@ -139,6 +144,34 @@ if [ ! -f "$FT_PREFIX/lib/libfreetype.a" ]; then
   cmake --build "$work/ft" -j2 >/dev/null && cmake --install "$work/ft" >/dev/null
   [ -f "$FT_PREFIX.tmp/lib/libfreetype.a" ] || { echo "deps: the FreeType cross build failed" >&2; exit 1; }
   rm -rf "$work" && mv "$FT_PREFIX.tmp" "$FT_PREFIX"
+fi
+
+# HarfBuzz (shaping) and FriBidi (the Unicode Bidirectional Algorithm) for the
+# Windows build: Debian's sources, compiled by third_party/CMakeLists.txt
+# (HarfBuzz as its one-unit amalgamation over our FreeType; FriBidi's C files
+# with the Unicode tables its release ships). Natively Debian's libraries.
+source_parts() {   # source_parts DEST PACKAGE VERSION PART...: parts of Debian's source (bookworm) into DEST.tmp
+  local dest="$1" pkg="$2" version="$3" src part
+  shift 3
+  src=$(fetch_source "$pkg" bookworm "$version")
+  rm -rf "$dest.tmp" && mkdir -p "$dest.tmp"
+  for part in "$@"; do cp -r "$src/$part" "$dest.tmp/"; done
+}
+HARFBUZZ_VERSION=6.0.0
+HB_DIR="$CACHE/harfbuzz-$HARFBUZZ_VERSION"
+if [ ! -f "$HB_DIR/src/harfbuzz.cc" ]; then
+  source_parts "$HB_DIR" harfbuzz "$HARFBUZZ_VERSION" src COPYING
+  mv "$HB_DIR.tmp" "$HB_DIR"
+fi
+FRIBIDI_VERSION=1.0.8
+FB_DIR="$CACHE/fribidi-$FRIBIDI_VERSION"
+if [ ! -f "$FB_DIR/lib/fribidi-config.h" ]; then
+  source_parts "$FB_DIR" fribidi "$FRIBIDI_VERSION" lib COPYING
+  sed -e 's/@PACKAGE@/fribidi/; s/@PACKAGE_NAME@/GNU FriBidi/; s/@PACKAGE_BUGREPORT@//' \
+      -e "s/@FRIBIDI_VERSION@/$FRIBIDI_VERSION/; s/@FRIBIDI_MAJOR_VERSION@/1/; s/@FRIBIDI_MINOR_VERSION@/0/" \
+      -e 's/@FRIBIDI_MICRO_VERSION@/8/; s/@FRIBIDI_INTERFACE_VERSION@/4/g; s/@SIZEOF_INT@/4/' \
+      -e 's/@FRIBIDI_MSVC_BUILD_PLACEHOLDER@//' "$FB_DIR.tmp/lib/fribidi-config.h.in" >"$FB_DIR.tmp/lib/fribidi-config.h"
+  mv "$FB_DIR.tmp" "$FB_DIR"
 fi
 
 # nlohmann/json alone, so that the MinGW build never sees /usr/include.

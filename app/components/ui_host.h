@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/frame_request.h"
 #include "quelvar_module_api.h"
 
 struct ImFont;
+struct ImDrawList;
+struct ImVec2;
+typedef unsigned int ImU32;
 
 namespace quelvar::ui {
 
@@ -40,6 +44,16 @@ float dpiScale();
 // at any size: ImGui::PushFont(font, size) with a logical size (the engine
 // scales ImGui's text by the DPI), or ImDrawList::AddText(font, size in pixels).
 ImFont* font(int weight, float size);
+// Draws a line (or lines, at line feeds) of text through the engine, which
+// shapes complex scripts and lays right-to-left text out from the right of
+// `boxWidth` (when > 0); plain text is drawn as ImDrawList::AddText draws it,
+// which is also what happens without an engine. `sizePx` in pixels.
+void drawTextLine(ImDrawList* dl, ImFont* f, float sizePx, ImVec2 pos, ImU32 color, std::string_view text,
+                  float boxWidth = 0);
+// Whether the text's first paragraph runs right to left.
+bool paragraphRightToLeft(std::string_view text);
+// The size drawTextLine takes.
+ImVec2 measureTextLine(ImFont* f, float sizePx, std::string_view text);
 // Colour behind everything the module draws (0xAARRGGBB).
 void setClearColor(std::uint32_t argb);
 // The module's assets folder (data\velaro_assets).

@@ -82,6 +82,25 @@ ImFont* font(int weight, float size) {
     return g_services ? static_cast<ImFont*>(g_services->font(g_services->engine, weight, size)) : nullptr;
 }
 
+void drawTextLine(ImDrawList* dl, ImFont* f, float sizePx, ImVec2 pos, ImU32 color, std::string_view text,
+                  float boxWidth) {
+    const char* end = text.data() + text.size();
+    if (g_services) g_services->draw_text(g_services->engine, dl, f, sizePx, pos.x, pos.y, color, text.data(), end, boxWidth);
+    else dl->AddText(f, sizePx, pos, color, text.data(), end);
+}
+
+bool paragraphRightToLeft(std::string_view text) {
+    return g_services && g_services->text_direction(g_services->engine, text.data(), text.data() + text.size()) != 0;
+}
+
+ImVec2 measureTextLine(ImFont* f, float sizePx, std::string_view text) {
+    const char* end = text.data() + text.size();
+    if (!g_services) return f->CalcTextSizeA(sizePx, 1e9f, 0.0f, text.data(), end);
+    ImVec2 size;
+    g_services->measure_text(g_services->engine, f, sizePx, text.data(), end, &size.x, &size.y);
+    return size;
+}
+
 void setClearColor(std::uint32_t argb) {
     if (g_services) g_services->set_clear_color(g_services->engine, argb);
 }

@@ -42,14 +42,11 @@ std::string utf8(char32_t cp) {
 }
 
 ImVec2 textSize(int weight, float size, std::string_view text) {
-    ImFont* f = fontOf(weight, size);
-    return f->CalcTextSizeA(textPx(size), 1e9f, 0.0f, text.data(), text.data() + text.size());
+    return measureTextLine(fontOf(weight, size), textPx(size), text);
 }
 
 void drawText(ImDrawList* dl, int weight, float size, ImVec2 pos, ImU32 color, std::string_view text) {
-    ImFont* f = fontOf(weight, size);
-    dl->AddText(f, textPx(size), ImVec2(std::floor(pos.x), std::floor(pos.y)), color, text.data(),
-                text.data() + text.size());
+    drawTextLine(dl, fontOf(weight, size), textPx(size), ImVec2(std::floor(pos.x), std::floor(pos.y)), color, text);
 }
 
 void drawIcon(ImDrawList* dl, char32_t glyph, float size, ImVec2 center, ImU32 color) {
@@ -289,6 +286,8 @@ float selectableText(const std::string& key, int weight, float size, std::string
         else g_selection.dragging = false;
     }
 
+    // A paragraph that starts right to left is laid out from the right.
+    const bool rtl = paragraphRightToLeft(text);
     const bool mine = g_selection.key == key;
     const size_t a = mine ? std::min(g_selection.anchor, g_selection.caret) : 0;
     const size_t b = mine ? std::max(g_selection.anchor, g_selection.caret) : 0;
@@ -302,8 +301,8 @@ float selectableText(const std::string& key, int weight, float size, std::string
             if (b > l.end && i + 1 < lines.size()) x1 += fs * 0.3f;  // the selection runs on
             dl->AddRectFilled(ImVec2(pos.x + x0, y), ImVec2(pos.x + x1, y + lineH), selection);
         }
-        dl->AddText(f, fs, ImVec2(std::floor(pos.x), std::floor(y + (lineH - fs) / 2)), color, text.data() + l.begin,
-                    text.data() + l.end);
+        drawTextLine(dl, f, fs, ImVec2(std::floor(pos.x), std::floor(y + (lineH - fs) / 2)), color,
+                     text.substr(l.begin, l.end - l.begin), rtl ? width : 0.0f);
     }
     if (mine && a < b && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false))
         ImGui::SetClipboardText(std::string(text.substr(a, b - a)).c_str());

@@ -25,6 +25,10 @@ QUELVAR_ENGINE_API void QuelvarEngineDebugCaptureNextFrame(QuelvarViewController
 // screen's own fonts lack (FreeType reads only parts of them).
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller);
 
+// Lines of text laid out through the shaper (complex scripts or right-to-left
+// text) since the controller was created; plain text never counts.
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLinesShaped(QuelvarViewControllerRef controller);
+
 // Test seam of the Direct3D 11 output: the next `count` Present calls report
 // these results (HRESULT values) instead of their own; the real Present still
 // runs. No effect on the CPU renderer.

@@ -81,6 +81,20 @@ typedef struct QuelvarEngineServices {
     void* (*font)(void* engine, int weight, float size);
     // Colour the view is cleared to before the module draws (0xAARRGGBB).
     void (*set_clear_color)(void* engine, unsigned int argb);
+    // Draws UTF-8 text into an ImDrawList* with a font from `font`, at
+    // `size_px` pixels, its top left at (x, y), in `color` (ImU32). Complex
+    // scripts are shaped and right-to-left runs laid out in visual order; a
+    // right-to-left paragraph is aligned to the right of `box_width` when it
+    // is > 0. Text of simple scripts is drawn exactly as ImDrawList::AddText
+    // draws it. Line feeds start new lines, `size_px` apart. Returns the width.
+    float (*draw_text)(void* engine, void* draw_list, void* font, float size_px, float x, float y,
+                       unsigned int color, const char* text, const char* text_end, float box_width);
+    // The width and height `draw_text` takes for the same text.
+    void (*measure_text)(void* engine, void* font, float size_px, const char* text, const char* text_end,
+                         float* width, float* height);
+    // 1 when the text's first paragraph runs right to left (its first strong
+    // character is of a right-to-left script), else 0.
+    int (*text_direction)(void* engine, const char* text, const char* text_end);
 } QuelvarEngineServices;
 
 // The module's entry. Returns 0 on success. A non-zero result (or no call to

@@ -19,6 +19,7 @@
 #include "quelvar_engine.h"
 #include "quelvar_engine_debug.h"
 #include "renderer.h"
+#include "shaped_text.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -129,6 +130,16 @@ struct QuelvarViewController final : ModuleHost::Engine {
     }
     void* font(int weight, float) override { return fonts ? fonts->nearest(weight) : nullptr; }
     void setClearColor(unsigned int argb) override { clearArgb = argb; }
+    float drawText(void* drawList, void* font, float sizePx, float x, float y, unsigned color, const char* begin,
+                   const char* end, float boxWidth) override {
+        if (!fonts) return 0.0f;
+        return fonts->text().draw(static_cast<ImDrawList*>(drawList), static_cast<ImFont*>(font), sizePx, x, y,
+                                  color, begin, end, boxWidth);
+    }
+    void measureText(void* font, float sizePx, const char* begin, const char* end, float* width,
+                     float* height) override {
+        if (fonts) fonts->text().measure(static_cast<ImFont*>(font), sizePx, begin, end, width, height);
+    }
     void appChanged() override {
         fontsDirty = true;
         requestFrame();
@@ -507,6 +518,10 @@ QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef control
 
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller) {
     return controller && controller->fonts ? controller->fonts->fallbackBytes() : 0;
+}
+
+QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLinesShaped(QuelvarViewControllerRef controller) {
+    return controller && controller->fonts ? controller->fonts->text().linesShaped() : 0;
 }
 
 }  // extern "C"

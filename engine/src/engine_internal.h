@@ -25,6 +25,7 @@ constexpr float kDefaultSize = 15.0f;
 // loading its glyphs on demand at any size. Rebuilt when the module's
 // requests or the installed fonts change (a DPI change only scales them).
 class FallbackFonts;
+class ShapedText;
 
 class FontSet {
 public:
@@ -41,6 +42,9 @@ public:
     // Size of the system font files open for characters the screen's fonts
     // lack (read a piece at a time, so only a part of it is in memory).
     std::size_t fallbackBytes() const;
+
+    // Complex scripts and right-to-left text, drawn with the fonts of the chain.
+    ShapedText& text() { return *_text; }
 
     // The built font of the nearest weight, or null before the first build.
     ImFont* nearest(int weight) const;
@@ -66,6 +70,7 @@ private:
     std::wstring _regularSource;
     std::vector<Built> _built;
     std::unique_ptr<FallbackFonts> _fallback;
+    std::unique_ptr<ShapedText> _text;
 };
 
 }  // namespace quelvar::engine

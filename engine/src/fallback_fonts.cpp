@@ -16,11 +16,7 @@ namespace {
 
 FallbackFonts* g_active = nullptr;
 
-struct Rendered {
-    int w = 0, h = 0;
-    std::vector<ImU32> pixels;  // straight alpha, IM_COL32 layout
-    bool colour = false;
-};
+using Rendered = GlyphBitmap;
 
 // FreeType's bitmap as straight-alpha RGBA (colour bitmaps are premultiplied).
 bool toRgba(const FT_Bitmap& bm, Rendered& out) {
@@ -151,25 +147,12 @@ bool loadGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void*,
     if (!face) return false;
     const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(cp));
     if (index == 0) return false;
-    const float bitmapScale = setSize(face, baked->Size);
-    if (bitmapScale <= 0) return false;
-    FT_Int32 flags = FT_LOAD_COLOR;
-    if (FT_IS_SCALABLE(face)) flags |= FT_LOAD_TARGET_LIGHT;
-    if (FT_Load_Glyph(face, index, flags) != 0) return false;
-    FT_GlyphSlot slot = face->glyph;
-    const float advance = std::round(float(slot->advance.x) / 64.0f * bitmapScale);
+    Rendered bits;
+    if (!renderGlyph(face, index, baked->Size, bits, outAdvance != nullptr)) return false;
+    const float advance = bits.advance, left = bits.left, top = bits.top;
     if (outAdvance) {
         *outAdvance = advance;
         return true;
-    }
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
-    Rendered bits;
-    if (!toRgba(slot->bitmap, bits)) return false;
-    float left = float(slot->bitmap_left), top = float(slot->bitmap_top);
-    if (bitmapScale != 1.0f && bits.w > 0 && bits.h > 0) {
-        bits = scaled(bits, bitmapScale);
-        left *= bitmapScale;
-        top *= bitmapScale;
     }
     out->Codepoint = cp;
     out->AdvanceX = advance;
@@ -192,6 +175,28 @@ bool loadGlyph(ImFontAtlas* atlas, ImFontConfig* src, ImFontBaked* baked, void*,
 }
 
 }  // namespace
+
+bool renderGlyph(FT_Face face, unsigned index, float sizePx, GlyphBitmap& out, bool advanceOnly) {
+    const float bitmapScale = setSize(face, sizePx);
+    if (bitmapScale <= 0) return false;
+    FT_Int32 flags = FT_LOAD_COLOR;
+    if (FT_IS_SCALABLE(face)) flags |= FT_LOAD_TARGET_LIGHT;
+    if (FT_Load_Glyph(face, index, flags) != 0) return false;
+    FT_GlyphSlot slot = face->glyph;
+    out.advance = std::round(float(slot->advance.x) / 64.0f * bitmapScale);
+    if (advanceOnly) return true;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
+    if (!toRgba(slot->bitmap, out)) return false;
+    out.left = float(slot->bitmap_left), out.top = float(slot->bitmap_top);
+    if (bitmapScale != 1.0f && out.w > 0 && out.h > 0) {
+        const float advance = out.advance;
+        out = scaled(out, bitmapScale);
+        out.advance = advance;
+        out.left = float(slot->bitmap_left) * bitmapScale;
+        out.top = float(slot->bitmap_top) * bitmapScale;
+    }
+    return true;
+}
 
 FallbackFonts::FallbackFonts(std::unique_ptr<SystemFonts> system) : _system(std::move(system)), _chain(*_system) {
     g_active = this;

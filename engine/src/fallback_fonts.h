@@ -6,13 +6,30 @@
 // the text's size.
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "font_chain.h"
 #include "system_fonts.h"
 
 struct ImFontLoader;
 
+typedef struct FT_FaceRec_* FT_Face;
+
 namespace quelvar::engine {
+
+// A glyph drawn by FreeType: straight-alpha RGBA pixels (IM_COL32 layout),
+// its place from the pen on the baseline and its advance, in pixels.
+struct GlyphBitmap {
+    int w = 0, h = 0;
+    std::vector<unsigned> pixels;
+    bool colour = false;
+    float left = 0, top = 0, advance = 0;
+};
+
+// Draws glyph `index` of `face` at `sizePx` (the height from ascender to
+// descender; fonts of fixed bitmap sizes are scaled); with `advanceOnly`
+// only its advance. False when the face cannot draw it.
+bool renderGlyph(FT_Face face, unsigned index, float sizePx, GlyphBitmap& out, bool advanceOnly = false);
 
 class FallbackFonts {
 public:

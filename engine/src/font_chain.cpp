@@ -36,8 +36,11 @@ bool isEmoji(char32_t cp) {
 }
 
 const std::vector<std::string>& FontChain::preferredFamilies() {
+    // Nirmala UI: the Indic scripts; Leelawadee UI: Thai, Lao, Khmer; Segoe
+    // UI: Arabic and Hebrew (asked for them by the shaper).
     static const std::vector<std::string> kFamilies = {"Microsoft YaHei UI", "Yu Gothic UI", "Malgun Gothic",
-                                                       "Nirmala UI", "Segoe UI Symbol"};
+                                                       "Nirmala UI", "Leelawadee UI", "Segoe UI",
+                                                       "Segoe UI Symbol"};
     return kFamilies;
 }
 

@@ -12,7 +12,8 @@
 //   2. the system's own fallback (DirectWrite's MapCharacters), when it names
 //      a font that has the character;
 //   3. the preferred families, in order, that have it: Microsoft YaHei UI,
-//      Yu Gothic UI, Malgun Gothic, Nirmala UI, Segoe UI Symbol;
+//      Yu Gothic UI, Malgun Gothic, Nirmala UI, Leelawadee UI, Segoe UI,
+//      Segoe UI Symbol;
 //   4. any installed family that has it, in the system's order.
 // A family counts as having a character when the system's coverage says so
 // (GDI's reaches only the first 65,536 code points) and the font's own

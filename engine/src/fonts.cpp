@@ -13,6 +13,7 @@
 
 #include "engine_internal.h"
 #include "fallback_fonts.h"
+#include "shaped_text.h"
 #include "imgui.h"
 
 namespace quelvar::engine {
@@ -59,12 +60,15 @@ std::wstring windowsFontsFolder() {
 }  // namespace
 
 FontSet::FontSet(std::wstring assetsPath)
-    : _assetsPath(std::move(assetsPath)), _fallback(std::make_unique<FallbackFonts>(makeSystemFonts())) {}
+    : _assetsPath(std::move(assetsPath)),
+      _fallback(std::make_unique<FallbackFonts>(makeSystemFonts())),
+      _text(std::make_unique<ShapedText>(*_fallback)) {}
 
 FontSet::~FontSet() = default;
 
 void FontSet::reloadFiles() {
     _located = false;
+    _text->reset();
     _fallback->reload();
 }
 
@@ -107,6 +111,7 @@ void FontSet::build(const std::vector<QuelvarFontRequest>& requests) {
     if (!_located) locateFiles();
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
+    _text->reset();
     _built.clear();
 
     std::vector<int> weights;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine_internal.h"
+#include "shaped_text.h"
 #include "wide_text.h"
 
 namespace quelvar::engine {
@@ -35,6 +36,17 @@ ModuleHost::ModuleHost(Engine& engine, HWND view, std::wstring assetsPath, int a
     _services.dpi_scale = [](void* e) { return self(e)->_engine.dpiScale(); };
     _services.font = [](void* e, int weight, float size) { return self(e)->_engine.font(weight, size); };
     _services.set_clear_color = [](void* e, unsigned int argb) { self(e)->_engine.setClearColor(argb); };
+    _services.draw_text = [](void* e, void* dl, void* font, float size, float x, float y, unsigned int color,
+                             const char* text, const char* end, float box) {
+        return self(e)->_engine.drawText(dl, font, size, x, y, color, text, end ? end : text + std::strlen(text), box);
+    };
+    _services.measure_text = [](void* e, void* font, float size, const char* text, const char* end, float* w,
+                                float* h) {
+        self(e)->_engine.measureText(font, size, text, end ? end : text + std::strlen(text), w, h);
+    };
+    _services.text_direction = [](void*, const char* text, const char* end) {
+        return ShapedText::rightToLeft(text, end ? end : text + std::strlen(text)) ? 1 : 0;
+    };
 }
 
 void ModuleHost::load(const wchar_t* modulePath) {

@@ -21,6 +21,10 @@ public:
         virtual float dpiScale() = 0;
         virtual void* font(int weight, float size) = 0;
         virtual void setClearColor(unsigned int argb) = 0;
+        virtual float drawText(void* drawList, void* font, float sizePx, float x, float y, unsigned color,
+                               const char* begin, const char* end, float boxWidth) = 0;
+        virtual void measureText(void* font, float sizePx, const char* begin, const char* end, float* width,
+                                 float* height) = 0;
         // The module handed over its app (fonts to build, a first frame).
         virtual void appChanged() = 0;
     };

@@ -21,6 +21,8 @@
 # from $QUELVAR_EMPTY_ENGINE. A Wine prefix is kept in <build>/wine-bench.
 # To compare two commits, run it on each build one after the other on an idle
 # machine; it prints the load average before and after.
+#   QUELVAR_BENCH_ENGINE_ONLY=1   only the engine test host's figures
+#   QUELVAR_BENCH_ENGINE_RUNS=N   the engine test host's figures N times
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
@@ -55,6 +57,7 @@ server_pid() {   # the wineserver of our prefix: its working folder is named aft
 }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+if [ -z "${QUELVAR_BENCH_ENGINE_ONLY:-}" ]; then
 start_app() {   # start_app LOGFILE [EXE]: starts Quelvar.exe, sets app_pid and t_start
   local exe="${2:-$EXE}"
   wineserver -w 2>/dev/null
@@ -149,6 +152,7 @@ fi
 echo "CPU idle 10 s: Quelvar.exe ${idle_app}%  wineserver ${idle_server}%"
 echo "CPU while the bar animates 10 s: Quelvar.exe ${anim_app}%  wineserver ${anim_server}%"
 echo "memory at idle: peak resident (VmHWM) $((hwm_kb / 1024)) MiB, resident now $((rss_kb / 1024)) MiB"
+fi
 
 # The UI engine in its test host: memory after a page, the CPU frame time.
 engine_figures() {   # engine_figures MODULE LABEL
@@ -177,6 +181,8 @@ engine_figures() {   # engine_figures MODULE LABEL
     "idle ${IDLE_SECONDS} s: ${idle_frames:-?} frames, ${idle_cpu:-?} ms CPU (test host);" \
     "900x640 CPU frame after a mouse move ${frame:-?} us"
 }
-engine_figures app.so "start page"
-[ -f "$BUILD/tests/script_page.dll" ] && engine_figures script_page.dll "script page (eight scripts)"
+for _ in $(seq 1 "${QUELVAR_BENCH_ENGINE_RUNS:-1}"); do
+  engine_figures app.so "start page"
+  [ -f "$BUILD/tests/script_page.dll" ] && engine_figures script_page.dll "script page"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

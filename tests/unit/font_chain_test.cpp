@@ -98,6 +98,23 @@ TEST(FontChain, ChoosesTheFontForEachScriptOnAWindowsLikeSystem) {
     for (const auto& c : cases) EXPECT_EQ(chain.familyFor(c.cp), c.family) << c.what;
 }
 
+TEST(FontChain, TheShapedScriptsComeFromWindowsOwnFontsWithoutASystemFallback) {
+    // GDI alone (no DirectWrite answer), as the shaper asks: no screen
+    // families, Arial first in the system's order and covering Arabic too.
+    TableSystem sys;
+    sys.add("Arial", {{0x20, 0x24F}, {0x0590, 0x06FF}});
+    sys.add("Segoe UI", {{0x20, 0x24F}, {0x0590, 0x06FF}});
+    sys.add("Nirmala UI", {{0x20, 0x7E}, {0x0900, 0x0DFF}});
+    sys.add("Leelawadee UI", {{0x20, 0x7E}, {0x0E00, 0x0EFF}});
+    FontChain chain(sys);
+    const struct {
+        char32_t cp;
+        const char* family;
+    } cases[] = {{0x0645, "Segoe UI"}, {0x05E9, "Segoe UI"}, {0x0939, "Nirmala UI"}, {0x0995, "Nirmala UI"},
+                 {0x0E20, "Leelawadee UI"}};
+    for (const auto& c : cases) EXPECT_EQ(chain.familyFor(c.cp), c.family) << std::hex << unsigned(c.cp);
+}
+
 TEST(FontChain, FollowsTheSystemFallbackAndFallsBackWhenItsAnswerIsWrong) {
     TableSystem sys;
     sys.add("Segoe UI", kLatinGreekCyrillic);

@@ -189,6 +189,9 @@ const std::vector<std::pair<std::string, std::string>> kSearchRows = {
     {"4", "snake_case and 50%off"},
     {"5", "She said \"quote\" twice"},
     {"6", "Árvore ÉCOLE"},
+    {"7", "Meeting at 3 pm في المكتب"},
+    {"8", "हिन्दी में क्षत्रिय लिखा"},
+    {"9", "שלום עולם"},
 };
 
 const SearchCase kSearchCases[] = {
@@ -210,6 +213,13 @@ const SearchCase kSearchCases[] = {
     {"\xFF\xFE", {}, {}},
     {"lait)", {"3"}, {}},
     {"test\"", {"1"}, {}},
+    // Right-to-left and shaped scripts, as typed or pasted (logical order).
+    {"المكتب", {"7"}, {"7"}},
+    {"في المكتب", {"7"}, {"7"}},
+    {"المكتب meeting", {"7"}, {}},
+    {"क्षत्रिय", {"8"}, {"8"}},
+    {"हिन्दी", {"8"}, {"8"}},
+    {"עולם", {"9"}, {"9"}},
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 Each row holds a line at x 24 and, at x 470, the same line made of the font's
 fallback character ("?"), which is what a character that no font has draws as.
 A row drew real glyphs when it has ink and differs from its missing-glyph
-twin; the emoji row must also be in colour. Rows 8 and 9 (Arabic, Devanagari)
-are reported, not checked: ImGui does not shape them.
+twin; the emoji row must also be in colour. The complex scripts below them
+are checked by check_shaping.py.
 Exits 1 when a checked row fails.
 """
 import sys
@@ -15,8 +15,7 @@ import sys
 from check_pixels import read_rgb
 
 LEFT, RIGHT, TOP, ROW, SIZE = 24, 470, 24, 52, 26
-NAMES = ["English", "German", "Russian", "Greek", "Chinese", "Japanese", "Korean", "emoji", "Arabic",
-         "Devanagari"]
+NAMES = ["English", "German", "Russian", "Greek", "Chinese", "Japanese", "Korean", "emoji"]
 CHECKED = 8
 
 

@@ -164,7 +164,9 @@ void advance() {
             writeControl(L"ready", "view " + std::to_string(p.x) + " " + std::to_string(p.y) + " " +
                                        std::to_string(r.right) + " " + std::to_string(r.bottom) + "\nframes " +
                                        std::to_string(frames()) + "\nfont_bytes " +
-                                       std::to_string(QuelvarEngineDebugFallbackFontBytes(g_controller)) + "\n");
+                                       std::to_string(QuelvarEngineDebugFallbackFontBytes(g_controller)) +
+                                       "\nlines_shaped " +
+                                       std::to_string(QuelvarEngineDebugLinesShaped(g_controller)) + "\n");
             go(Step::waitIdle);
         }
         break;

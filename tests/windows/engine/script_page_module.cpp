@@ -4,7 +4,9 @@
 // the same line with every character but spaces replaced by the font's
 // fallback character, which is what ImGui draws for a character that no font
 // has: the line as it would look with every glyph missing (check_scripts.py
-// compares the two).
+// compares the two). Below them, in two columns of boxes, the lines of the
+// complex scripts (shaped, right-to-left lines aligned to the right of their
+// box); check_shaping.py compares them with HarfBuzz's own rasterisation.
 #include <windows.h>
 
 #include <string>
@@ -26,8 +28,18 @@ const char* const kLines[] = {
     "こんにちは、世界。カタカナ",     // Japanese
     "안녕하세요 세계 한국어",          // Korean
     "😀 🎉 👍 🚀 🌍",                // emoji
-    "مرحبا بالعالم",                // Arabic (no shaping)
-    "नमस्ते दुनिया",                 // Devanagari (no shaping)
+};
+
+// The complex scripts: box i at column i % 2, row i / 2 below the lines above.
+constexpr float kBoxTop = 24 + 8 * 52, kBoxRow = 40, kBoxWidth = 420;
+const char* const kBoxes[] = {
+    "مرحبا بالعالم",                 // Arabic, joined, from the right
+    "שלום עולם",                     // Hebrew, from the right
+    "हिन्दी",                          // Devanagari with a conjunct
+    "क्षत्रिय",                         // Devanagari with conjuncts
+    "বাংলা কবিতা",                    // Bengali, a vowel sign drawn before its consonant
+    "ภาษาไทย สวัสดี",                 // Thai
+    "Meeting at 3 pm في المكتب",      // left to right with an Arabic run at its end
 };
 
 // `s` with every character but spaces replaced by `missing`.
@@ -56,10 +68,19 @@ void draw(void*) {
     int row = 0;
     for (const char* line : kLines) {
         const float y = vp->Pos.y + (kTop + row * kRowHeight) * scale;
-        dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kLeft * scale, y), IM_COL32(20, 22, 28, 255), line);
+        g_services->draw_text(g_services->engine, dl, font, kSize * scale, vp->Pos.x + kLeft * scale, y,
+                              IM_COL32(20, 22, 28, 255), line, nullptr, 0);
         dl->AddText(font, kSize * scale, ImVec2(vp->Pos.x + kRight * scale, y), IM_COL32(20, 22, 28, 255),
                     missingLike(line, missing).c_str());
         ++row;
+    }
+    int box = 0;
+    for (const char* line : kBoxes) {
+        const float x = vp->Pos.x + (box % 2 == 0 ? kLeft : kRight) * scale;
+        const float y = vp->Pos.y + (kBoxTop + float(box / 2) * kBoxRow) * scale;
+        g_services->draw_text(g_services->engine, dl, font, kSize * scale, x, y, IM_COL32(20, 22, 28, 255), line,
+                              nullptr, kBoxWidth * scale);
+        ++box;
     }
     ImGui::End();
 }

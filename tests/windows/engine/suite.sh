@@ -8,7 +8,9 @@
 # releasing the controller does not crash. Then the script page (a test
 # module, script_page_module.cpp) on both outputs: one line each of English,
 # German, Russian, Greek, Chinese, Japanese, Korean and emoji, drawn with the
-# system's fonts where the screen's own lack a character, checked by pixels.
+# system's fonts where the screen's own lack a character, checked by pixels;
+# and Arabic, Hebrew, Devanagari, Bengali, Thai and a mixed Arabic/English
+# line, shaped, compared with HarfBuzz's own rendering (check_shaping.py).
 #   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -106,6 +108,10 @@ for theme_case in none dark damaged d3d11; do
   fi
   read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
   ok "$theme_case: first frame; view at $VX,$VY size ${VW}x$VH"
+  # The dashboard's text is all Latin: none of it may go through the shaper.
+  shaped=$(awk '/^lines_shaped/ {print $2}' "$CTL/ready" | tr -d '\r')
+  if [ "$shaped" = 0 ]; then ok "$theme_case: the Latin-only dashboard drew without the shaper"
+  else fail "$theme_case: the Latin-only dashboard sent ${shaped:-?} lines through the shaper"; fi
 
   LOG="$LAD/Quelvar/app_crash.log"
   if [ -f "$LOG" ] && grep -qx 'Torva main: Step 1' "$LOG" && grep -q '^Torva main: Step 2 - ' "$LOG" &&
@@ -219,22 +225,14 @@ for renderer in cpu d3d11; do
   fi
   read -r _ VX VY VW VH < <(grep '^view' "$CTL/ready")
   font_kib=$(( $(awk '/^font_bytes/ {print $2}' "$CTL/ready") / 1024 ))
-  ok "script page ($renderer): first frame; $font_kib KiB of system fonts opened for the other scripts"
+  shaped=$(awk '/^lines_shaped/ {print $2}' "$CTL/ready" | tr -d '\r')
+  ok "script page ($renderer): first frame; $font_kib KiB of system fonts opened for the other scripts; ${shaped:-?} lines shaped"
   shots=()
   if [ "$renderer" = cpu ]; then
     import -window root "$ART/script-page-cpu-screen.png" && shots+=("$ART/script-page-cpu-screen.png:$VX:$VY")
   fi
   convert "$CTL/frame.bmp" "$ART/script-page-$renderer-frame.png" 2>/dev/null &&
     shots+=("$ART/script-page-$renderer-frame.png:0:0")
-  [ ${#shots[@]} -gt 0 ] || fail "script page ($renderer): no picture to check"
-  for s in "${shots[@]}"; do
-    IFS=: read -r shot sx sy <<<"$s"
-    if python3 "$HERE/check_scripts.py" "$shot" "$sx" "$sy" | sed 's/^/      /'; then
-      ok "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
-    else
-      fail "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
-    fi
-  done
   touch "$CTL/go-idle"
   wait_file 40 "$CTL/idle" || fail "script page ($renderer): no idle measurement"
   touch "$CTL/go-checks"
@@ -243,6 +241,22 @@ for renderer in cpu d3d11; do
   wait "$pid"; rc=$?
   if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "script page ($renderer): test host checks passed, released cleanly"
   else fail "script page ($renderer): test host exit code $rc"; tr -d '\r' <"$ART/host-scripts-$renderer.log" | grep -E '^FAIL' ; fi
+  # The pictures are checked once the test host has ended (the comparisons take a while).
+  [ ${#shots[@]} -gt 0 ] || fail "script page ($renderer): no picture to check"
+  for s in "${shots[@]}"; do
+    IFS=: read -r shot sx sy <<<"$s"
+    if python3 "$HERE/check_scripts.py" "$shot" "$sx" "$sy" | sed 's/^/      /'; then
+      ok "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
+    else
+      fail "$(basename "$shot"): every script's line shows real glyphs, emoji in colour"
+    fi
+    if python3 "$HERE/check_shaping.py" "$shot" "$sx" "$sy" "$ART/host-scripts-$renderer.log" \
+        "$ART/shaping-$(basename "$shot" .png)" | sed 's/^/      /'; then
+      ok "$(basename "$shot"): Arabic and Hebrew from the right, Devanagari, Bengali and Thai shaped as HarfBuzz shapes them"
+    else
+      fail "$(basename "$shot"): Arabic and Hebrew from the right, Devanagari, Bengali and Thai shaped as HarfBuzz shapes them"
+    fi
+  done
 done
 
 # The five pages with the same history on both outputs. On each page, with
@@ -256,6 +270,17 @@ declare -A PAGE_SHOWN=([dashboard]=sidebar.dashboard [history]=history.status [s
                        [settings]=settings.nav.3 [about]=about.link2)
 SEED_DB="$RUN/pages-history.db"
 python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$SEED_DB" 400 100 13
+# The two newest: a mixed Arabic/English line and a right-to-left paragraph
+# that wraps (the History page's first cards, the dashboard's recent list).
+python3 - "$SEED_DB" <<'PY'
+import sqlite3, sys, time
+now = int(time.time() * 1000)
+db = sqlite3.connect(sys.argv[1])
+for i, text in enumerate(["Meeting at 3 pm في المكتب",
+                          "مرحبا بالعالم، هذا نص عربي طويل يلتف على أكثر من سطر في بطاقة السجل ويبدأ من اليمين كما يجب."]):
+    db.execute("INSERT INTO dictations VALUES (?, ?, ?, 1, 4000, ?, 90)", (f"rtl{i}", text, now - i * 60000, len(text.split())))
+db.commit()
+PY
 frames_now() {   # frames_now CTL NAME: the engine's frame counter, asked by name
   rm -f "$1/$2.frames"; touch "$1/count.$2"
   wait_file 10 "$1/$2.frames" && awk '/^frames/ {print $2}' "$1/$2.frames"
