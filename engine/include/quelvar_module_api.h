@@ -10,6 +10,13 @@
 // frame, and `dispose` once when the view controller is released (before
 // ImGui and Direct3D go away).
 //
+// Screen readers, voice control and other UI Automation clients see what the
+// module draws through an accessibility tree the module publishes: while
+// `access_listening` says a client listens, the module lists the frame's
+// controls with `access_publish` after drawing them; a client's request
+// (invoke, toggle, set a value...) comes back through the app's
+// `access_action` on the UI thread, between frames.
+//
 // Frames are drawn on demand only: after input to the view, a resize, a
 // forced redraw, or a `request_frame`. A module that animates calls
 // `request_frame` from its draw callback for as long as the animation runs;
@@ -56,7 +63,69 @@ typedef struct QuelvarModuleApp {
     // Fonts to build (may be empty: one regular font, drawn at 15 px).
     const QuelvarFontRequest* fonts;
     int font_count;
+    // A UI Automation client asks for `action` (QuelvarAccessAction) on the
+    // control `id` of the last published tree; `text` is the value for
+    // QUELVAR_ACCESS_SET_VALUE (UTF-8), else NULL. Returns 1 when the control
+    // exists and takes the action (it happens in the next frame, which the
+    // module requests), else 0. May be NULL.
+    int (*access_action)(void* user_data, unsigned int id, int action, const char* text);
 } QuelvarModuleApp;
+
+// Control types of the accessibility tree (UI Automation's control types).
+enum QuelvarAccessRole {
+    QUELVAR_ACCESS_PANE = 0,     // a group of controls (a page, a card)
+    QUELVAR_ACCESS_BUTTON,
+    QUELVAR_ACCESS_TOGGLE,       // a switch: on or off (QUELVAR_ACCESS_CHECKED)
+    QUELVAR_ACCESS_LIST,
+    QUELVAR_ACCESS_LIST_ITEM,
+    QUELVAR_ACCESS_EDIT,
+    QUELVAR_ACCESS_TAB,
+    QUELVAR_ACCESS_TAB_ITEM,
+    QUELVAR_ACCESS_COMBO_BOX,
+    QUELVAR_ACCESS_TEXT,
+    QUELVAR_ACCESS_PROGRESS,
+    QUELVAR_ACCESS_MENU_ITEM,
+    QUELVAR_ACCESS_HYPERLINK,
+};
+
+// States of a control (bits).
+enum QuelvarAccessState {
+    QUELVAR_ACCESS_FOCUSABLE = 1 << 0,
+    QUELVAR_ACCESS_FOCUSED = 1 << 1,    // has the keyboard focus
+    QUELVAR_ACCESS_CHECKED = 1 << 2,    // a switch that is on
+    QUELVAR_ACCESS_SELECTED = 1 << 3,   // the selected page, tab or list item
+    QUELVAR_ACCESS_EXPANDABLE = 1 << 4, // opens a list or menu (ExpandCollapse)
+    QUELVAR_ACCESS_EXPANDED = 1 << 5,
+    QUELVAR_ACCESS_SCROLLABLE = 1 << 6, // scrolls vertically (Scroll)
+    QUELVAR_ACCESS_DISABLED = 1 << 7,
+    QUELVAR_ACCESS_READ_ONLY = 1 << 8,
+};
+
+// What a client can ask of a control.
+enum QuelvarAccessAction {
+    QUELVAR_ACCESS_INVOKE = 1,    // press a button, open a link
+    QUELVAR_ACCESS_TOGGLE_IT,     // flip a switch
+    QUELVAR_ACCESS_SELECT,        // select a page, tab or list item
+    QUELVAR_ACCESS_EXPAND,
+    QUELVAR_ACCESS_COLLAPSE,
+    QUELVAR_ACCESS_SET_VALUE,     // replace an edit's text
+    QUELVAR_ACCESS_FOCUS,         // move the keyboard focus to it
+    QUELVAR_ACCESS_SCROLL_UP,     // scroll a list by a page
+    QUELVAR_ACCESS_SCROLL_DOWN,
+};
+
+// One control of the tree, in drawing (reading) order; a control's parent
+// comes before it.
+typedef struct QuelvarAccessNode {
+    unsigned int id;      // non-zero, the same across frames for the same control
+    int parent;           // index of the parent in the array, -1 for the view itself
+    int role;             // QuelvarAccessRole
+    unsigned int state;   // QuelvarAccessState bits
+    float x, y, width, height;  // in the view's client pixels
+    const char* name;     // UTF-8: the visible label, or a described name for an icon
+    const char* value;    // UTF-8 or NULL: an edit's text, a progress's or a list's status
+    double scroll_percent; // vertical scroll position 0..100 of a scrollable control, else -1
+} QuelvarAccessNode;
 
 typedef struct QuelvarEngineServices {
     size_t struct_size;  // sizeof(QuelvarEngineServices)
@@ -95,6 +164,12 @@ typedef struct QuelvarEngineServices {
     // 1 when the text's first paragraph runs right to left (its first strong
     // character is of a right-to-left script), else 0.
     int (*text_direction)(void* engine, const char* text, const char* text_end);
+    // 1 while a UI Automation client listens to the view (or asked for its
+    // tree since the last frame), else 0: build the tree only then.
+    int (*access_listening)(void* engine);
+    // The frame's controls (copied; strings may be freed after the call).
+    // Call after drawing a frame while `access_listening` is 1.
+    void (*access_publish)(void* engine, const QuelvarAccessNode* nodes, int count);
 } QuelvarEngineServices;
 
 // The module's entry. Returns 0 on success. A non-zero result (or no call to
