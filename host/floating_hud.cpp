@@ -1,6 +1,7 @@
 #include "floating_hud.h"
 
 #include "host_logic.h"
+#include "hud_announcer.h"
 #include "host_messages.h"
 #include "quelvar_engine.h"
 
@@ -62,9 +63,12 @@ void Text(HDC dc, const wchar_t* text, COLORREF colour, RECT rect, UINT align) {
 HWND FloatingHud::window_ = nullptr;
 host::PillMetrics FloatingHud::pill_ = host::PillMetricsFor(96);
 int FloatingHud::state_ = 0;
+std::function<void(int)> FloatingHud::on_state_;
 int FloatingHud::frame_ = 0;
 UINT_PTR FloatingHud::anim_timer_ = 0;
 UINT_PTR FloatingHud::hide_timer_ = 0;
+
+void FloatingHud::OnStateChanged(std::function<void(int state)> callback) { on_state_ = std::move(callback); }
 
 void FloatingHud::Create(HINSTANCE instance) {
     WNDCLASSW window_class{};
@@ -83,7 +87,10 @@ void FloatingHud::Create(HINSTANCE instance) {
     int y = GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(kCreateBottomGap * pill_.scale);
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kHudWindowClass, kHudWindowTitle,
                               WS_POPUP, x, y, pill_.width, pill_.height, nullptr, nullptr, instance, nullptr);
-    if (window_) ApplyRegion();
+    if (window_) {
+        ApplyRegion();
+        HudAnnouncer::Attach(window_);
+    }
 }
 
 void FloatingHud::ApplyRegion() {
@@ -93,6 +100,8 @@ void FloatingHud::ApplyRegion() {
 
 void FloatingHud::Destroy() {
     if (!window_) return;
+    on_state_ = nullptr;
+    HudAnnouncer::Detach(window_);
     if (anim_timer_ != 0) KillTimer(window_, kAnimTimer);
     if (hide_timer_ != 0) KillTimer(window_, kHideTimer);
     anim_timer_ = 0;
@@ -103,7 +112,12 @@ void FloatingHud::Destroy() {
 
 void FloatingHud::SetState(int state) {
     if (!window_) return;
+    const bool changed = state != state_;
     state_ = state;
+    if (changed) {
+        HudAnnouncer::Announce(window_, state);
+        if (on_state_) on_state_(state);
+    }
     const host::HudTimerChange timers = host::HudTimersFor(state, anim_timer_ != 0);
 
     if (state != 0) {

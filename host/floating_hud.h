@@ -4,6 +4,8 @@
 // focus, sized for that monitor's DPI. Drawn with GDI; driven by WM_HUD_STATE through the main window.
 #include <windows.h>
 
+#include <functional>
+
 #include "host_logic.h"
 
 namespace quelvar {
@@ -19,6 +21,8 @@ public:
     // 3 pasted, 4 copied
     // but not pasted, anything else: the empty pill). No-op without a window.
     static void SetState(int state);
+    // Told of every change of state, also when the bar hides by itself.
+    static void OnStateChanged(std::function<void(int state)> callback);
     // Stops the timers and destroys the window.
     static void Destroy();
 
@@ -30,6 +34,7 @@ private:
     static HWND window_;
     static host::PillMetrics pill_;  // size at the DPI of the monitor it is on
     static int state_;
+    static std::function<void(int)> on_state_;
     static int frame_;
     static UINT_PTR anim_timer_;
     static UINT_PTR hide_timer_;

@@ -141,6 +141,27 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
 // press Ctrl+V" asks the user to act and stays longer than "Pasted".
 inline unsigned HudHideDelayMs(int state) { return state == 4 ? 4000u : 1400u; }
 
+// What the floating bar's state is called for screen readers (its live
+// region), and empty while the bar is hidden.
+inline std::wstring_view HudStateSpoken(int state) {
+    switch (state) {
+        case 1: return L"Listening";
+        case 2: return L"Transcribing";
+        case 3: return L"Pasted to Cursor";
+        case 4: return L"Copied \u2013 press Ctrl+V";
+        default: return {};
+    }
+}
+
+// The notification-area icon's tooltip: the program's name, and the
+// dictation's state while the floating bar shows one.
+inline constexpr std::wstring_view kTrayTooltip = L"Quelvar - Voice Dictation for Windows";
+inline std::wstring TrayTooltipFor(int state) {
+    const std::wstring_view spoken = HudStateSpoken(state);
+    if (spoken.empty()) return std::wstring(kTrayTooltip);
+    return L"Quelvar - " + std::wstring(spoken);
+}
+
 // Keeps the notification-area icon there. The shell may refuse the add at
 // start (at sign-in it is not ready yet), and it forgets every icon when it
 // restarts (it then broadcasts "TaskbarCreated"). Each step takes whether

@@ -3,15 +3,15 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <string>
 
+#include "host_logic.h"
 #include "host_messages.h"
 #include "resource.h"
 
 namespace quelvar {
 
 namespace {
-
-constexpr const wchar_t kTrayTooltip[] = L"Quelvar - Voice Dictation for Windows";
 
 static_assert(sizeof(NOTIFYICONDATAW) == 976, "the icon record is passed in its full current size");
 
@@ -49,10 +49,19 @@ bool AddTrayIcon(HWND window) {
     // the icon's own image of that size rather than stretched.
     HICON icon = LoadSmallIconForDpi(IDI_APP_ICON);
     data.hIcon = icon ? icon : LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
-    wcsncpy(data.szTip, kTrayTooltip, sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
+    const std::wstring tip(host::kTrayTooltip);
+    wcsncpy(data.szTip, tip.c_str(), sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
     bool added = Shell_NotifyIconW(NIM_ADD, &data) || Shell_NotifyIconW(NIM_MODIFY, &data);
     if (icon) DestroyIcon(icon);  // the shell keeps its own copy (a shared icon is never destroyed)
     return added;
+}
+
+void SetTrayTooltipState(HWND window, int hudState) {
+    NOTIFYICONDATAW data = IconRecord(window);
+    data.uFlags = NIF_TIP;
+    const std::wstring tip = host::TrayTooltipFor(hudState);
+    wcsncpy(data.szTip, tip.c_str(), sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
+    Shell_NotifyIconW(NIM_MODIFY, &data);  // no icon (the shell refused it): nothing to name
 }
 
 void DeleteTrayIcon(HWND window) {

@@ -13,6 +13,10 @@ constexpr UINT IDM_TRAY_EXIT = 2002;
 // yet); without an icon the program runs on.
 bool AddTrayIcon(HWND window);
 
+// The icon's tooltip names the floating bar's state (a HudState value), or
+// only the program while the bar is hidden.
+void SetTrayTooltipState(HWND window, int hudState);
+
 // Removes the icon; harmless when there is none.
 void DeleteTrayIcon(HWND window);
 

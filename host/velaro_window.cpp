@@ -68,6 +68,7 @@ bool VelaroWindow::OnCreate() {
     KeepTrayIcon(false);
     keep_in_tray_ = ReadKeepInTray(keep_in_tray_);
     FloatingHud::Create(GetModuleHandleW(nullptr));
+    FloatingHud::OnStateChanged([window = GetHandle()](int state) { SetTrayTooltipState(window, state); });
 
     // The first presented frame is noted for diagnostics in every case; it
     // shows the window unless the command line asks to start hidden.

@@ -18,6 +18,23 @@ endforeach()
 file(COPY "${OUT}/data" DESTINATION "${STAGE}"
      PATTERN "*.log" EXCLUDE PATTERN "settings.json" EXCLUDE)
 
+# The third-party licences, one section each.
+file(STRINGS "${NOTICES}" notice_lines)
+set(notices "Quelvar includes the following third-party software and fonts.\n")
+foreach(line IN LISTS notice_lines)
+  string(FIND "${line}" "|" bar)
+  string(SUBSTRING "${line}" 0 ${bar} name)
+  math(EXPR after "${bar} + 1")
+  string(SUBSTRING "${line}" ${after} -1 path)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "packages: the licence of ${name} (${path}) is missing (run scripts/deps.sh)")
+  endif()
+  file(READ "${path}" text)
+  string(APPEND notices "\n==============================================================================\n"
+                        "${name}\n==============================================================================\n\n${text}")
+endforeach()
+file(WRITE "${STAGE}/THIRD-PARTY-NOTICES.txt" "${notices}")
+
 # Symbols stay in the build folder for debugging; users get the stripped files.
 # WebView2Loader.dll is Microsoft's signed file and is shipped as it came.
 if(STRIP)

@@ -72,9 +72,8 @@ SettingsObservers::Id SettingsObservers::add(Observer observer) {
 
 void SettingsObservers::remove(Id id) { observers().erase(id); }
 
-void SettingsObservers::notify() {
+void SettingsObservers::notify(const AppSettings& settings) {
     if (observers().empty()) return;
-    const AppSettings settings = AppSettings::read();
     // Copied first: an observer may add or remove observers.
     std::vector<Observer> list;
     for (const auto& entry : observers()) list.push_back(entry.second);

@@ -60,8 +60,9 @@ public:
     using Id = std::uint64_t;
     static Id add(Observer observer);
     static void remove(Id id);
-    // Reads the file once and tells every observer.
-    static void notify();
+    // Tells every observer what the file now holds (the writer passes what
+    // it wrote, so no observer reads the file again).
+    static void notify(const AppSettings& settings);
 };
 
 // "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;

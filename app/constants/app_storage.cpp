@@ -130,13 +130,15 @@ void AppStorage::writeSetting(const std::string& key, const Json& value) {
         log("Settings: could not save " + key + ": " + e.what());
         throw;
     }
-    SettingsObservers::notify();
+    SettingsObservers::notify(AppSettings::from(StoredSettings(StoredSettings::State::valid, std::move(settings))));
 }
 
 void AppStorage::removeSettings() {
     std::error_code ignored;
-    fs::remove(settingsFile(), ignored);
-    SettingsObservers::notify();
+    const fs::path file = settingsFile();
+    fs::remove(file, ignored);
+    // A file that could not be removed still holds what readers will see.
+    SettingsObservers::notify(fs::exists(file, ignored) ? AppSettings::read() : AppSettings{});
 }
 
 void AppStorage::keepDamagedSettings(const fs::path& file) {

@@ -16,6 +16,14 @@ namespace quelvar {
 std::optional<bool> StartupService::_cachedEnabled;
 Task<void> StartupService::_lastCommand;
 std::uint64_t StartupService::_changes = 0;
+std::optional<std::optional<bool>> StartupService::_storedChoice;
+
+void StartupService::onSettingsChanged(const AppSettings& settings) {
+    const bool known = _storedChoice.has_value();
+    if (known && *_storedChoice == settings.launchOnStartup) return;
+    _storedChoice = settings.launchOnStartup;
+    if (known) _cachedEnabled = settings.launchOnStartup;
+}
 
 
 std::string StartupService::runValueData(const std::string& programPath) {
@@ -94,6 +102,7 @@ Task<bool> StartupService::isEnabled() {
 bool StartupService::isEnabledSync() {
     if (_cachedEnabled) return *_cachedEnabled;
     const std::optional<bool> stored = AppSettings::read().launchOnStartup;
+    _storedChoice = stored;
     if (!stored) return true;
     _cachedEnabled = stored;
     return *stored;
@@ -146,6 +155,7 @@ bool StartupService::_runValueIsStale() {
 
 void StartupService::_resetForTests() {
     _cachedEnabled.reset();
+    _storedChoice.reset();
     _lastCommand = Task<void>();
     _changes = 0;
 }

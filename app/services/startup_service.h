@@ -44,9 +44,11 @@ public:
     static std::vector<std::string> deleteArguments(const std::string& valueName);
     static std::vector<std::string> queryArguments();
 
-    // The settings file changed (a write, the factory reset): the choice
-    // shown at once is the stored one again (none stored counts as on).
-    static void onSettingsChanged(const AppSettings& settings) { _cachedEnabled = settings.launchOnStartup; }
+    // The settings file changed (a write, the factory reset). Where the stored
+    // choice itself changed, the choice shown at once is the stored one again
+    // (none stored counts as on); a write of another key leaves the choice
+    // checked against the registry as it is.
+    static void onSettingsChanged(const AppSettings& settings);
 
     static std::optional<bool> _cachedEnabled;
     static void _resetForTests();
@@ -56,6 +58,8 @@ private:
     static Task<int> _runReg(std::vector<std::string> arguments);
     static Task<void> _lastCommand;  // the end of the last command asked for
     static std::uint64_t _changes;   // setEnabled calls so far
+    // launchOnStartup as the file held it when last seen; unset before.
+    static std::optional<std::optional<bool>> _storedChoice;
     static std::optional<bool> _readStoredChoice();
     static bool _runValueIsStale();
 };

@@ -27,7 +27,8 @@ void TrayService::setKeepInTray(bool value) {
 }
 
 void TrayService::onSettingsChanged(const AppSettings& settings) {
-    if (_toldHost && *_toldHost != settings.keepInTray) _tellHost(settings.keepInTray);
+    // Also when no post reached the host yet (its window was not there).
+    if (_toldHost != settings.keepInTray) _tellHost(settings.keepInTray);
 }
 
 void TrayService::_tellHost(bool value) {

@@ -136,8 +136,10 @@ void SettingsViewState::selectShortcut(const std::string& stored) {
         if (stored != option.stored) continue;
         _primaryTrigger = stored;
         ui::requestFrame();
-        _persistSetting("primaryTrigger", stored);
+        // The service first: the write then tells the observers, and the
+        // hotkeys find the mode applied already.
         HotkeyService::applyTriggerMode(option.mode);
+        _persistSetting("primaryTrigger", stored);
         if (_context.onToast) _context.onToast(option.toast);
         return;
     }
@@ -147,8 +149,8 @@ void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     if (option.empty()) return;
     _doubleTapSpeed = option;
     ui::requestFrame();
-    _persistSetting("doubleTapSpeed", option);
     HotkeyService::setDoubleTapThreshold(doubleTapMsFromText(option));
+    _persistSetting("doubleTapSpeed", option);
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 

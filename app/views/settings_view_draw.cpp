@@ -24,6 +24,10 @@ constexpr char32_t tune = 0xE429, palette = 0xE40A, keyboard = 0xE312, storage =
 }
 
 constexpr float kNavWidth = 170;
+// Below this page width the section list keeps only its icons (each names
+// its section in a tooltip), leaving the settings' rows the room.
+constexpr float kCompactNavBelow = 760;
+constexpr float kCompactNavWidth = 44;
 constexpr float kRowHeight = 74;
 
 // The section card being drawn, for the layout probe (empty outside the cards).
@@ -200,8 +204,10 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     // --- Sub-navigation ---
     const char32_t navIcons[] = {icon::tune, icon::palette, icon::keyboard, icon::storage};
     const float navX = area.x + px(28);
+    const bool compactNav = area.width < px(kCompactNavBelow);
+    const float navWidth = px(compactNav ? kCompactNavWidth : kNavWidth);
     for (int i = 0; i < 4; ++i) {
-        const ImVec2 a(navX, area.y + px(4) + i * px(44)), b(a.x + px(kNavWidth), a.y + px(38));
+        const ImVec2 a(navX, area.y + px(4) + i * px(44)), b(a.x + navWidth, a.y + px(38));
         const bool selected = _selectedSection == kSections[i];
         bool hovered = false;
         const std::string id = "settings.nav." + std::to_string(i);
@@ -209,13 +215,19 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         ui::probe(id.c_str(), a, b);
         if (selected) navDl->AddRectFilled(a, b, argb(c.surfaceMuted), px(10));
         else if (hovered) navDl->AddRectFilled(a, b, argb(c.surfaceMuted, 0.5f), px(10));
+        if (compactNav) {
+            if (hovered) ui::tooltip(kSections[i]);
+            ui::drawIcon(navDl, navIcons[i], 18, ImVec2((a.x + b.x) / 2, a.y + px(19)),
+                         argb(selected ? c.accent : c.textSecondary));
+            continue;
+        }
         ui::drawIcon(navDl, navIcons[i], 18, ImVec2(a.x + px(20), a.y + px(19)), argb(selected ? c.accent : c.textSecondary));
         ui::drawText(navDl, selected ? QUELVAR_FONT_BOLD : QUELVAR_FONT_MEDIUM, 13.5f, ImVec2(a.x + px(38), a.y + px(10)),
                      argb(selected ? c.textPrimary : c.textSecondary), kSections[i]);
     }
 
     // --- The section column ---
-    const float colX = navX + px(kNavWidth) + px(20);
+    const float colX = navX + navWidth + px(20);
     PageArea column{colX, area.y, std::max(px(200), area.x + area.width - colX), area.height};
     PageScroll page = beginPageScroll("##settings", column, 0);
     page.width -= px(28);

@@ -357,6 +357,24 @@ TEST_F(StartupTest, IsEnabledCachesTheAnswerAndFallsBackToIt) {
     EXPECT_TRUE(loggedStartingWith("StartupService.isEnabled check error: "));
 }
 
+TEST_F(StartupTest, AWriteOfAnotherSettingKeepsTheChoiceCheckedAgainstTheRegistry) {
+    const SettingsObservers::Id observer = SettingsObservers::add(StartupService::onSettingsChanged);
+    writeSettings(R"({"isDark":false})");
+    EXPECT_TRUE(StartupService::isEnabledSync());  // nothing stored counts as on
+    runValuePresent = false;
+    EXPECT_FALSE(await(StartupService::isEnabled()));  // but the registry says off
+    AppStorage::writeSetting("isDark", true);
+    EXPECT_FALSE(StartupService::isEnabledSync());
+    // A change of the stored choice itself is followed, as is the reset.
+    AppStorage::writeSetting("launchOnStartup", true);
+    EXPECT_TRUE(StartupService::isEnabledSync());
+    AppStorage::writeSetting("launchOnStartup", false);
+    EXPECT_FALSE(StartupService::isEnabledSync());
+    AppStorage::removeSettings();
+    EXPECT_TRUE(StartupService::isEnabledSync());
+    SettingsObservers::remove(observer);
+}
+
 TEST_F(StartupTest, IsEnabledSyncCaching) {
     // No file: true, and nothing is cached.
     EXPECT_TRUE(StartupService::isEnabledSync());

@@ -194,6 +194,29 @@ TEST(HostPillTimers, ByState) {
     EXPECT_EQ(HudHideDelayMs(4), 4000u);
 }
 
+// What a screen reader hears of the bar, and the tray icon's tooltip, by
+// state; the tooltip must fit the shell's 128-character buffer.
+TEST(HostHud, StatesAreSpokenAndNamedInTheTrayTooltip) {
+    struct Case {
+        int state;
+        std::wstring_view spoken;
+        std::wstring tooltip;
+    };
+    const Case cases[] = {
+        {0, L"", L"Quelvar - Voice Dictation for Windows"},
+        {1, L"Listening", L"Quelvar - Listening"},
+        {2, L"Transcribing", L"Quelvar - Transcribing"},
+        {3, L"Pasted to Cursor", L"Quelvar - Pasted to Cursor"},
+        {4, L"Copied \u2013 press Ctrl+V", L"Quelvar - Copied \u2013 press Ctrl+V"},
+        {9, L"", L"Quelvar - Voice Dictation for Windows"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HudStateSpoken(c.state), c.spoken) << c.state;
+        EXPECT_EQ(TrayTooltipFor(c.state), c.tooltip) << c.state;
+        EXPECT_LT(TrayTooltipFor(c.state).size(), 128u);
+    }
+}
+
 // The icon is tried again while the shell refuses it at start, and again
 // (with fresh retries) whenever the shell restarts.
 TEST(HostTrayIcon, RefusedAddsAreRetriedAndAShellRestartAddsItAgain) {

@@ -19,8 +19,12 @@
 //                             one line per change: "<epoch ms> bar <hidden|listening|
 //                             transcribing|pasted|#RRGGBB>", "<epoch ms> text [<UTF-8 text>]"
 //                             or "<epoch ms> caps <on|off>"
+//   live MS STOPFILE          for MS ms (or until STOPFILE exists): one line per live-region
+//                             change a window of the floating bar's class raises, as a screen
+//                             reader hears of it: "<epoch ms> live <name as MSAA gives it>"
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <fcntl.h>
@@ -159,6 +163,52 @@ std::string NotepadText() {
     return "[" + text + "]";
 }
 
+std::string Utf8(const wchar_t* text, int length) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+void CALLBACK OnLiveRegion(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    wchar_t cls[64] = L"";
+    GetClassNameW(window, cls, 64);
+    if (std::wcscmp(cls, quelvar::kHudWindowClass) != 0) return;
+    std::string name = "?";
+    IAccessible* accessible = nullptr;
+    VARIANT item;
+    VariantInit(&item);
+    if (SUCCEEDED(AccessibleObjectFromEvent(window, object, child, &accessible, &item)) && accessible) {
+        BSTR text = nullptr;
+        if (SUCCEEDED(accessible->get_accName(item, &text)) && text) {
+            name = Utf8(text, static_cast<int>(SysStringLen(text)));
+            SysFreeString(text);
+        }
+        accessible->Release();
+    }
+    VariantClear(&item);
+    std::printf("%lld live %s\n", EpochMs(), name.c_str());
+    std::fflush(stdout);
+}
+
+int Live(unsigned long ms, const wchar_t* stop_file) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                                         OnLiveRegion, 0, 0, WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+    std::printf("%lld %s\n", EpochMs(), hook ? "listening" : "no-hook");
+    std::fflush(stdout);
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (hook && GetTickCount64() < end && GetFileAttributesW(stop_file) == INVALID_FILE_ATTRIBUTES) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    if (hook) UnhookWinEvent(hook);
+    CoUninitialize();
+    return hook ? 0 : 3;
+}
+
 int Watch(unsigned long ms, const wchar_t* stop_file) {
     _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends, for the scripts that read the log
     HDC screen = GetDC(nullptr);
@@ -271,5 +321,6 @@ int wmain(int argc, wchar_t** argv) {
         return message != 0 && PostMessageW(HWND_BROADCAST, message, 0, 0) ? 0 : 3;
     }
     if (command == L"watch" && argc >= 4) return Watch(Number(argv[2]), argv[3]);
+    if (command == L"live" && argc >= 4) return Live(Number(argv[2]), argv[3]);
     return 1;
 }

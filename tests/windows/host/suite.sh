@@ -253,10 +253,20 @@ if start --startup; then
   fi
   probe post $WM_HUD_STATE 0
   check "state 0 hides the pill" wait_for 3 hud_hidden
+  # A screen reader's view: each state is a live-region change of the bar.
+  live_stop="$ART/live.stop"; rm -f "$live_stop"
+  wine "$PROBE" live 20000 "$(winepath -w "$live_stop" 2>/dev/null)" 2>/dev/null | tr -d '\r' >"$ART/live.log" &
+  live_pid=$!
+  wait_for 10 grep -q ' listening$' "$ART/live.log"
   probe post $WM_HUD_STATE 1; probe post $WM_HUD_STATE 2; probe post $WM_HUD_STATE 3
   sleep 0.3; shot hud-1-2-3
   check "1, 2, 3 in a row end on the pasted pill" python3 "$HERE/pill_check.py" "$ART/hud-1-2-3.png" $PILL_X $PILL_Y 3
   check "and it hides by itself" wait_for 4 hud_hidden
+  wait_for 3 bash -c "[ \$(grep -c ' live ' '$ART/live.log') -ge 3 ]"
+  touch "$live_stop"; wait "$live_pid" 2>/dev/null
+  echo "      live-region changes heard: $(grep ' live ' "$ART/live.log" | cut -d' ' -f3- | paste -sd '|')"
+  check "the bar raised one live-region change per state (1, 2, 3; none for hiding)" \
+    test "$(grep -c ' live ' "$ART/live.log")" = 3
   [ -n "${notepad_pid:-}" ] && kill "$notepad_pid" 2>/dev/null
 
   echo "== shell restart: the tray icon comes back on TaskbarCreated"

@@ -45,6 +45,10 @@ entries=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFil
 for e in Quelvar.exe quelvar_engine.dll WebView2Loader.dll data/app.so data/velaro_assets/fonts/Inter-Regular.otf; do
   check "zip holds $e" grep -qx "$e" <<<"$entries"
 done
+python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("THIRD-PARTY-NOTICES.txt"))' \
+  "$ZIP" >"$ART/THIRD-PARTY-NOTICES.txt" 2>/dev/null
+check "zip holds the third-party licences, FriBidi's LGPL and WebView2's among them" \
+  bash -c "grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' '$ART/THIRD-PARTY-NOTICES.txt' && grep -q '^Microsoft Edge WebView2 SDK' '$ART/THIRD-PARTY-NOTICES.txt'"
 check "zip holds nothing left by a run (logs, settings)" eval '! grep -qE "\.log$|settings\.json$" <<<"$entries"'
 check "the shipped WebView2Loader.dll is Microsoft's released loader 1.0.3351.48" test \
   "$(python3 -c 'import sys, zipfile, hashlib; print(hashlib.sha256(zipfile.ZipFile(sys.argv[1]).read("WebView2Loader.dll")).hexdigest())' "$ZIP")" \
@@ -69,7 +73,7 @@ t0=$(ms)
 t1=$(ms)
 echo "install: $((t1 - t0)) ms, installer $(stat -c %s "$SETUP") bytes" | tee "$ART/install-figures.txt"
 check "installer exits 0 (got $rc)" test "$rc" = 0
-for f in Quelvar.exe quelvar_engine.dll WebView2Loader.dll data/app.so uninstall.exe; do
+for f in Quelvar.exe quelvar_engine.dll WebView2Loader.dll THIRD-PARTY-NOTICES.txt data/app.so uninstall.exe; do
   check "installed $f under the user's local programs folder" test -f "$INST/$f"
 done
 check "the installed WebView2Loader.dll is Microsoft's released loader 1.0.3351.48" test \
