@@ -264,6 +264,8 @@ if start --startup; then
   check "and it hides by itself" wait_for 4 hud_hidden
   wait_for 3 bash -c "[ \$(grep -c ' live ' '$ART/live.log') -ge 3 ]"
   touch "$live_stop"; wait "$live_pid" 2>/dev/null
+  # The names come from the bar's annotations, which Wine's oleacc does not
+  # apply (it names the window by its title): printed, not checked.
   echo "      live-region changes heard: $(grep ' live ' "$ART/live.log" | cut -d' ' -f3- | paste -sd '|')"
   check "the bar raised one live-region change per state (1, 2, 3; none for hiding)" \
     test "$(grep -c ' live ' "$ART/live.log")" = 3
