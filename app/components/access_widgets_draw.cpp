@@ -70,7 +70,7 @@ void accessCombo(std::string_view name, std::string_view value, bool expanded, I
     c.role = QUELVAR_ACCESS_COMBO_BOX;
     c.name = std::string(name);
     c.rect = rectOf(min, max);
-    c.state = withFocus(c.role, c.id, QUELVAR_ACCESS_EXPANDABLE | (expanded ? QUELVAR_ACCESS_EXPANDED : 0u));
+    c.state = withFocus(c.role, c.id, QUELVAR_ACCESS_EXPANDABLE | (expanded ? unsigned(QUELVAR_ACCESS_EXPANDED) : 0u));
     c.value = std::string(value);
     c.probe = std::string(probe);
     r.add(std::move(c));
