@@ -118,8 +118,10 @@ bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered) {
     ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
     bool clicked = ImGui::InvisibleButton(id, size);
     // A screen reader's or voice control's invoke, toggle, select or expand.
+    // Collapsing closes the popup list this control opened.
     const int action = takeAccessAction();
-    if (action != 0 && action != QUELVAR_ACCESS_FOCUS) clicked = true;
+    if (action == QUELVAR_ACCESS_COLLAPSE) ImGui::ClosePopupsOverWindow(ImGui::GetCurrentWindow(), true);
+    else if (action != 0 && action != QUELVAR_ACCESS_FOCUS) clicked = true;
     bool h = ImGui::IsItemHovered();
     if (h) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hovered) *hovered = h;
