@@ -1,6 +1,7 @@
 #include "components/access_widgets.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "components/accessibility.h"
 #include "core/frame_request.h"
@@ -21,13 +22,14 @@ unsigned int withFocus(int role, unsigned int id, unsigned int state) {
 }
 
 void declare(unsigned int id, int role, std::string_view name, ImVec2 min, ImVec2 max, unsigned int state,
-             std::string_view probe) {
+             std::string_view probe, std::optional<std::string_view> value = std::nullopt) {
     AccessControl c;
     c.id = id;
     c.role = role;
     c.name = std::string(name);
     c.rect = rectOf(min, max);
     c.state = withFocus(role, id, state);
+    if (value) c.value = std::string(*value);
     c.probe = std::string(probe);
     accessRegistry().add(std::move(c));
 }
@@ -48,32 +50,15 @@ void accessItemAt(int role, std::string_view name, ImVec2 min, ImVec2 max, unsig
 }
 
 void accessEdit(std::string_view name, std::string_view text, ImVec2 min, ImVec2 max, std::string_view probe) {
-    AccessRegistry& r = accessRegistry();
-    if (!r.recording()) return;
-    AccessControl c;
-    c.id = ImGui::GetItemID();
-    c.role = QUELVAR_ACCESS_EDIT;
-    c.name = std::string(name);
-    c.rect = rectOf(min, max);
-    c.state = withFocus(c.role, c.id, 0);
-    c.value = std::string(text);
-    c.probe = std::string(probe);
-    r.add(std::move(c));
+    if (!accessOn()) return;
+    declare(ImGui::GetItemID(), QUELVAR_ACCESS_EDIT, name, min, max, 0, probe, text);
 }
 
 void accessCombo(std::string_view name, std::string_view value, bool expanded, ImVec2 min, ImVec2 max,
                  std::string_view probe) {
-    AccessRegistry& r = accessRegistry();
-    if (!r.recording()) return;
-    AccessControl c;
-    c.id = ImGui::GetItemID();
-    c.role = QUELVAR_ACCESS_COMBO_BOX;
-    c.name = std::string(name);
-    c.rect = rectOf(min, max);
-    c.state = withFocus(c.role, c.id, QUELVAR_ACCESS_EXPANDABLE | (expanded ? unsigned(QUELVAR_ACCESS_EXPANDED) : 0u));
-    c.value = std::string(value);
-    c.probe = std::string(probe);
-    r.add(std::move(c));
+    if (!accessOn()) return;
+    const unsigned int state = QUELVAR_ACCESS_EXPANDABLE | (expanded ? unsigned(QUELVAR_ACCESS_EXPANDED) : 0u);
+    declare(ImGui::GetItemID(), QUELVAR_ACCESS_COMBO_BOX, name, min, max, state, probe, value);
 }
 
 void accessText(const char* key, std::string_view text, ImVec2 min, ImVec2 max, std::string_view probe) {
@@ -82,16 +67,8 @@ void accessText(const char* key, std::string_view text, ImVec2 min, ImVec2 max, 
 }
 
 void accessProgress(const char* key, std::string_view name, std::string_view value, ImVec2 min, ImVec2 max) {
-    AccessRegistry& r = accessRegistry();
-    if (!r.building()) return;
-    AccessControl c;
-    c.id = ImGui::GetID(key);
-    c.role = QUELVAR_ACCESS_PROGRESS;
-    c.name = std::string(name);
-    c.rect = rectOf(min, max);
-    c.state = QUELVAR_ACCESS_READ_ONLY;
-    c.value = std::string(value);
-    r.add(std::move(c));
+    if (!accessOn()) return;
+    declare(ImGui::GetID(key), QUELVAR_ACCESS_PROGRESS, name, min, max, QUELVAR_ACCESS_READ_ONLY, {}, value);
 }
 
 void accessBegin(const char* key, int role, std::string_view name, ImVec2 min, ImVec2 max, unsigned int state,
