@@ -4,7 +4,6 @@
 #include "components/app_sidebar.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "components/ui_probe.h"
 
 namespace quelvar {
 
@@ -34,18 +33,22 @@ void AppSidebar::draw(AppPage currentPage, std::int64_t historyCount,
     drawText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(logo.x + ls + px(12), logo.y + px(20)), col(c.textMuted),
              "Voice Dictation for Windows");
 
+    accessText("##brand", "Quelvar", ImVec2(logo.x + ls + px(12), logo.y - px(1)), ImVec2(o.x + w - px(12), logo.y + px(20)));
+
     float y = o.y + px(90);
     const SidebarEntry* entries = sidebarEntries();
+    accessBegin("##pages", QUELVAR_ACCESS_LIST, "Pages", ImVec2(o.x + px(12), y),
+                ImVec2(o.x + w - px(12), y + px(46) * kSidebarEntryCount - px(4)));
     for (int i = 0; i < kSidebarEntryCount; ++i) {
         const SidebarEntry& e = entries[i];
         const ImVec2 a(o.x + px(12), y), b(o.x + w - px(12), y + px(42));
         bool hovered = false;
         std::string id = std::string("##nav-") + e.label;
         if (hitArea(id.c_str(), a, b, &hovered) && onPageSelected) onPageSelected(e.page);
-        std::string probeName = toString(e.page).substr(8);
-        probe(("sidebar." + probeName).c_str(), a, b);
-
         const bool selected = e.page == currentPage;
+        accessItem(QUELVAR_ACCESS_LIST_ITEM, e.label, selected ? QUELVAR_ACCESS_SELECTED : 0,
+                   accessOn() ? "sidebar." + toString(e.page).substr(8) : std::string());
+
         // Selection fill fades in on the new entry and out on the old one.
         float sel = selected ? fill : (e.page == _previousPage && fill < 1.0f ? 1.0f - fill : 0.0f);
         if (sel > 0.0f) dl->AddRectFilled(a, b, col(c.textPrimary, sel), px(10));
@@ -68,6 +71,7 @@ void AppSidebar::draw(AppPage currentPage, std::int64_t historyCount,
         }
         y += px(46);
     }
+    accessEnd();
 }
 
 }  // namespace quelvar

@@ -4,7 +4,6 @@
 #include "components/layout_parts.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "components/ui_probe.h"
 
 namespace quelvar {
 
@@ -30,6 +29,9 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
                                       t.subtitle, room);
         probeCardItem("topbar", "titles", ImVec2(x + px(32), y + px(18)),
                       ImVec2(x + px(32) + std::max(s1.x, s2.x), y + px(52) + s2.y));
+        accessText("##title", t.title, ImVec2(x + px(32), y + px(18)), ImVec2(x + px(32) + s1.x, y + px(18) + s1.y));
+        accessText("##subtitle", t.subtitle, ImVec2(x + px(32), y + px(52)),
+                   ImVec2(x + px(32) + s2.x, y + px(52) + s2.y));
     };
     if (currentPage != AppPage::dashboard) {
         drawTitles(x + width - px(32));
@@ -45,7 +47,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     const ImVec2 b1(x + width - px(32), y + px(22) + bh), b0(b1.x - bw, b1.y - bh);
     bool hovered = false;
     if (hitArea("##topbar-voice", b0, b1, &hovered) && onToggleRecording) onToggleRecording();
-    probe("topbar.voice", b0, b1);
+    accessItem(QUELVAR_ACCESS_BUTTON, label, 0, "topbar.voice");
     probeCardItem("topbar", "voice", b0, b1);
     const std::uint32_t from = isRecording ? c.accent : c.textPrimary;
     const std::uint32_t to = isRecording ? c.textPrimary : c.accent;
@@ -76,6 +78,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
         dl->AddCircleFilled(dot, px(4), col(c.success), 24);
     }
     drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(p0.x + px(30), (p0.y + p1.y - ps.y) / 2), col(c.textSecondary), pill);
+    accessText("##status", pill, p0, p1);
     drawTitles(p0.x - px(16));
 }
 

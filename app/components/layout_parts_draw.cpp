@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "components/ui_probe.h"
 #include "components/widgets.h"
 
 namespace quelvar::ui {

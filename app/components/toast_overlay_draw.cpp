@@ -1,7 +1,6 @@
 #include "components/toast_overlay.h"
 #include "components/widgets.h"
 #include "core/frame_request.h"
-#include "components/ui_probe.h"
 
 namespace quelvar {
 
@@ -23,7 +22,7 @@ void drawToastOverlay(const ToastState& toast, const AppColors& c) {
     dl->AddRectFilled(a, b, col(c.textPrimary, f.opacity), h / 2);
     drawIcon(dl, icon::checkCircle, 20, ImVec2(a.x + px(28), (a.y + b.y) / 2), col(c.success, f.opacity));
     drawText(dl, QUELVAR_FONT_MEDIUM, 14, ImVec2(a.x + px(44), a.y + (h - ts.y) / 2), col(c.onInverse, f.opacity), text);
-    if (toast.visible()) probe("toast", a, b);
+    if (toast.visible()) accessText("##toast", text, a, b, "toast");
 }
 
 }  // namespace quelvar

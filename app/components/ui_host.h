@@ -61,4 +61,9 @@ std::filesystem::path assetsPath();
 // The engine's view window (parent of the module's child windows).
 HWND viewWindow();
 
+// Whether a UI Automation client listens to the view (asked once per frame).
+bool accessListening();
+// Hands the engine the frame's accessibility tree.
+void accessPublish(const std::vector<QuelvarAccessNode>& nodes);
+
 }  // namespace quelvar::ui

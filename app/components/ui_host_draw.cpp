@@ -1,8 +1,10 @@
 #include "components/ui_host.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
+#include "components/accessibility.h"
 #include "core/debug_log.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -48,6 +50,26 @@ void disposeRoot(void*) {
     setFrameRequestHook(nullptr, nullptr);
 }
 
+// A client's request for a control of the last tree: queued for the next
+// frame, which is asked for.
+int accessAction(void*, unsigned int id, int action, const char* text) {
+    try {
+        if (!accessRegistry().queueAction(id, action, text ? text : "")) return 0;
+        requestFrame();
+        return 1;
+    } catch (...) {
+        debugLog("[UI] accessibility action failed");
+        return 0;
+    }
+}
+
+// Engines older than the accessibility tree end their table before it.
+bool hasAccessServices() {
+    return g_services &&
+           g_services->struct_size >= offsetof(QuelvarEngineServices, access_publish) + sizeof(g_services->access_publish) &&
+           g_services->access_listening && g_services->access_publish;
+}
+
 }  // namespace
 
 void bindEngine(const QuelvarEngineServices* services) {
@@ -73,6 +95,7 @@ void runApp(std::unique_ptr<RootView> root) {
     app.dispose = disposeRoot;
     app.fonts = g_fonts.data();
     app.font_count = static_cast<int>(g_fonts.size());
+    app.access_action = accessAction;
     g_services->set_app(g_services->engine, &app);
 }
 
@@ -111,5 +134,11 @@ std::filesystem::path assetsPath() {
 }
 
 HWND viewWindow() { return g_services ? g_services->view : nullptr; }
+
+bool accessListening() { return hasAccessServices() && g_services->access_listening(g_services->engine) == 1; }
+
+void accessPublish(const std::vector<QuelvarAccessNode>& nodes) {
+    if (hasAccessServices()) g_services->access_publish(g_services->engine, nodes.data(), int(nodes.size()));
+}
 
 }  // namespace quelvar::ui

@@ -1,7 +1,5 @@
 #include "components/ui_probe.h"
 
-#include <cmath>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -17,28 +15,16 @@ const std::optional<std::string>& probeFile() {
     return file;
 }
 
-std::map<std::string, std::string> g_frame;
 std::string g_written;
 unsigned long long g_frames = 0;
 
 }  // namespace
 
-void probe(const char* name, ImVec2 min, ImVec2 max) {
-    if (!probeFile()) return;
-    g_frame[name] = std::to_string(std::lround(min.x)) + " " + std::to_string(std::lround(min.y)) + " " +
-                    std::to_string(std::lround(max.x - min.x)) + " " + std::to_string(std::lround(max.y - min.y));
-}
+bool probesWanted() { return probeFile().has_value(); }
 
-void probeValue(const char* name, const std::string& value) {
+void flushProbes(const std::string& lines) {
     if (!probeFile()) return;
-    g_frame[name] = value;
-}
-
-void flushProbes() {
-    if (!probeFile()) return;
-    std::string text = "frames " + std::to_string(++g_frames) + "\n";
-    for (const auto& [name, rect] : g_frame) text += name + " " + rect + "\n";
-    g_frame.clear();
+    std::string text = "frames " + std::to_string(++g_frames) + "\n" + lines;
     if (text == g_written) return;
     try {
         platform::writeFileAtomically(*probeFile(), text);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/access_widgets.h"
 #include "imgui.h"
 #include "quelvar_module_api.h"
 #include "theme/app_colors.h"

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "components/widgets.h"
+#include "imgui_internal.h"
 #include "core/frame_request.h"
 #include "components/ui_host.h"
 
@@ -116,6 +117,11 @@ bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered) {
     ImGui::SetCursorScreenPos(min);
     ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
     bool clicked = ImGui::InvisibleButton(id, size);
+    // A screen reader's or voice control's invoke, toggle, select or expand.
+    // Collapsing closes the popup list this control opened.
+    const int action = takeAccessAction();
+    if (action == QUELVAR_ACCESS_COLLAPSE) ImGui::ClosePopupsOverWindow(ImGui::GetCurrentWindow(), true);
+    else if (action != 0 && action != QUELVAR_ACCESS_FOCUS) clicked = true;
     bool h = ImGui::IsItemHovered();
     if (h) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hovered) *hovered = h;
@@ -220,8 +226,19 @@ size_t offsetAt(ImFont* f, float fs, std::string_view text, const TextLine& line
 
 bool inputText(const char* id, const char* hint, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                    resizeCallback, &text);
+    bool changed = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
+                                            ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+    // A client's new value replaces the text as if typed; its focus request starts editing.
+    std::string value;
+    const int action = takeAccessAction(&value);
+    if (action == QUELVAR_ACCESS_SET_VALUE) {
+        if (ImGui::GetActiveID() == ImGui::GetItemID()) ImGui::ClearActiveID();
+        changed = changed || value != text;
+        text = std::move(value);
+    } else if (action == QUELVAR_ACCESS_FOCUS) {
+        ImGui::ActivateItemByID(ImGui::GetItemID());
+    }
+    return changed;
 }
 
 std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width) {

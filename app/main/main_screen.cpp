@@ -123,7 +123,10 @@ void MainScreen::draw(const AppColors& c) {
         ImGui::BeginChild("##page", ImVec2(area.width, area.height), false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                               ImGuiWindowFlags_NoBackground);
+        accessBegin("##view", QUELVAR_ACCESS_PANE, pageTitle(_pages.currentPage()).title, ImVec2(area.x, area.y),
+                    ImVec2(area.x + area.width, area.y + area.height));
         page->draw(c, area);
+        accessEnd();
         ImGui::EndChild();
     }
     ImGui::End();

@@ -6,6 +6,7 @@
 #include "constants/app_storage.h"
 #include "imgui.h"
 #include "main/main_screen.h"
+#include "components/accessibility.h"
 #include "components/ui_host.h"
 #include "components/ui_probe.h"
 #include "theme/app_theme.h"
@@ -48,6 +49,10 @@ std::vector<QuelvarFontRequest> QuelvarApp::fonts() const {
 }
 
 void QuelvarApp::draw() {
+    // Controls are recorded only while a client listens or the tests probe.
+    ui::AccessRegistry& access = ui::accessRegistry();
+    const bool listening = ui::accessListening();
+    access.beginFrame(listening, ui::probesWanted());
     const AppColors& target = AppTheme::getTheme(_isDark).colors[0];
     AppColors colors = target;
     if (_themeSwitchAt >= 0 && Loop::hasCurrent()) {
@@ -62,7 +67,9 @@ void QuelvarApp::draw() {
     ui::setClearColor(colors.background);
     AppTheme::apply(colors, ui::dpiScale());
     _mainScreen->draw(colors);
-    ui::flushProbes();
+    access.endFrame();
+    if (listening) ui::accessPublish(access.nodes());
+    if (ui::probesWanted()) ui::flushProbes(access.probeLines());
 }
 
 void QuelvarApp::dispose() {

@@ -2,7 +2,6 @@
 
 #include "constants/product_site.h"
 #include "components/layout_parts.h"
-#include "components/ui_probe.h"
 #include "views/about_view.h"
 #include "views/page_parts.h"
 
@@ -42,6 +41,10 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12, ImVec2(va.x + px(10), va.y + px(4)), argb(c.accentText), version);
         const ImVec2 ts = ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(nx, a.y + px(66)), argb(c.textSecondary),
                                           "Voice Dictation for Windows", b.x - px(26) - nx);
+        ui::accessText("##name", "Quelvar", ImVec2(nx, a.y + px(26)), ImVec2(nx + nw, a.y + px(60)));
+        ui::accessText("##version", version, va, vb);
+        ui::accessText("##tagline", "Voice Dictation for Windows", ImVec2(nx, a.y + px(66)),
+                       ImVec2(nx + ts.x, a.y + px(66) + ts.y));
         ui::probeCardItem("aboutHero", "logo", logo, ImVec2(logo.x + px(58), logo.y + px(58)));
         ui::probeCardItem("aboutHero", "name", ImVec2(nx, a.y + px(26)), ImVec2(nx + nw, a.y + px(60)));
         ui::probeCardItem("aboutHero", "version", va, vb);
@@ -58,6 +61,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
     body->ChannelsSplit(2);  // the card behind, its content in front
     body->ChannelsSetCurrent(1);
     ui::drawText(dl, QUELVAR_FONT_BOLD, 18, ImVec2(a.x + pad, cy), argb(c.textPrimary), "About Quelvar");
+    ui::accessText("##about", "About Quelvar", ImVec2(a.x + pad, cy), ImVec2(a.x + pad + inner, cy + px(24)));
     cy += px(36);
     const char* paragraphs[] = {
         "Quelvar is a powerful voice dictation application that transforms your speech into text in virtually any "
@@ -66,10 +70,12 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         "Designed for simplicity, speed, and productivity, Quelvar helps you express your thoughts and write "
         "smarter\u2014one voice at a time."};
     for (const char* p : paragraphs) {
+        const float top = cy;
         for (const auto& line : ui::wrapText(QUELVAR_FONT_REGULAR, 14, p, inner)) {
             ui::drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(a.x + pad, cy), argb(c.textSecondary), line);
             cy += px(22);
         }
+        ui::accessText(p, p, ImVec2(a.x + pad, top), ImVec2(a.x + pad + inner, cy));
         cy += px(10);
     }
     {
@@ -80,9 +86,11 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         ui::drawFitText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(ha.x + px(46), ha.y + px(14)), argb(c.textPrimary),
                         "Your Voice. Any Language. Your Words.", hb.x - px(14) - (ha.x + px(46)));
         ui::probeCardItem("about", "banner", ha, hb);
+        ui::accessText("##banner", "Your Voice. Any Language. Your Words.", ha, hb);
         cy = hb.y + px(28);
     }
     ui::drawText(dl, QUELVAR_FONT_BOLD, 18, ImVec2(a.x + pad, cy), argb(c.textPrimary), "Help & Resources");
+    ui::accessText("##help", "Help & Resources", ImVec2(a.x + pad, cy), ImVec2(a.x + pad + inner, cy + px(24)));
     cy += px(36);
 
     // The three link cards: one row from 620 px, else a column.
@@ -96,7 +104,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         bool hovered = false;
         const std::string id = "about.link" + std::to_string(i);
         if (ui::hitArea(id.c_str(), la, lb, &hovered)) _openUrl(link.url, link.title);
-        ui::probe(id.c_str(), la, lb);
+        ui::accessItem(QUELVAR_ACCESS_HYPERLINK, link.title, 0, id);
         ui::probeCardItem("about", "link" + std::to_string(i), la, lb);
         dl->AddRectFilled(la, lb, argb(c.surfaceMuted), px(12));
         if (hovered) dl->AddRectFilled(la, lb, argb(c.accentSoft, 0.35f), px(12));
@@ -123,7 +131,7 @@ void AboutViewState::draw(const AppColors& c, const PageArea& area) {
         bool hovered = false;
         const ImVec2 la(lx, cy - px(2)), lb(lx + lw + px(20), cy + px(20));
         if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite();
-        ui::probe("about.website", la, lb);
+        if (ui::accessOn()) ui::accessItem(QUELVAR_ACCESS_HYPERLINK, std::string("Website: ") + site::kHome, 0, "about.website");
         ui::probeCardItem("about", "website", la, lb);
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13.5f, ImVec2(lx, cy), argb(hovered ? c.accentStrong : c.accent),
                      site::kHome);

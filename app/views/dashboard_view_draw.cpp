@@ -6,7 +6,6 @@
 #include "core/date_time.h"
 #include "core/frame_request.h"
 #include "core/unicode_text.h"
-#include "components/ui_probe.h"
 #include "views/dashboard_view.h"
 #include "views/dictation_formats.h"
 
@@ -41,6 +40,7 @@ bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyp
     const ImVec2 b(a.x + w, a.y + h);
     bool hovered = false;
     const bool clicked = hitArea(id, a, b, &hovered);
+    accessItem(QUELVAR_ACCESS_BUTTON, label);
     std::uint32_t f = hovered ? mixArgb(fill, 0xFF000000, (fill >> 24) ? 0.06f : 0.0f) : fill;
     if ((fill >> 24) == 0 && hovered) f = (fg & 0x00FFFFFF) | 0x14000000;
     dl->AddRectFilled(a, b, col(f), h / 2);
@@ -142,7 +142,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     bool hovered = false;
     if (hitArea("##hero-mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r), &hovered) && ctl)
         _pending = ctl->toggleRecording();
-    probe("dashboard.mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r));
+    accessItem(QUELVAR_ACCESS_BUTTON, rec ? "Stop dictation" : "Start dictation", 0, "dashboard.mic");
     probeCardItem("hero", "mic", ImVec2(mc.x - r, mc.y - r), ImVec2(mc.x + r, mc.y + r));
     if (rec) glow(dl, mc, r, col(c.accentSoft), px(10), px(4));
     std::uint32_t fill = rec ? c.textPrimary : c.accent;
@@ -159,7 +159,11 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     const ImVec2 ts0 = drawFitText(dl, QUELVAR_FONT_BOLD, 22, ImVec2(tx, y + px(24)), col(c.textPrimary),
                                    heroTitle(rec), textRoom);
     probeCardItem("hero", "title", ImVec2(tx, y + px(24)), ImVec2(tx + ts0.x, y + px(24) + ts0.y));
-    drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(tx, y + px(56)), col(c.textMuted), hints.subtitle, textRoom);
+    accessText("##hero-title", heroTitle(rec), ImVec2(tx, y + px(24)), ImVec2(tx + ts0.x, y + px(24) + ts0.y));
+    const ImVec2 ts1 =
+        drawFitText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(tx, y + px(56)), col(c.textMuted), hints.subtitle, textRoom);
+    accessText("##hero-subtitle", hints.subtitle, ImVec2(tx, y + px(56)), ImVec2(tx + ts1.x, y + px(56) + ts1.y));
+    std::string hintsSaid;
     float hx = tx;
     const float hy = y + px(84);
     for (const HintPart& p : hints.row) {
@@ -167,6 +171,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
         const float partW = p.isKey ? textSize(QUELVAR_FONT_SEMIBOLD, 12, p.text).x + px(14)
                                     : textSize(QUELVAR_FONT_REGULAR, 13, p.text).x;
         if (hx + partW > tx + textRoom) break;
+        if (accessOn()) hintsSaid += p.text;
         if (p.isKey) {
             const ImVec2 ks = textSize(QUELVAR_FONT_SEMIBOLD, 12, p.text);
             const ImVec2 a(hx, hy), b(hx + ks.x + px(14), hy + px(24));
@@ -183,6 +188,7 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
         }
     }
     if (hx > tx) probeCardItem("hero", "hints", ImVec2(tx, hy), ImVec2(hx, hy + px(24)));
+    if (!hintsSaid.empty()) accessText("##hero-hints", hintsSaid, ImVec2(tx, hy), ImVec2(hx, hy + px(24)));
 
     // Today's three tiles.
     const TodayFigures today =
@@ -216,7 +222,9 @@ void DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
         if (i == 2)
             drawText(dl, QUELVAR_FONT_MEDIUM, 12, ImVec2(a.x + px(18) + vs.x, b.y - px(16) - px(12)),
                      col(c.textMuted), "wpm");
-        probe((std::string("dashboard.tile.") + t.label + " " + t.value).c_str(), a, b);
+        if (accessOn())
+            accessText(t.label, std::string(t.label) + ": " + t.value + (i == 2 ? " wpm" : ""), a, b,
+                       std::string("dashboard.tile.") + t.label + " " + t.value);
         probeCardItem("hero", "tile" + std::to_string(i), a, b);
     }
 }
@@ -257,6 +265,7 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         probeCardItem("voice", "hideEngine", ImVec2(bb.x - px(12) - btnW, ba.y + px(9)),
                       ImVec2(bb.x - px(12), ba.y + px(39)));
         const std::string line = name + " Active \xE2\x80\x94 Log in if prompted, then click Hide.";
+        accessText("##engine-line", line, ba, bb);
         drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(ba.x + px(40), (ba.y + bb.y) / 2 - px(8)), col(c.accentText),
                  ellipsize(QUELVAR_FONT_MEDIUM, 13, line, bb.x - px(24) - btnW - (ba.x + px(40))));
         if (hide) {
@@ -276,6 +285,8 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         const ImVec2 s1 = textSize(QUELVAR_FONT_SEMIBOLD, 15, l1), s2 = textSize(QUELVAR_FONT_REGULAR, 13, l2);
         drawText(dl, QUELVAR_FONT_SEMIBOLD, 15, ImVec2(cx - s1.x / 2, cy - px(14)), col(c.textPrimary), l1);
         drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(cx - s2.x / 2, cy + px(12)), col(c.textMuted), l2);
+        accessText("##devtools-1", l1, ImVec2(cx - s1.x / 2, cy - px(14)), ImVec2(cx + s1.x / 2, cy - px(14) + s1.y));
+        accessText("##devtools-2", l2, ImVec2(cx - s2.x / 2, cy + px(12)), ImVec2(cx + s2.x / 2, cy + px(12) + s2.y));
         float bw = 0;
         const ImVec2 pa(cx, cy + px(44));
         const std::string label = "Engine Login / Setup";
@@ -292,6 +303,7 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
         const char* t = "Connecting to Speech Engine...";
         const ImVec2 ts = textSize(QUELVAR_FONT_MEDIUM, 14, t);
         drawText(dl, QUELVAR_FONT_MEDIUM, 14, ImVec2(cx - ts.x / 2, cy + px(16)), col(c.textSecondary), t);
+        accessProgress("##connecting", t, "", ImVec2(cx - ts.x / 2, cy - px(32)), ImVec2(cx + ts.x / 2, cy + px(16) + ts.y));
     } else {
         _placeBrowser(x, y, w, h, false);
         drawIcon(dl, icon::errorOutline, 36, ImVec2(cx, cy - px(60)), col(c.danger));
@@ -302,6 +314,7 @@ void DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float w
             drawText(dl, QUELVAR_FONT_MEDIUM, 14, ImVec2(cx - ls.x / 2, ly), col(c.textPrimary), l);
             ly += px(20);
         }
+        accessText("##notice", "Notice: " + *error, ImVec2(x + px(40), cy - px(30)), ImVec2(x + w - px(40), ly));
         const std::string label = "Retry Loading Workspace";
         const float bw = textSize(QUELVAR_FONT_SEMIBOLD, 13, label).x + px(48);
         const ImVec2 ra(cx - bw / 2, ly + px(14));
@@ -331,7 +344,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     bool rh = false;
     if (hitArea("##reveal", r0, r1, &rh)) _state._revealEngine();
     tooltip("Reveal Speech Engine Webview (Login/Setup)");
-    probe("dashboard.reveal", r0, r1);
+    accessItem(QUELVAR_ACCESS_BUTTON, "Reveal Speech Engine Webview (Login/Setup)", 0, "dashboard.reveal");
     if (rh) dl->AddRectFilled(r0, r1, col(c.surfaceMuted), px(8));
     drawIcon(dl, icon::visibility, 18, ImVec2((r0.x + r1.x) / 2, (r0.y + r1.y) / 2), col(c.textSecondary));
     const bool engineReady = _context.isWebviewReady && _context.isWebviewReady();
@@ -353,12 +366,14 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     probeCardItem("canvas", "heading", ImVec2(textX, hy - px(1)),
                   ImVec2(textX + std::max(ts1.x, ts2.x), hy + px(21) + ts2.y));
     probeCardItem("canvas", "reveal", r0, r1);
+    accessText("##canvas-title", title, ImVec2(textX, hy - px(1)), ImVec2(textX + ts1.x, hy - px(1) + ts1.y));
+    accessText("##canvas-subtitle", subtitle, ImVec2(textX, hy + px(21)), ImVec2(textX + ts2.x, hy + px(21) + ts2.y));
     const ImVec2 c1 = fit.actionBelow ? ImVec2(textX + cs.x + px(34), hy + px(68)) : ImVec2(r0.x - px(10), hy + px(31));
     const ImVec2 c0(c1.x - cs.x - px(34), c1.y - px(26));
     dl->AddRectFilled(c0, c1, col((tone & 0x00FFFFFF) | 0x1F000000), (c1.y - c0.y) / 2);
     dl->AddCircleFilled(ImVec2(c0.x + px(13), (c0.y + c1.y) / 2), px(4), col(tone), 16);
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 12, ImVec2(c0.x + px(23), (c0.y + c1.y - cs.y) / 2), col(tone), chip.label);
-    probe(("dashboard.chip " + chip.label).c_str(), c0, c1);
+    accessText("##chip", chip.label, c0, c1, accessOn() ? "dashboard.chip " + chip.label : std::string());
     probeCardItem("canvas", "chip", c0, c1);
     const float headerBottom = fit.actionBelow ? c1.y + px(14) : y + px(76);
     dl->AddLine(ImVec2(x + px(1), headerBottom), ImVec2(b.x - px(1), headerBottom), col(c.divider), px(1));
@@ -375,7 +390,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     bool eh = false;
     const std::string popupId = "##engines-" + std::to_string(_instance);
     if (hitArea("##engine-selector", e0, e1, &eh)) ImGui::OpenPopup(popupId.c_str());
-    probe("dashboard.engineSelector", e0, e1);
+    accessCombo("Speech engine", name, ImGui::IsPopupOpen(popupId.c_str()), e0, e1, "dashboard.engineSelector");
     probeCardItem("canvas", "engineSelector", e0, e1);
     dl->AddRectFilled(e0, e1, col(eh ? c.surfaceMuted : c.surfaceAlt), px(10));
     dl->AddRect(e0, e1, col(c.border), px(10), 0, px(1));
@@ -391,6 +406,8 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(6), px(6)));
     if (ImGui::BeginPopup(popupId.c_str())) {
         ImDrawList* pdl = ImGui::GetWindowDrawList();
+        const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+        accessBegin("##engines", QUELVAR_ACCESS_LIST, "Speech engine", wp, ImVec2(wp.x + ws.x, wp.y + ws.y));
         for (const SpeechEngine& e : SpeechEngine::values()) {
             const bool selected = e == engine;
             const std::string en(e.displayName());
@@ -402,7 +419,8 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
                 _pending = _state._onEngineSelected(e);
                 ImGui::CloseCurrentPopup();
             }
-            probe(("dashboard.engine." + std::string(e.id())).c_str(), p0, p1);
+            accessItem(QUELVAR_ACCESS_LIST_ITEM, en, selected ? QUELVAR_ACCESS_SELECTED : 0,
+                       "dashboard.engine." + std::string(e.id()));
             if (selected || ph) pdl->AddRectFilled(p0, p1, col(selected ? c.accentSoft : c.surfaceAlt), px(8));
             drawIcon(pdl, selected ? icon::checkCircle : icon::radioOff, 18, ImVec2(p0.x + px(20), (p0.y + p1.y) / 2),
                      col(selected ? c.accent : c.textMuted));
@@ -416,6 +434,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             ImGui::SetCursorScreenPos(ImVec2(p0.x, p1.y + px(2)));
         }
         ImGui::Dummy(ImVec2(px(260), 0));
+        accessEnd();
         ImGui::EndPopup();
     }
     ImGui::PopStyleVar();
@@ -424,7 +443,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     bool lh = false;
     if (hitArea("##reload", l0, l1, &lh)) _pending = _state._handleReloadVoiceCanvas();
     tooltip("Reload Voice Canvas (Reset engine page)");
-    probe("dashboard.reload", l0, l1);
+    accessItem(QUELVAR_ACCESS_BUTTON, "Reload Voice Canvas (Reset engine page)", 0, "dashboard.reload");
     probeCardItem("canvas", "reload", l0, l1);
     dl->AddRectFilled(l0, l1, col(lh ? c.surfaceMuted : c.surfaceAlt), px(10));
     dl->AddRect(l0, l1, col(c.border), px(10), 0, px(1));
@@ -442,7 +461,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             _context.isWebviewReady && _context.isWebviewReady())
             _context.browser->bringToFront();
     }
-    probe("dashboard.engineSetup", k0, k1);
+    accessItem(QUELVAR_ACCESS_BUTTON, link, 0, "dashboard.engineSetup");
     probeCardItem("canvas", "engineSetup", k0, k1);
 
     // Between the reload button and the link: which backend runs the page.
@@ -454,7 +473,8 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
             const ImVec2 s = textSize(QUELVAR_FONT_MEDIUM, 11, shown);
             const ImVec2 t0((l1.x + k0.x - s.x) / 2, (l0.y + l1.y - s.y) / 2);
             drawText(dl, QUELVAR_FONT_MEDIUM, 11, t0, col(c.textMuted), shown);
-            probe(("dashboard.backend " + label).c_str(), t0, ImVec2(t0.x + s.x, t0.y + s.y));
+            accessText("##backend", label, t0, ImVec2(t0.x + s.x, t0.y + s.y),
+                       accessOn() ? "dashboard.backend " + label : std::string());
             probeCardItem("canvas", "backend", t0, ImVec2(t0.x + s.x, t0.y + s.y));
         }
     }
@@ -467,11 +487,13 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
     const float top = headerBottom + px(1), bottom = footerTop;
     const float cx = x + w / 2, cy = (top + bottom) / 2;
     auto centered = [&](int weight, float size, const std::string& t, float ty, std::uint32_t color) {
+        const float from = ty;
         for (const auto& line : wrapText(weight, size, t, bw, 3)) {
             const ImVec2 s = textSize(weight, size, line);
             drawText(dl, weight, size, ImVec2(cx - s.x / 2, ty), col(color), line);
             ty += s.y + px(4);
         }
+        accessText(t.c_str(), t, ImVec2(bx, from), ImVec2(bx + bw, ty));
         return ty;
     };
     const std::string last = ctl ? ctl->lastTranscribedText() : std::string();
@@ -515,6 +537,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
         const std::string text(quelvar::text::trimSpace(last));
         const float py = top + px(18);
         drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(bx, py), col(c.textPrimary), "Latest Dictation Pad");
+        accessText("##pad-title", "Latest Dictation Pad", ImVec2(bx, py), ImVec2(bx + bw, py + px(20)));
         const std::string badge = padBadge(text);
         const ImVec2 bs = textSize(QUELVAR_FONT_MEDIUM, 11, badge);
         const ImVec2 g0(bx + bw - bs.x - px(16), py - px(2)), g1(bx + bw, py + px(20));
@@ -524,6 +547,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
         // The text, selectable, in a scrolling box.
         const float boxTop = py + px(32), boxBottom = bottom - px(64);
         const ImVec2 t0(bx, boxTop), t1(bx + bw, boxBottom);
+        accessText("##pad-text", text, t0, t1);
         dl->AddRectFilled(t0, t1, col(c.surfaceAlt), px(12));
         dl->AddRect(t0, t1, col(c.border), px(12), 0, px(1));
         ImGui::SetCursorScreenPos(ImVec2(t0.x + px(14), t0.y + px(10)));
@@ -601,13 +625,14 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
     const ImVec2 n0(x + px(30) + tw, hy + px(1)), n1(n0.x + badgeW, hy + px(21));
     dl->AddRectFilled(n0, n1, col(c.surfaceMuted), px(10));
     drawText(dl, QUELVAR_FONT_BOLD, 11, ImVec2(n0.x + px(7), (n0.y + n1.y - ns.y) / 2), col(c.textSecondary), n);
-    probe(("dashboard.recentCount " + n).c_str(), n0, n1);
+    accessText("##recent-title", accessOn() ? std::string(title) + ", " + n : std::string(), ImVec2(x + px(22), hy), n1);
+    probe(accessOn() ? "dashboard.recentCount " + n : std::string(), n0, n1);
     probeCardItem("recent", "heading", ImVec2(x + px(22), hy), n1);
     const ImVec2 v1 = fit.actionBelow ? ImVec2(x + px(22) + actionW, hy + px(50)) : ImVec2(b.x - px(20), hy + px(20));
     const ImVec2 v0(v1.x - actionW, v1.y - px(20));
     bool vh = false;
     if (hitArea("##view-all", v0, v1, &vh) && _context.onViewAll) _context.onViewAll();
-    probe("dashboard.viewAll", v0, v1);
+    accessItem(QUELVAR_ACCESS_BUTTON, va, 0, "dashboard.viewAll");
     probeCardItem("recent", "viewAll", v0, v1);
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(v0.x, (v0.y + v1.y - vs.y) / 2), col(vh ? c.accentStrong : c.accent),
              va);
@@ -624,6 +649,8 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
         const ImVec2 s1 = textSize(QUELVAR_FONT_SEMIBOLD, 15, t1), s2 = textSize(QUELVAR_FONT_REGULAR, 13, t2);
         drawText(dl, QUELVAR_FONT_SEMIBOLD, 15, ImVec2(cx - s1.x / 2, cy + px(8)), col(c.textPrimary), t1);
         drawText(dl, QUELVAR_FONT_REGULAR, 13, ImVec2(cx - s2.x / 2, cy + px(32)), col(c.textMuted), t2);
+        accessText("##recent-empty1", t1, ImVec2(cx - s1.x / 2, cy + px(8)), ImVec2(cx + s1.x / 2, cy + px(8) + s1.y));
+        accessText("##recent-empty2", t2, ImVec2(cx - s2.x / 2, cy + px(32)), ImVec2(cx + s2.x / 2, cy + px(32) + s2.y));
         return;
     }
 
@@ -631,6 +658,8 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
     const std::string id = "##recent-" + std::to_string(_instance);
     ImGui::BeginChild(id.c_str(), ImVec2(w - px(2), b.y - listTop - px(14)), false, ImGuiWindowFlags_NoBackground);
     ImDrawList* ldl = ImGui::GetWindowDrawList();
+    accessBegin("##list", QUELVAR_ACCESS_LIST, title, ImVec2(x + px(1), listTop + px(1)),
+                ImVec2(x + w - px(1), b.y - px(13)), QUELVAR_ACCESS_SCROLLABLE);
     float ry = ImGui::GetCursorScreenPos().y;
     const float ry0 = ry;
     const size_t rows = std::min(history.size(), DashboardViewState::kRecentRows);
@@ -642,6 +671,11 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
         const float lh = px(20);
         const float rowH = px(14) + lh * float(lines.size()) + px(6) + px(18) + px(14);
         float ly = ry + px(14);
+        ImGui::PushID(int(i));
+        const std::string when = accessOn() ? formatTimeOfDay(item.timestamp()) : std::string();
+        accessBegin("##row", QUELVAR_ACCESS_LIST_ITEM, accessOn() ? "Dictation from " + when : std::string(),
+                    ImVec2(x, ry), ImVec2(b.x, ry + rowH));
+        accessText("##text", item.text(), ImVec2(x + px(22), ly), ImVec2(x + px(22) + textW, ly + lh * float(lines.size())));
         for (const auto& l : lines) {
             drawText(ldl, QUELVAR_FONT_REGULAR, 14, ImVec2(x + px(22), ly), col(c.textPrimary), l);
             ly += lh;
@@ -653,11 +687,12 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
         const bool copied = _state.copied(item.id());
         const ImVec2 k1(b.x - px(18), ry + px(14) + px(32)), k0(k1.x - px(32), ry + px(14));
         bool kh = false;
-        ImGui::PushID(int(i));
         if (hitArea("##copy", k0, k1, &kh)) toCopy = &item;
         tooltip(copied ? "Copied" : "Copy");
+        accessItem(QUELVAR_ACCESS_BUTTON, accessOn() ? "Copy dictation from " + when : std::string(), 0,
+                   i == 0 ? "dashboard.recent0.copy" : "");
+        accessEnd();
         ImGui::PopID();
-        if (i == 0) probe("dashboard.recent0.copy", k0, k1);
         if (kh) ldl->AddRectFilled(k0, k1, col(c.surfaceMuted), px(8));
         drawIcon(ldl, copied ? icon::check : icon::copy, 17, ImVec2((k0.x + k1.x) / 2, (k0.y + k1.y) / 2),
                  col(copied ? c.success : c.textMuted));
@@ -666,6 +701,7 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
     }
     ImGui::SetCursorScreenPos(ImVec2(x, ry0));
     ImGui::Dummy(ImVec2(w - px(20), ry - ry0));
+    accessEnd();
     ImGui::EndChild();
     if (toCopy) _state._copyItem(*toCopy);
 }

@@ -39,6 +39,13 @@ std::string formatCardDate(std::int64_t micros, std::int64_t nowMicros) {
     return monthDay + ", " + std::to_string(t.year) + " " + time;
 }
 
+std::string describedCardName(std::string_view action, std::int64_t micros, std::int64_t nowMicros) {
+    std::string when = formatCardDate(micros, nowMicros);
+    const std::string_view today = "Today, ";
+    if (when.compare(0, today.size(), today) == 0) when.erase(0, today.size());
+    return action.empty() ? "Dictation from " + when : std::string(action) + " dictation from " + when;
+}
+
 std::int64_t utf16Length(std::string_view utf8) {
     std::int64_t n = 0;
     for (size_t i = 0; i < utf8.size();) n += text::nextCodePoint(utf8, i) > 0xFFFF ? 2 : 1;

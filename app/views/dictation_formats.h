@@ -16,6 +16,11 @@ std::string formatTimeOfDay(std::int64_t micros);
 // "Dec 31, 2023 11:59 PM" (another year).
 std::string formatCardDate(std::int64_t micros, std::int64_t nowMicros);
 
+// What a screen reader says for a card's icon button or the card itself:
+// "Copy dictation from 2:58 PM" for today's card, "Delete dictation from
+// Yesterday, 9:45 PM", "Dictation from Mar 5, 9:05 AM" (`action` empty).
+std::string describedCardName(std::string_view action, std::int64_t micros, std::int64_t nowMicros);
+
 // The text's length in UTF-16 code units: a character beyond U+FFFF counts
 // twice; an invalid byte counts as one replacement character.
 std::int64_t utf16Length(std::string_view utf8);

@@ -6,7 +6,6 @@
 #include "components/widgets.h"
 #include "core/date_time.h"
 #include "core/frame_request.h"
-#include "components/ui_probe.h"
 #include "views/dictation_formats.h"
 #include "views/history_view.h"
 
@@ -63,7 +62,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     const ImVec2 c1(right, top + barH), c0(right - cls.x - px(52), top);
     bool clearHovered = false;
     if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
-    probe("history.clearAll", c0, c1);
+    accessItem(QUELVAR_ACCESS_BUTTON, clearLabel, 0, "history.clearAll");
     if (armed) probe("history.clearAll.armed", c0, c1);
     dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
     dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
@@ -86,7 +85,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     ImGui::SetCursorScreenPos(ImVec2(s0.x + px(44), (s0.y + s1.y - fieldH) / 2));
     if (inputText("##history-search", "Search your dictations...", _searchBuffer, fieldRight - (s0.x + px(44))))
         _state._onSearchChanged(_searchBuffer);
-    probe("history.search", s0, s1);
+    accessEdit("Search your dictations", _searchBuffer, s0, s1, "history.search");
     probeCard("historyBar", ImVec2(left, top), ImVec2(right, top + barH));
     probeCardItem("historyBar", "search", s0, s1);
     probeCardItem("historyBar", "clearAll", c0, c1);
@@ -96,11 +95,11 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     if (hasText) {
         const ImVec2 x0(s1.x - px(38), s0.y + px(6)), x1(s1.x - px(6), s1.y - px(6));
         bool h = false;
-        probe("history.searchClear", x0, x1);
         if (hitArea("##search-clear", x0, x1, &h)) {
             _searchBuffer.clear();
             _state._onSearchChanged(_searchBuffer);
         }
+        accessItemAt(QUELVAR_ACCESS_BUTTON, "Clear search", x0, x1, 0, "history.searchClear");
         drawIcon(dl, icon::close, 18, ImVec2((x0.x + x1.x) / 2, (x0.y + x1.y) / 2), col(h ? c.textPrimary : c.textMuted));
     }
 
@@ -108,7 +107,8 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     const float statusY = top + barH + px(14);
     const std::string status = _state.statusLine();
     drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(left + px(2), statusY), col(c.textSecondary), status);
-    probe(("history.status " + status).c_str(), ImVec2(left, statusY), ImVec2(left + px(200), statusY + px(16)));
+    accessText("##status", status, ImVec2(left, statusY), ImVec2(left + px(200), statusY + px(16)),
+               accessOn() ? "history.status " + status : std::string());
     if (_state.loading()) spinner(dl, ImVec2(right - px(10), statusY + px(8)), px(7), col(c.accent), px(2));
     else if (_readyMs < 0 && _context.loop) _readyMs = _context.loop->now() - _openedAt;
     if (_readyMs >= 0) probeValue("history.readyMs", std::to_string(_readyMs));
@@ -130,8 +130,9 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
         drawText(dl, QUELVAR_FONT_SEMIBOLD, 18, ImVec2(cx - ts.x / 2, cy + px(52)), col(c.textPrimary), title);
         const ImVec2 ls = textSize(QUELVAR_FONT_REGULAR, 14, line);
         drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(cx - ls.x / 2, cy + px(82)), col(c.textMuted), line);
-        probe(searching ? "history.empty.search" : "history.empty", ImVec2(cx - ts.x / 2, cy + px(52)),
-              ImVec2(cx + ts.x / 2, cy + px(76)));
+        accessText("##empty-title", title, ImVec2(cx - ts.x / 2, cy + px(52)), ImVec2(cx + ts.x / 2, cy + px(76)),
+                   searching ? "history.empty.search" : "history.empty");
+        accessText("##empty-line", line, ImVec2(cx - ls.x / 2, cy + px(82)), ImVec2(cx + ls.x / 2, cy + px(82) + ls.y));
         return;
     }
 
@@ -140,6 +141,8 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     const std::string listId = "##history-list-" + std::to_string(_instance);
     ImGui::BeginChild(listId.c_str(), listSize, false, ImGuiWindowFlags_NoBackground);
     ImDrawList* ldl = ImGui::GetWindowDrawList();
+    accessBegin("##list", QUELVAR_ACCESS_LIST, "Dictations", ImVec2(left, listTop),
+                ImVec2(left + listSize.x, listTop + listSize.y), QUELVAR_ACCESS_SCROLLABLE, "history.list");
     const float cardW = right - left;
     const float pad = px(18);
     const float textW = cardW - 2 * pad;
@@ -157,6 +160,11 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
         const ImVec2 a(left, y), b(left + cardW, y + cardH);
         if (b.y >= viewTop && a.y <= viewBottom) {
             ImGui::PushID(item.id().c_str());
+            // What a screen reader says for the card and its icon buttons: the time the card shows.
+            auto said = [&](std::string_view action) {
+                return accessOn() ? describedCardName(action, item.timestamp(), nowMicros) : std::string();
+            };
+            accessBegin("##card", QUELVAR_ACCESS_LIST_ITEM, said(""), a, b);
             ldl->AddRectFilled(a, b, col(c.surface), px(14));
             ldl->AddRect(a, b, col(c.border), px(14), 0, px(1));
             float cy = a.y + pad;
@@ -166,6 +174,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
             cy += px(28);
             selectableText(item.id(), QUELVAR_FONT_REGULAR, 15, item.text(), lines, ImVec2(a.x + pad, cy), textW,
                            col(c.textPrimary), col((c.accent & 0x00FFFFFF) | 0x4D000000));
+            accessText("##text", item.text(), ImVec2(a.x + pad, cy), ImVec2(a.x + pad + textW, cy + lineH * float(lines.size())));
             cy += lineH * float(lines.size()) + px(12);
             ldl->AddLine(ImVec2(a.x + pad, cy), ImVec2(b.x - pad, cy), col(c.divider), px(1));
             cy += px(13);
@@ -186,10 +195,18 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                 drawText(ldl, QUELVAR_FONT_REGULAR, 13, ImVec2(fx, cy + px(14) - fs.y / 2), col(c.textMuted), f);
                 fx += fs.x;
             }
+            if (accessOn()) {
+                std::string said;
+                for (const std::string& f : facts)
+                    if (!f.empty()) said += (said.empty() ? "" : ", ") + f;
+                accessText("##facts", said, ImVec2(factsX, cy), ImVec2(fx, cy + px(28)));
+            }
             const ImVec2 d1(b.x - pad, cy + px(28)), d0(d1.x - px(32), cy);
             bool dh = false;
             if (hitArea("##delete", d0, d1, &dh)) toDelete = item.id();
             tooltip("Delete");
+            accessItem(QUELVAR_ACCESS_BUTTON, said("Delete"), 0,
+                       i == 0 ? "history.card0.delete" : "");
             if (dh) ldl->AddRectFilled(d0, d1, col(c.dangerSoft), px(8));
             drawIcon(ldl, icon::deleteOutline, 18, ImVec2((d0.x + d1.x) / 2, (d0.y + d1.y) / 2),
                      col(dh ? c.danger : c.textMuted));
@@ -197,6 +214,8 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
             const ImVec2 k1(d0.x - px(6), d1.y), k0(k1.x - cs.x - px(40), cy);
             bool kh = false;
             if (hitArea("##copy", k0, k1, &kh)) toCopy = &item;
+            accessItem(QUELVAR_ACCESS_BUTTON, said("Copy"), 0,
+                       i == 0 ? "history.card0.copy" : "");
             ldl->AddRectFilled(k0, k1, col(kh ? c.surfaceMuted : c.surfaceAlt), px(8));
             ldl->AddRect(k0, k1, col(c.border), px(8), 0, px(1));
             drawIcon(ldl, icon::copy, 15, ImVec2(k0.x + px(16), (k0.y + k1.y) / 2), col(c.textSecondary));
@@ -204,13 +223,12 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                      col(c.textSecondary), "Copy");
             if (i == 0) {
                 probe("history.card0", a, b);
-                probe("history.card0.copy", k0, k1);
-                probe("history.card0.delete", d0, d1);
                 probeCard("historyCard0", a, b);
                 probeCardItem("historyCard0", "facts", ImVec2(factsX, cy), ImVec2(fx, cy + px(28)));
                 probeCardItem("historyCard0", "copy", k0, k1);
                 probeCardItem("historyCard0", "delete", d0, d1);
             }
+            accessEnd();
             ImGui::PopID();
         }
         y += cardH + px(10);
@@ -223,7 +241,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     ImGui::SetCursorScreenPos(ImVec2(left, y0));
     ImGui::Dummy(ImVec2(cardW, std::max(1.0f, y - y0)));
     const float scroll = ImGui::GetScrollY(), maxScroll = ImGui::GetScrollMaxY();
-    probe("history.list", ImVec2(left, listTop), ImVec2(left + listSize.x, listTop + listSize.y));
+    accessEnd();
     ImGui::EndChild();
 
     // A list shorter than its view cannot be scrolled: it asks for more at once.

@@ -30,9 +30,11 @@
 //     auto alive = this->alive();
 //     ... co_await ...; if (alive.expired()) co_return;
 //
-// Names for tests. The Windows tests find controls by name: drawing code may
-// publish a control's rectangle with ui::probe("settings.darkMode", min, max)
-// (components/ui_probe.h); the names in use are listed there.
+// Accessibility and names for tests. Every control a page draws is declared
+// once, as it is drawn, with its role and visible name (accessItem and friends,
+// components/access_widgets.h); the declaration may carry a probe name by which
+// the Windows tests find it ("settings.darkMode"); the names in use are listed
+// there.
 #include <functional>
 #include <memory>
 #include <optional>

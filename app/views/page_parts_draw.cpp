@@ -13,12 +13,16 @@ PageScroll beginPageScroll(const char* id, const PageArea& area, float margin) {
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, px(8));
     ImGui::BeginChild(id, ImVec2(area.width, area.height), 0, ImGuiWindowFlags_NoBackground);
     const ImVec2 top = ImGui::GetCursorScreenPos();
+    // The scrolled column, for screen readers' and voice control's scrolling.
+    ui::accessBegin("##scroll", QUELVAR_ACCESS_PANE, "", ImVec2(area.x, area.y),
+                    ImVec2(area.x + area.width, area.y + area.height), QUELVAR_ACCESS_SCROLLABLE);
     return {ImVec2(top.x + px(margin), top.y), std::max(0.0f, area.width - 2 * px(margin))};
 }
 
 void endPageScroll(const PageScroll& scroll, float height) {
     ImGui::SetCursorScreenPos(ImVec2(scroll.content.x, scroll.content.y));
     ImGui::Dummy(ImVec2(scroll.width, std::max(1.0f, height)));
+    ui::accessEnd();
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
 }

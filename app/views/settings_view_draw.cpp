@@ -3,7 +3,6 @@
 
 #include "core/frame_request.h"
 #include "components/layout_parts.h"
-#include "components/ui_probe.h"
 #include "services/dictation_controller.h"
 #include "views/page_parts.h"
 #include "views/settings_options.h"
@@ -58,15 +57,17 @@ void rowText(const Row& r, const char* label, const std::string& description, fl
         ly += px(16);
     }
     probeItem("text" + std::to_string(g_texts++), ImVec2(r.x, r.y + px(16)), ImVec2(r.x + widest, ly));
+    // The label names the row's control; the description is read beside it.
+    ui::accessText(label, description, ImVec2(r.x, r.y + px(38)), ImVec2(r.x + widest, ly));
 }
 
 void divider(const Row& r) { r.dl->AddLine(ImVec2(r.x, r.y), ImVec2(r.right, r.y), argb(r.c.divider), px(1)); }
 
 // A switch at the right end of the row; true when clicked.
-bool switchControl(const Row& r, const char* id, bool on) {
+bool switchControl(const Row& r, const char* id, const char* label, bool on) {
     const ImVec2 a(r.right - px(44), r.y + px(kRowHeight / 2) - px(12)), b(r.right, a.y + px(24));
     const bool clicked = ui::hitArea(id, a, b);
-    ui::probe(id, a, b);
+    ui::accessItem(QUELVAR_ACCESS_TOGGLE, label, on ? QUELVAR_ACCESS_CHECKED : 0, id);
     probeItem(id, a, b);
     r.dl->AddRectFilled(a, b, argb(on ? r.c.successSoft : r.c.toggleOff), px(12));
     const float kx = on ? b.x - px(12) : a.x + px(12);
@@ -75,12 +76,12 @@ bool switchControl(const Row& r, const char* id, bool on) {
 }
 
 // A closed dropdown box; true when clicked.
-bool dropdownBox(const Row& r, const char* id, float width, const std::string& value, std::uint32_t dot = 0,
-                 const char* tag = nullptr) {
+bool dropdownBox(const Row& r, const char* id, const char* label, const char* popupId, float width,
+                 const std::string& value, std::uint32_t dot = 0, const char* tag = nullptr) {
     const ImVec2 a(r.right - width, r.y + px(kRowHeight / 2) - px(18)), b(r.right, a.y + px(36));
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered);
-    ui::probe(id, a, b);
+    ui::accessCombo(label, value, ImGui::IsPopupOpen(popupId), a, b, id);
     probeItem(id, a, b);
     r.dl->AddRectFilled(a, b, argb(r.c.surfaceAlt), px(10));
     r.dl->AddRect(a, b, argb(hovered ? r.c.accent : r.c.border), px(10), 0, px(1));
@@ -104,8 +105,8 @@ bool dropdownBox(const Row& r, const char* id, float width, const std::string& v
 }
 
 // A popup list under the dropdown `id`; returns the chosen index or -1.
-int dropdownMenu(const char* popupId, const AppColors& c, const std::vector<std::string>& items, int current,
-                 float width, bool engineStyle) {
+int dropdownMenu(const char* popupId, const char* label, const AppColors& c, const std::vector<std::string>& items,
+                 int current, float width, bool engineStyle) {
     int chosen = -1;
     ImGui::PushStyleColor(ImGuiCol_PopupBg, ui::colVec(c.surface));
     ImGui::PushStyleColor(ImGuiCol_Border, ui::colVec(c.border));
@@ -114,13 +115,17 @@ int dropdownMenu(const char* popupId, const AppColors& c, const std::vector<std:
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     if (ImGui::BeginPopup(popupId)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
+        ui::accessBegin("##list", QUELVAR_ACCESS_LIST, label, ImGui::GetWindowPos(),
+                        ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                               ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
         for (int i = 0; i < int(items.size()); ++i) {
             const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width - px(12), a.y + px(36));
             bool hovered = false;
             const std::string id = "##item" + std::to_string(i);
             if (ui::hitArea(id.c_str(), a, b, &hovered)) chosen = i;
-            ui::probe(("settings.option." + items[i]).c_str(), a, b);
             const bool sel = i == current;
+            ui::accessItem(QUELVAR_ACCESS_LIST_ITEM, items[i], sel ? QUELVAR_ACCESS_SELECTED : 0,
+                           "settings.option." + items[i]);
             if (sel && engineStyle) {
                 dl->AddRectFilled(a, b, argb(c.accentSoft), px(8));
                 dl->AddRect(a, b, argb(c.accent), px(8), 0, px(1));
@@ -146,6 +151,7 @@ int dropdownMenu(const char* popupId, const AppColors& c, const std::vector<std:
             ImGui::SetCursorScreenPos(ImVec2(a.x, b.y + px(2)));
         }
         ImGui::Dummy(ImVec2(1, 1));
+        ui::accessEnd();
         if (chosen >= 0) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -161,7 +167,7 @@ bool iconButton(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, fl
     const ImVec2 b(a.x + width, a.y + px(36));
     bool hovered = false;
     const bool clicked = ui::hitArea(id, a, b, &hovered) && !busy;
-    ui::probe(id, a, b);
+    ui::accessItemAt(QUELVAR_ACCESS_BUTTON, label, a, b, busy ? QUELVAR_ACCESS_DISABLED : 0, id);
     probeItem(id, a, b);
     dl->AddRectFilled(a, b, argb(hovered ? mixArgb(fill, c.surfaceMuted, 0.5f) : fill), px(10));
     dl->AddRect(a, b, argb(outline), px(10), 0, px(1));
@@ -178,7 +184,7 @@ bool themeTile(ImDrawList* dl, const AppColors& c, const char* id, ImVec2 a, flo
                const char* name, bool selected) {
     const ImVec2 b(a.x + width, a.y + px(92));
     const bool clicked = ui::hitArea(id, a, ImVec2(b.x, b.y + px(26)));
-    ui::probe(id, a, b);
+    ui::accessItemAt(QUELVAR_ACCESS_LIST_ITEM, name, a, b, selected ? QUELVAR_ACCESS_SELECTED : 0, id);
     probeItem(id, a, ImVec2(b.x, b.y + px(26)));
     if (selected) ui::shadow(dl, a, b, px(12), argb(c.accentSoft), px(6));
     dl->AddRectFilled(a, b, argb(theme.background), px(12));
@@ -206,13 +212,15 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     const float navX = area.x + px(28);
     const bool compactNav = area.width < px(kCompactNavBelow);
     const float navWidth = px(compactNav ? kCompactNavWidth : kNavWidth);
+    ui::accessBegin("##sections", QUELVAR_ACCESS_TAB, "Settings sections", ImVec2(navX, area.y + px(4)),
+                    ImVec2(navX + navWidth, area.y + px(4) + 3 * px(44) + px(38)));
     for (int i = 0; i < 4; ++i) {
         const ImVec2 a(navX, area.y + px(4) + i * px(44)), b(a.x + navWidth, a.y + px(38));
         const bool selected = _selectedSection == kSections[i];
         bool hovered = false;
         const std::string id = "settings.nav." + std::to_string(i);
         if (ui::hitArea(id.c_str(), a, b, &hovered)) selectSection(kSections[i]);
-        ui::probe(id.c_str(), a, b);
+        ui::accessItem(QUELVAR_ACCESS_TAB_ITEM, kSections[i], selected ? QUELVAR_ACCESS_SELECTED : 0, id);
         if (selected) navDl->AddRectFilled(a, b, argb(c.surfaceMuted), px(10));
         else if (hovered) navDl->AddRectFilled(a, b, argb(c.surfaceMuted, 0.5f), px(10));
         if (compactNav) {
@@ -225,6 +233,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         ui::drawText(navDl, selected ? QUELVAR_FONT_BOLD : QUELVAR_FONT_MEDIUM, 13.5f, ImVec2(a.x + px(38), a.y + px(10)),
                      argb(selected ? c.textPrimary : c.textSecondary), kSections[i]);
     }
+    ui::accessEnd();
 
     // --- The section column ---
     const float colX = navX + navWidth + px(20);
@@ -264,6 +273,9 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
                                           argb(c.textMuted), description, W - 2 * pad);
         probeItem("heading", ImVec2(a.x + pad, a.y + px(20)),
                   ImVec2(a.x + pad + std::max(t1.x, t2.x), a.y + px(46) + t2.y));
+        ui::accessText(title, title, ImVec2(a.x + pad, a.y + px(20)), ImVec2(a.x + pad + t1.x, a.y + px(20) + t1.y));
+        ui::accessText(description, description, ImVec2(a.x + pad, a.y + px(46)),
+                       ImVec2(a.x + pad + t2.x, a.y + px(46) + t2.y));
         return a.y + px(76);
     };
     const float rowH = px(kRowHeight);
@@ -276,21 +288,22 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         Row r{dl, c, x0 + pad, x0 + W - pad, ry};
         divider(r);
         rowText(r, "Launch on Windows Startup", "Automatically run silently in system tray when your PC boots.", px(44));
-        if (switchControl(r, "settings.startup", _startWithWindows)) setStartWithWindows(!_startWithWindows);
+        if (switchControl(r, "settings.startup", "Launch on Windows Startup", _startWithWindows)) setStartWithWindows(!_startWithWindows);
         r.y += rowH;
         divider(r);
         rowText(r, "Keep running in the tray", "Closing the window leaves dictation active.", px(44));
-        if (switchControl(r, "settings.tray", _keepInTray)) setKeepInTray(!_keepInTray);
+        if (switchControl(r, "settings.tray", "Keep running in the tray", _keepInTray)) setKeepInTray(!_keepInTray);
         r.y += rowH;
         divider(r);
         rowText(r, "Show floating recording bar", "A small bar appears near your taskbar while you speak.", px(44));
-        if (switchControl(r, "settings.floatingBar", _showFloatingHUD)) setShowFloatingHud(!_showFloatingHUD);
+        if (switchControl(r, "settings.floatingBar", "Show floating recording bar", _showFloatingHUD)) setShowFloatingHud(!_showFloatingHUD);
         r.y += rowH;
         divider(r);
         DictationController* controller = _context.controller;
         const SpeechEngine current = controller ? controller->engine() : SpeechEngine::fromId(std::nullopt);
         rowText(r, "Speech Recognition Engine", std::string(current.description()), menuW);
-        if (dropdownBox(r, "settings.engine", menuW, std::string(current.displayName()), c.accent, "Multi-Language"))
+        if (dropdownBox(r, "settings.engine", "Speech Recognition Engine", "##engineMenu", menuW,
+                        std::string(current.displayName()), c.accent, "Multi-Language"))
             ImGui::OpenPopup("##engineMenu");
         ImGui::SetNextWindowPos(ImVec2(r.right - menuW, r.y + rowH / 2 + px(20)));
         std::vector<std::string> names;
@@ -299,7 +312,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
             if (e == current) currentIndex = int(names.size());
             names.emplace_back(e.displayName());
         }
-        const int chosen = dropdownMenu("##engineMenu", c, names, currentIndex, menuW, true);
+        const int chosen = dropdownMenu("##engineMenu", "Speech Recognition Engine", c, names, currentIndex, menuW, true);
         if (chosen >= 0) selectEngine(SpeechEngine::values()[chosen]);
         y = ry + 4 * rowH + px(16);
     }
@@ -308,12 +321,15 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     {
         float ry = section(1, "Appearance", "Choose between Light and Dark visual styles.", px(140));
         const float tileW = std::min(px(220), (inner - px(16)) / 2);
+        ui::accessBegin("##themes", QUELVAR_ACCESS_LIST, "Theme", ImVec2(x0 + pad, ry + px(8)),
+                        ImVec2(x0 + pad + 2 * tileW + px(16), ry + px(126)));
         if (themeTile(dl, c, "settings.lightMode", ImVec2(x0 + pad, ry + px(8)), tileW, AppColors::light(), "Light",
                       !_context.isDark))
             selectTheme(false);
         if (themeTile(dl, c, "settings.darkMode", ImVec2(x0 + pad + tileW + px(16), ry + px(8)), tileW,
                       AppColors::dark(), "Dark", _context.isDark))
             selectTheme(true);
+        ui::accessEnd();
         y = ry + px(140) + px(16);
     }
 
@@ -331,12 +347,13 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         const ImVec2 ta(r.x, segY), tb(r.x + 3 * segW + px(8), segY + px(40));
         dl->AddRectFilled(ta, tb, argb(c.surfaceMuted), px(12));
         const char* probes[] = {"settings.shortcut.both", "settings.shortcut.capsLock", "settings.shortcut.f8"};
+        ui::accessBegin("##shortcut", QUELVAR_ACCESS_TAB, "Activation shortcut", ta, tb);
         for (int i = 0; i < 3; ++i) {
             const auto& option = kShortcutOptions[i];
             const ImVec2 a(ta.x + px(4) + i * segW, ta.y + px(4)), b(a.x + segW, tb.y - px(4));
             const bool selected = segmentSelected(option, _primaryTrigger);
             if (ui::hitArea(probes[i], a, b)) selectShortcut(option.stored);
-            ui::probe(probes[i], a, b);
+            ui::accessItem(QUELVAR_ACCESS_TAB_ITEM, option.segment, selected ? QUELVAR_ACCESS_SELECTED : 0, probes[i]);
             if (selected) dl->AddRectFilled(a, b, argb(c.surface), px(9));
             probeItem(probes[i], a, b);
             const std::string shown = ui::ellipsize(QUELVAR_FONT_SEMIBOLD, 13, option.segment, segW - px(12));
@@ -344,16 +361,18 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
             ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(a.x + (segW - w) / 2, a.y + px(9)),
                          argb(selected ? c.textPrimary : c.textSecondary), shown);
         }
+        ui::accessEnd();
         r.y += rowH + px(44);
         if (doubleTapRow) {
             divider(r);
             rowText(r, "Caps Lock double-tap speed", "Maximum time between two taps to lock continuous recording.",
                     menuW);
-            if (dropdownBox(r, "settings.doubleTap", menuW, _doubleTapSpeed)) ImGui::OpenPopup("##doubleTapMenu");
+            if (dropdownBox(r, "settings.doubleTap", "Caps Lock double-tap speed", "##doubleTapMenu", menuW,
+                            _doubleTapSpeed)) ImGui::OpenPopup("##doubleTapMenu");
             ImGui::SetNextWindowPos(ImVec2(r.right - menuW, r.y + rowH / 2 + px(20)));
             std::vector<std::string> items(kDoubleTapOptions.begin(), kDoubleTapOptions.end());
             const int cur = int(std::find(items.begin(), items.end(), _doubleTapSpeed) - items.begin());
-            const int chosen = dropdownMenu("##doubleTapMenu", c, items, cur, menuW, false);
+            const int chosen = dropdownMenu("##doubleTapMenu", "Caps Lock double-tap speed", c, items, cur, menuW, false);
             if (chosen >= 0) selectDoubleTapSpeed(items[chosen]);
             ui::probe("settings.doubleTapRow", ImVec2(r.x, r.y), ImVec2(r.right, r.y + rowH));
             r.y += rowH;
@@ -368,12 +387,12 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         Row r{dl, c, x0 + pad, x0 + W - pad, ry};
         divider(r);
         rowText(r, "History retention", "How long to keep past dictations on this device.", menuW);
-        if (dropdownBox(r, "settings.retention", menuW, _historyRetention)) ImGui::OpenPopup("##retentionMenu");
+        if (dropdownBox(r, "settings.retention", "History retention", "##retentionMenu", menuW, _historyRetention)) ImGui::OpenPopup("##retentionMenu");
         ImGui::SetNextWindowPos(ImVec2(r.right - menuW, r.y + rowH / 2 + px(20)));
         {
             std::vector<std::string> items(kRetentionOptions.begin(), kRetentionOptions.end());
             const int cur = int(std::find(items.begin(), items.end(), _historyRetention) - items.begin());
-            const int chosen = dropdownMenu("##retentionMenu", c, items, cur, menuW, false);
+            const int chosen = dropdownMenu("##retentionMenu", "History retention", c, items, cur, menuW, false);
             if (chosen >= 0) selectRetention(items[chosen]);
         }
         r.y += rowH;
@@ -381,7 +400,8 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
         rowText(r, "Keep dictations in clipboard history",
                 "Let Windows keep each dictation in clipboard history (Win+V) and sync it to your other devices.",
                 px(44));
-        if (switchControl(r, "settings.clipboardHistory", _keepInClipboardHistory))
+        if (switchControl(r, "settings.clipboardHistory", "Keep dictations in clipboard history",
+                          _keepInClipboardHistory))
             setKeepInClipboardHistory(!_keepInClipboardHistory);
         r.y += rowH;
         divider(r);
@@ -435,6 +455,7 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
     const float w = std::min(px(500), vp->Size.x - px(32)), h = px(392);
     const ImVec2 a(vp->Pos.x + (vp->Size.x - w) / 2, vp->Pos.y + std::max(px(16), (vp->Size.y - h) / 2));
     const ImVec2 b(a.x + w, a.y + h);
+    ui::accessBegin("##dialog", QUELVAR_ACCESS_PANE, "Factory Reset Quelvar?", a, b, 0, "settings.resetDialog");
     std::optional<bool> answer;
     if (ImGui::IsKeyPressed(ImGuiKey_Escape)) answer = false;
 
@@ -448,11 +469,13 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
                  "Factory Reset Quelvar?");
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12.5f, ImVec2(a.x + pad + px(58), a.y + pad + px(28)), argb(c.danger),
                  "Complete Master Reset \u2022 Action cannot be undone");
+    ui::accessText("##warning", "Complete Master Reset \u2022 Action cannot be undone",
+                   ImVec2(a.x + pad + px(58), a.y + pad + px(28)), ImVec2(b.x - pad, a.y + pad + px(46)));
     {
         const ImVec2 ca(b.x - px(44), a.y + px(14)), cb(b.x - px(14), a.y + px(44));
         bool hovered = false;
         if (ui::hitArea("settings.resetClose", ca, cb, &hovered)) answer = false;
-        ui::probe("settings.resetClose", ca, cb);
+        ui::accessItem(QUELVAR_ACCESS_BUTTON, "Close", 0, "settings.resetClose");
         if (hovered) dl->AddRectFilled(ca, cb, argb(c.surfaceMuted), px(8));
         ui::drawIcon(dl, icon::close, 20, ImVec2((ca.x + cb.x) / 2, (ca.y + cb.y) / 2), argb(c.textSecondary));
     }
@@ -463,6 +486,9 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
     const float textW = bb.x - ba.x - px(62);
     auto entry = [&](float top, char32_t glyph, std::uint32_t color, const char* title, const char* body) {
         ui::drawIcon(dl, glyph, 20, ImVec2(ba.x + px(26), top + px(12)), argb(color));
+        if (ui::accessOn())
+            ui::accessText(title, std::string(title) + " " + body, ImVec2(ba.x + px(48), top),
+                           ImVec2(bb.x - px(16), top + px(80)));
         ui::drawText(dl, QUELVAR_FONT_BOLD, 13, ImVec2(ba.x + px(48), top + px(2)), argb(c.textPrimary), title);
         float ly = top + px(22);
         for (const auto& line : ui::wrapText(QUELVAR_FONT_REGULAR, 12.5f, body, textW, 3)) {
@@ -483,7 +509,7 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
         const ImVec2 ra(b.x - pad - resetW, by), rb(b.x - pad, by + px(40));
         bool hovered = false;
         if (ui::hitArea("settings.resetConfirm", ra, rb, &hovered)) answer = true;
-        ui::probe("settings.resetConfirm", ra, rb);
+        ui::accessItem(QUELVAR_ACCESS_BUTTON, "Factory Reset Everything", 0, "settings.resetConfirm");
         dl->AddRectFilled(ra, rb, argb(hovered ? mixArgb(c.danger, 0xFF000000, 0.12f) : c.danger), px(10));
         ui::drawIcon(dl, icon::restart, 17, ImVec2(ra.x + px(22), ra.y + px(20)), IM_COL32_WHITE);
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(ra.x + px(38), ra.y + px(11)), IM_COL32_WHITE,
@@ -491,14 +517,14 @@ void SettingsViewState::_drawResetDialog(const AppColors& c) {
         const float cw = px(96);
         const ImVec2 xa(ra.x - px(10) - cw, by), xb(ra.x - px(10), by + px(40));
         if (ui::hitArea("settings.resetCancel", xa, xb, &hovered)) answer = false;
-        ui::probe("settings.resetCancel", xa, xb);
+        ui::accessItem(QUELVAR_ACCESS_BUTTON, "Cancel", 0, "settings.resetCancel");
         dl->AddRectFilled(xa, xb, argb(hovered ? c.surfaceMuted : c.surface), px(10));
         dl->AddRect(xa, xb, argb(c.border), px(10), 0, px(1));
         const float tw = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, "Cancel").x;
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(xa.x + (cw - tw) / 2, xa.y + px(11)), argb(c.textPrimary),
                      "Cancel");
     }
-    ui::probe("settings.resetDialog", a, b);
+    ui::accessEnd();
     // A click on the veil outside the dialog dismisses it (no). Submitted
     // last, so the dialog's own controls take the mouse first.
     ImGui::SetCursorScreenPos(vp->Pos);

@@ -3,7 +3,6 @@
 
 #include "core/frame_request.h"
 #include "components/layout_parts.h"
-#include "components/ui_probe.h"
 #include "views/page_parts.h"
 #include "views/statistics_figures.h"
 #include "views/statistics_view.h"
@@ -80,6 +79,7 @@ void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, std::ui
                  ui::ellipsize(QUELVAR_FONT_BOLD, 26, value, width));
     ui::drawText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(a.x + px(18), a.y + px(100)), argb(c.textMuted),
                  ui::ellipsize(QUELVAR_FONT_REGULAR, 12, subtitle, width));
+    if (ui::accessOn()) ui::accessText(title, std::string(title) + ": " + value + ", " + subtitle, a, b);
 }
 
 }  // namespace
@@ -115,18 +115,21 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const float bw = px(84), bh = px(32), pad = px(4);
         const ImVec2 ta(x0, y), tb(x0 + 4 * bw + 2 * pad, y + bh + 2 * pad);
         dl->AddRectFilled(ta, tb, argb(c.surfaceMuted), px(12));
+        ui::accessBegin("##ranges", QUELVAR_ACCESS_TAB, "Time range", ta, tb);
         int clicked = 0;
         for (int i = 0; i < 4; ++i) {
             const ImVec2 a(ta.x + pad + i * bw, ta.y + pad), b(a.x + bw, a.y + bh);
             const bool selected = buttons[i].value == _range;
             bool hovered = false;
             if (ui::hitArea(buttons[i].probe, a, b, &hovered)) clicked = buttons[i].value;
-            ui::probe(buttons[i].probe, a, b);
+            ui::accessItem(QUELVAR_ACCESS_TAB_ITEM, buttons[i].label, selected ? QUELVAR_ACCESS_SELECTED : 0,
+                           buttons[i].probe);
             if (selected) dl->AddRectFilled(a, b, argb(c.surface), px(9));
             const float w = ui::textSize(QUELVAR_FONT_SEMIBOLD, 13, buttons[i].label).x;
             ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(a.x + (bw - w) / 2, a.y + px(8)),
                          argb(selected || hovered ? c.textPrimary : c.textSecondary), buttons[i].label);
         }
+        ui::accessEnd();
         if (clicked) selectRange(clicked);
 
         const char* badge = "~3.5x faster than typing";
@@ -142,6 +145,7 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         dl->AddRect(a, b, argb(c.border), px(16), 0, px(1));
         ui::drawIcon(dl, icon::bolt, 16, ImVec2(a.x + px(18), a.y + px(16)), argb(c.accent));
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(a.x + px(30), a.y + px(8)), argb(c.textSecondary), badge);
+        ui::accessText("##badge", badge, a, b);
         y = std::max(tb.y, b.y) + px(kGap);
     }
 
@@ -197,6 +201,12 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const float tw = ui::textSize(QUELVAR_FONT_BOLD, 30, total).x;
         ui::drawText(dl, QUELVAR_FONT_REGULAR, 14, ImVec2(a.x + pad + tw + px(8), a.y + pad + px(50)),
                      argb(c.textMuted), "words in this period");
+        if (ui::accessOn()) {
+            ui::accessText("##words-title", "Words dictated, " + stats::periodLabel(_range), ImVec2(a.x + pad, a.y + pad),
+                           ImVec2(b.x - pad, a.y + pad + px(22)));
+            ui::accessText("##words-total", total + " words in this period", ImVec2(a.x + pad, a.y + pad + px(34)),
+                           ImVec2(b.x - pad, a.y + pad + px(70)));
+        }
 
         const ImVec2 origin(a.x + pad, a.y + pad + px(92));
         const float width = (W - 2 * pad) / s;
@@ -276,6 +286,12 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         const ImVec2 pa(vx, a.y + pad + px(40)), pb(vx + pw, a.y + pad + px(62));
         dl->AddRectFilled(pa, pb, argb(c.accentSoft), px(11));
         ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12, ImVec2(pa.x + px(8), pa.y + px(4)), argb(c.accentText), pace);
+        if (ui::accessOn()) {
+            ui::accessText("##speed-title", "Speaking speed, Words per minute", ImVec2(a.x + pad, a.y + pad),
+                           ImVec2(b.x - pad, a.y + pad + px(22)));
+            ui::accessText("##speed-value", avg + (_averageSpeed > 0 ? " wpm, " : ", ") + pace,
+                           ImVec2(a.x + pad, a.y + pad + px(30)), pb);
+        }
 
         const ImVec2 origin(a.x + pad, b.y - pad - stats::kSpeedChartHeight * s);
         const float width = (halfW - 2 * pad) / s;
@@ -330,6 +346,7 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
         card(dl, a, b, c.surface, c.border);
         ui::probeCard("hours", a, b);
         ui::drawText(dl, QUELVAR_FONT_BOLD, 16, ImVec2(a.x + pad, a.y + pad), argb(c.textPrimary), "When you dictate");
+        ui::accessText("##hours-title", "When you dictate", ImVec2(a.x + pad, a.y + pad), ImVec2(b.x - pad, a.y + pad + px(22)));
         const float hw = ui::textSize(QUELVAR_FONT_BOLD, 16, "When you dictate").x;
         // A hovered hour's range at the right: the subtitle ends before it.
         const std::string range = _hoveredHour ? stats::formatHourRange(*_hoveredHour) : std::string();
@@ -417,6 +434,7 @@ void StatisticsViewState::draw(const AppColors& c, const PageArea& area) {
     const char* footer = "Live statistics computed dynamically from your real dictation database.";
     const float fw = ui::textSize(QUELVAR_FONT_REGULAR, 12, footer).x;
     ui::drawText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(x0 + (W - fw) / 2, y), argb(c.textMuted), footer);
+    ui::accessText("##footer", footer, ImVec2(x0 + (W - fw) / 2, y), ImVec2(x0 + (W + fw) / 2, y + px(16)));
     y += px(40);
     _paintedPalette = c.surface;
 

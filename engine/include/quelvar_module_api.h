@@ -27,7 +27,13 @@
 // runtime, so no C++ object crosses this boundary (ImGui calls do, since
 // ImGui lives in the engine and is exported from it).
 #include <stddef.h>
+#ifdef _WIN32
 #include <windows.h>
+#else
+// The module's logic is also built natively for its tests; HWND is all this
+// interface takes from windows.h.
+typedef struct HWND__* HWND;
+#endif
 
 #ifdef __cplusplus
 extern "C" {

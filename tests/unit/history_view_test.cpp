@@ -44,6 +44,20 @@ TEST(DictationFormats, CardDatesAcrossMidnightTheNewYearAndADaylightSavingChange
     for (const Row& r : rows) EXPECT_EQ(formatCardDate(r.at, r.now), r.text);
 }
 
+TEST(DictationFormats, IconButtonsOfACardAreNamedByTheTimeItShows) {
+    if (!TimeZoneOverride::supported()) GTEST_SKIP() << "needs a chosen time zone";
+    TimeZoneOverride zone("America/New_York");
+    struct Row { const char* action; std::int64_t at, now; const char* name; };
+    const Row rows[] = {
+        {"Copy", local(2025, 6, 10, 14, 58), local(2025, 6, 10, 15, 0), "Copy dictation from 2:58 PM"},
+        {"Delete", local(2025, 6, 10, 14, 58), local(2025, 6, 10, 15, 0), "Delete dictation from 2:58 PM"},
+        {"Copy", local(2025, 6, 9, 21, 45), local(2025, 6, 10, 0, 0), "Copy dictation from Yesterday, 9:45 PM"},
+        {"Delete", local(2025, 3, 5, 9, 5), local(2025, 6, 10, 9, 0), "Delete dictation from Mar 5, 9:05 AM"},
+        {"", local(2025, 6, 10, 0, 10), local(2025, 6, 10, 15, 0), "Dictation from 12:10 AM"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(describedCardName(r.action, r.at, r.now), r.name) << r.name;
+}
+
 TEST(DictationFormats, LengthsInUtf16Units) {
     struct Row { std::string text; std::int64_t units; };
     const Row rows[] = {{"", 0},
