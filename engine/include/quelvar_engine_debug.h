@@ -43,6 +43,13 @@ QUELVAR_ENGINE_API unsigned QuelvarEngineDebugDeviceResets(QuelvarViewController
 QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef controller, float* dpi_scale,
                                                 float* scrollbar_size);
 
+// The view's UI Automation root provider (IRawElementProviderSimple,
+// IRawElementProviderFragment, IRawElementProviderFragmentRoot), AddRef'd, as
+// the view's WM_GETOBJECT hands it to UI Automation; asking counts as a
+// client's request for the tree, and the next frame publishes it. NULL once
+// the controller shuts down.
+QUELVAR_ENGINE_API IUnknown* QuelvarEngineDebugAccessRoot(QuelvarViewControllerRef controller);
+
 #ifdef __cplusplus
 }
 #endif
