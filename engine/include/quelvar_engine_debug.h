@@ -1,6 +1,8 @@
 #pragma once
 // Diagnostics of the UI engine for test programs and benchmarks; the host
 // does not use them.
+#include <unknwn.h>
+
 #include "quelvar_engine.h"
 
 #ifdef __cplusplus

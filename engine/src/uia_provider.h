@@ -9,6 +9,7 @@
 // they share a state with this object, and once `disconnect` ran every call
 // answers UIA_E_ELEMENTNOTAVAILABLE; they never point into the engine.
 #include <windows.h>
+#include <unknwn.h>
 
 #include <memory>
 #include <string>
