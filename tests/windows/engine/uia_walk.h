@@ -16,6 +16,7 @@
 // control type ("button", "edit", "tab item"...) or its localized name
 // ("toggle switch"); "*" matches any.
 #include <windows.h>
+#include <unknwn.h>
 
 #include <string>
 #include <vector>
