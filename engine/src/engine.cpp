@@ -155,6 +155,10 @@ struct QuelvarViewController final : ModuleHost::Engine {
     // frames; each leads to a frame that shows (and publishes) its effect.
     void runAccessActions(bool focusView) {
         if (!access || shuttingDown) return;
+        if (scheduler.inFrame()) {  // a message loop inside a frame: the module gets them after it
+            PostMessageW(view, UiaProvider::kActionMessage, focusView ? 1 : 0, 0);
+            return;
+        }
         if (focusView && view && GetFocus() != view) SetFocus(view);
         for (const UiaProvider::Action& a : access->takeActions()) {
             if (a.action == QUELVAR_ACCESS_FOCUS && view && GetFocus() != view) SetFocus(view);
@@ -333,6 +337,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
             scheduler.onScheduled();
             return 0;
         case WM_NCDESTROY:
+            if (access) access->disconnect();
             view = nullptr;
             scheduler.attach(nullptr);
             break;

@@ -430,6 +430,18 @@ public:
         if (property == UIA_ControlTypePropertyId) {
             out->vt = VT_I4;
             out->lVal = kUiaPane;
+        } else if (property == UIA_NamePropertyId) {
+            // The view has no title of its own: the program window's.
+            HWND top = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(_state->lock);
+                top = _state->view ? GetAncestor(_state->view, GA_ROOT) : nullptr;
+            }
+            wchar_t title[256] = {};
+            if (top && GetWindowTextW(top, title, 256) > 0) {
+                out->vt = VT_BSTR;
+                out->bstrVal = SysAllocString(title);
+            }
         } else if (property == UIA_FrameworkIdPropertyId) {
             out->vt = VT_BSTR;
             out->bstrVal = SysAllocString(L"Quelvar");

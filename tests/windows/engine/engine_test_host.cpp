@@ -40,6 +40,7 @@
 
 #include "quelvar_engine.h"
 #include "quelvar_engine_debug.h"
+#include "uia_api.h"
 #include "uia_walk.h"
 
 namespace {
@@ -260,6 +261,12 @@ void advance() {
         }
         break;
     case Step::uiaStart: {
+        // What a client in another process sends first: the view answers it
+        // through UI Automation (the answer is an object reference for the
+        // asking process, not an interface usable here).
+        const LRESULT answer = SendMessageW(QuelvarViewControllerGetView(g_controller), WM_GETOBJECT, 0,
+                                            LPARAM(UiaRootObjectId));
+        check(answer != 0, "the view answers WM_GETOBJECT for UiaRootObjectId");
         IUnknown* root = QuelvarEngineDebugAccessRoot(g_controller);
         check(root != nullptr, "the view hands out its UI Automation root provider");
         g_walk = std::make_unique<UiaWalk>(root);
@@ -287,7 +294,11 @@ void advance() {
         if (!r.done && elapsed() < 5000) break;  // an expectation may come true with a later frame
         ++g_uiaNext;
         const std::string verb = step.substr(0, step.find('|'));
-        if (verb == "walk") {
+        if (verb == "walk-or-skip" && !r.ok) {
+            std::printf("info: the module publishes no accessibility tree: the UI Automation steps are skipped\n");
+            g_uiaNext = g_uiaSteps.size();
+            go(Step::uiaRun);
+        } else if (verb == "walk" || verb == "walk-or-skip") {
             const std::string header = "--- walk " + std::to_string(++g_walks) + "\n";
             appendControl(L"uia-walk.txt", header + r.text);
             std::istringstream lines(r.text);

@@ -17,7 +17,8 @@
 # value, selects, expands, scrolls and focuses by name and type, and reads
 # each effect back from the next frame's tree; nothing is drawn while the
 # client holds the tree, and providers held past the release answer "not
-# available".
+# available". And the same client against the application's five pages,
+# once the module publishes its tree.
 #   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -409,6 +410,68 @@ for page in "${PAGES[@]}"; do
     fail "$page: the CPU renderer's frame matches Direct3D 11's"
   fi
 done
+
+# UI Automation against the application on its five pages: each page listed,
+# "Settings" activated by name and "Keep running in the tray" toggled (the
+# setting stored), a history search set through the Value pattern and its
+# result count read. Skipped while the module publishes no tree.
+echo "--- UI Automation: the application"
+CTL="$RUN/control-uia-app" LAD="$RUN/localappdata-uia-app"
+mkdir -p "$CTL" "$LAD/Quelvar"
+cp "$SEED_DB" "$LAD/Quelvar/quelvar.db"
+printf '{"isDark":false,"keepInTray":true,"launchOnStartup":false}' >"$LAD/Quelvar/settings.json"
+cat >"$CTL/uia-checks.txt" <<'STEPS'
+walk-or-skip
+activate|History|*
+expect|Search*|edit
+walk
+set|Search*|edit|meeting
+expect-value|Search*|edit|meeting
+expect|Found*|*
+activate|Statistics|*
+walk
+activate|Settings|*
+expect|Keep running in the tray|*
+walk
+toggle|Keep running in the tray|*
+expect-toggle|Keep running in the tray|*|off
+activate|About|*
+walk
+activate|Dashboard|*
+walk
+STEPS
+xdotool mousemove 1270 790 2>/dev/null
+(cd "$RUN" && QUELVAR_ENGINE_RENDERER=cpu exec wine ./engine_test_host.exe "$(winpath "$CTL")" 1 "$(winpath "$LAD")") \
+  >"$ART/host-uia-app.log" 2>&1 &
+pid=$!
+if wait_file 90 "$CTL/ready"; then
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 900); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "UI Automation (application): the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"; rc=$?
+  log=$(tr -d '\r' <"$ART/host-uia-app.log")
+  if echo "$log" | grep -q '^info: the module publishes no accessibility tree'; then
+    echo "skip: UI Automation (application): the module publishes no accessibility tree yet"
+    [ "$rc" = 0 ] || fail "UI Automation (application): test host exit code $rc"
+  else
+    echo "$log" | grep -E '^(ok|FAIL|info):' | grep -i -E 'automation|MSAA|FAIL' | sed 's/^/    host /'
+    cp "$CTL/uia-walk.txt" "$ART/uia-walk-app.txt" 2>/dev/null
+    echo "    the walks of the five pages (name | type | patterns | rect):"
+    sed 's/^/      /' "$CTL/uia-walk.txt" 2>/dev/null
+    if grep -q '"keepInTray":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+      ok "UI Automation (application): toggling \"Keep running in the tray\" stored keepInTray false"
+    else
+      fail "UI Automation (application): toggling \"Keep running in the tray\" stored keepInTray false"
+    fi
+    if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "UI Automation (application): test host checks passed, released cleanly"
+    else fail "UI Automation (application): test host exit code $rc"; echo "$log" | grep -E '^FAIL' | head; fi
+  fi
+else
+  fail "UI Automation (application): the test host did not report its first frame"
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+fi
 
 echo "engine: $failures failure(s)"
 [ "$failures" -eq 0 ]

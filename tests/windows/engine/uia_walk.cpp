@@ -225,9 +225,10 @@ UiaWalk::Result UiaWalk::run(const std::string& step) {
     Result result;
     if (parts.empty()) return result;
     const std::string verb = parts[0];
-    if (verb == "walk") {
+    if (verb == "walk" || verb == "walk-or-skip") {
         const std::vector<std::string> lines = describe();
         result.ok = !lines.empty();
+        result.done = result.ok || verb == "walk";  // a tree may come with a later frame
         for (const std::string& line : lines) result.text += line + "\n";
         return result;
     }
@@ -280,6 +281,20 @@ UiaWalk::Result UiaWalk::run(const std::string& step) {
                            verb == "scroll-down" ? ScrollAmount_LargeIncrement : ScrollAmount_LargeDecrement)
                : E_NOINTERFACE;
         if (p) p->Release();
+    } else if (verb == "activate") {
+        // What "click NAME" does by voice: invoke, else select, else toggle.
+        if (auto* p = pattern<IInvokeProvider>(s, UIA_InvokePatternId)) {
+            hr = p->Invoke();
+            p->Release();
+        } else if (auto* q = pattern<ISelectionItemProvider>(s, UIA_SelectionItemPatternId)) {
+            hr = q->Select();
+            q->Release();
+        } else if (auto* t = pattern<IToggleProvider>(s, UIA_TogglePatternId)) {
+            hr = t->Toggle();
+            t->Release();
+        } else {
+            hr = E_NOINTERFACE;
+        }
     } else if (verb == "focus") {
         hr = f->SetFocus();
     } else if (verb == "expect") {

@@ -4,6 +4,9 @@
 // interfaces (Wine cannot act as the client across processes), finds
 // controls by name and type, and runs the suite's steps, one line each:
 //   walk                            the tree, one "name | type | patterns | rect" line per control
+//   walk-or-skip                    the same; an empty tree skips the remaining steps (a module
+//                                   that publishes none)
+//   activate|NAME|TYPE              what "click NAME" does: invoke, else select, else toggle
 //   invoke|NAME|TYPE  toggle|...  select|...  expand|...  collapse|...  focus|...
 //   scroll-down|NAME|TYPE  scroll-up|NAME|TYPE  set|NAME|TYPE|TEXT
 //   expect|NAME|TYPE                 the control exists
