@@ -58,11 +58,13 @@ TEST(AccessTree, NavigatesByParentIndices) {
 }
 
 TEST(AccessTree, AParentThatDoesNotComeEarlierMakesAChildOfTheView) {
-    const AccessTree t({item(1, -1), item(2, 5), item(3, 1), item(4, -7)});
-    EXPECT_EQ(t.at(1).parent, -1);
-    EXPECT_EQ(t.at(2).parent, -1);  // itself or later: no cycles
+    const AccessTree t({item(1, -1), item(2, 5), item(3, 2), item(4, -7), item(5, 0)});
+    EXPECT_EQ(t.at(1).parent, -1);  // a later node: no cycles
+    EXPECT_EQ(t.at(2).parent, -1);  // itself
     EXPECT_EQ(t.at(3).parent, -1);
+    EXPECT_EQ(t.at(4).parent, 0);   // an earlier node stays the parent
     EXPECT_EQ(t.nextSibling(0), 1);
+    EXPECT_EQ(t.firstChild(0), 4);
 }
 
 TEST(AccessTree, FindsTheFocusAndTheDeepestControlAtAPoint) {
