@@ -32,6 +32,10 @@ struct AccessState {
         }
         if (stale) PostMessageW(stale, UiaProvider::kActionMessage, 0, 0);
     }
+    HWND currentView() {
+        std::lock_guard<std::mutex> hold(lock);
+        return view;
+    }
     HRESULT queue(unsigned id, int action, std::string text = {}) {
         std::lock_guard<std::mutex> hold(lock);
         if (!view || tree.indexOf(id) < 0) return UIA_E_ELEMENTNOTAVAILABLE;
@@ -98,17 +102,40 @@ POINT clientOrigin(HWND view) {
     return p;
 }
 
+// What every provider of the view shares: reference counting on any
+// thread, and the options that send UI Automation's calls through COM to
+// the view's thread.
+template <typename... Interfaces>
+class ProviderBase : public Interfaces... {
+public:
+    virtual ~ProviderBase() = default;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++_refs; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(enum ProviderOptions* out) override {
+        if (!out) return E_POINTER;
+        *out = ProviderOptions(ProviderOptions_ServerSideProvider | ProviderOptions_UseComThreading);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> _refs{1};
+};
+
 class RootProvider;
 
 // One control of the tree, found again by its id at every call.
-class NodeProvider final : public IRawElementProviderSimple,
-                           public IRawElementProviderFragment,
-                           public IInvokeProvider,
-                           public IToggleProvider,
-                           public IValueProvider,
-                           public ISelectionItemProvider,
-                           public IExpandCollapseProvider,
-                           public IScrollProvider {
+class NodeProvider final
+    : public ProviderBase<IRawElementProviderSimple, IRawElementProviderFragment, IInvokeProvider, IToggleProvider,
+                          IValueProvider, ISelectionItemProvider, IExpandCollapseProvider, IScrollProvider> {
 public:
     NodeProvider(std::shared_ptr<AccessState> state, IRawElementProviderFragmentRoot* root, unsigned id)
         : _state(std::move(state)), _root(root), _id(id) {
@@ -133,19 +160,7 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
     // IRawElementProviderSimple
-    HRESULT STDMETHODCALLTYPE get_ProviderOptions(enum ProviderOptions* out) override {
-        if (!out) return E_POINTER;
-        *out = ProviderOptions(ProviderOptions_ServerSideProvider | ProviderOptions_UseComThreading);
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
@@ -234,11 +249,6 @@ public:
         *out = UiaRect{origin.x + double(n.x), origin.y + double(n.y), double(n.width), double(n.height)};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE SetFocus() override { return _state->queue(_id, QUELVAR_ACCESS_FOCUS); }
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
         if (!out) return E_POINTER;
@@ -253,11 +263,7 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke() override { return _state->queue(_id, QUELVAR_ACCESS_INVOKE); }
     HRESULT STDMETHODCALLTYPE Toggle() override { return _state->queue(_id, QUELVAR_ACCESS_TOGGLE_IT); }
     HRESULT STDMETHODCALLTYPE get_ToggleState(enum ToggleState* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = (n.state & kAccessChecked) ? ToggleState_On : ToggleState_Off;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return (n.state & kAccessChecked) ? ToggleState_On : ToggleState_Off; });
     }
     HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override {
         AccessItem n;
@@ -266,19 +272,10 @@ public:
         return _state->queue(_id, QUELVAR_ACCESS_SET_VALUE, platform::narrow(value ? value : L""));
     }
     HRESULT STDMETHODCALLTYPE get_Value(BSTR* out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = bstr(n.value);
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return bstr(n.value); });
     }
     HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = readOnly(n);
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return BOOL(readOnly(n)); });
     }
     HRESULT STDMETHODCALLTYPE Select() override { return _state->queue(_id, QUELVAR_ACCESS_SELECT); }
     HRESULT STDMETHODCALLTYPE AddToSelection() override {
@@ -293,21 +290,15 @@ public:
         return (n.state & kAccessSelected) ? UIA_E_INVALIDOPERATION : S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = (n.state & kAccessSelected) != 0;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return BOOL((n.state & kAccessSelected) != 0); });
     }
     HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple** out) override;
     HRESULT STDMETHODCALLTYPE Expand() override { return _state->queue(_id, QUELVAR_ACCESS_EXPAND); }
     HRESULT STDMETHODCALLTYPE Collapse() override { return _state->queue(_id, QUELVAR_ACCESS_COLLAPSE); }
     HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(enum ExpandCollapseState* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = (n.state & kAccessExpanded) ? ExpandCollapseState_Expanded : ExpandCollapseState_Collapsed;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) {
+            return (n.state & kAccessExpanded) ? ExpandCollapseState_Expanded : ExpandCollapseState_Collapsed;
+        });
     }
     HRESULT STDMETHODCALLTYPE Scroll(enum ScrollAmount horizontal, enum ScrollAmount vertical) override {
         if (horizontal != ScrollAmount_NoAmount) return UIA_E_INVALIDOPERATION;
@@ -324,45 +315,38 @@ public:
         return UIA_E_INVALIDOPERATION;
     }
     HRESULT STDMETHODCALLTYPE get_HorizontalScrollPercent(double* out) override {
-        if (!out) return E_POINTER;
-        *out = kUiaScrollPatternNoScroll;
-        return read(nullptr) ? S_OK : kNotAvailable;
+        return answer(out, [](const AccessItem&) { return kUiaScrollPatternNoScroll; });
     }
     HRESULT STDMETHODCALLTYPE get_VerticalScrollPercent(double* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = n.scrollPercent < 0 ? kUiaScrollPatternNoScroll : n.scrollPercent;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return n.scrollPercent < 0 ? kUiaScrollPatternNoScroll : n.scrollPercent; });
     }
     HRESULT STDMETHODCALLTYPE get_HorizontalViewSize(double* out) override {
-        if (!out) return E_POINTER;
-        *out = 100.0;
-        return read(nullptr) ? S_OK : kNotAvailable;
+        return answer(out, [](const AccessItem&) { return 100.0; });
     }
     HRESULT STDMETHODCALLTYPE get_VerticalViewSize(double* out) override {
         // The content's height is not published; a list shows a part of it.
-        if (!out) return E_POINTER;
-        *out = 100.0;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        if (n.scrollPercent >= 0) *out = 50.0;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return n.scrollPercent >= 0 ? 50.0 : 100.0; });
     }
     HRESULT STDMETHODCALLTYPE get_HorizontallyScrollable(BOOL* out) override {
-        if (!out) return E_POINTER;
-        *out = FALSE;
-        return read(nullptr) ? S_OK : kNotAvailable;
+        return answer(out, [](const AccessItem&) { return BOOL(FALSE); });
     }
     HRESULT STDMETHODCALLTYPE get_VerticallyScrollable(BOOL* out) override {
-        if (!out) return E_POINTER;
-        AccessItem n;
-        if (!read(&n)) return kNotAvailable;
-        *out = n.scrollPercent >= 0;
-        return S_OK;
+        return answer(out, [](const AccessItem& n) { return BOOL(n.scrollPercent >= 0); });
     }
 
 private:
+    // A property of this node: E_POINTER without `out`, "not available"
+    // when the node is gone, else `of(node)`.
+    template <typename T, typename Of>
+    HRESULT answer(T* out, Of of) {
+        if (!out) return E_POINTER;
+        *out = T{};
+        AccessItem n;
+        if (!read(&n)) return kNotAvailable;
+        *out = of(n);
+        return S_OK;
+    }
+
     // A copy of this node from the current tree, and the view; false when
     // the node or the view is gone.
     bool read(AccessItem* item, HWND* view = nullptr) {
@@ -375,16 +359,14 @@ private:
         return true;
     }
 
-    std::atomic<ULONG> _refs{1};
     std::shared_ptr<AccessState> _state;
     IRawElementProviderFragmentRoot* _root;
     unsigned _id;
 };
 
 // The view window: the root of the controls' fragments.
-class RootProvider final : public IRawElementProviderSimple,
-                           public IRawElementProviderFragment,
-                           public IRawElementProviderFragmentRoot {
+class RootProvider final
+    : public ProviderBase<IRawElementProviderSimple, IRawElementProviderFragment, IRawElementProviderFragmentRoot> {
 public:
     explicit RootProvider(std::shared_ptr<AccessState> state) : _state(std::move(state)) {}
 
@@ -404,18 +386,6 @@ public:
             *out = static_cast<IRawElementProviderFragmentRoot*>(this);
         else return E_NOINTERFACE;
         AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++_refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --_refs;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    HRESULT STDMETHODCALLTYPE get_ProviderOptions(enum ProviderOptions* out) override {
-        if (!out) return E_POINTER;
-        *out = ProviderOptions(ProviderOptions_ServerSideProvider | ProviderOptions_UseComThreading);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
@@ -451,11 +421,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        HWND view = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(_state->lock);
-            view = _state->view;
-        }
+        const HWND view = _state->currentView();
         if (!view) return kNotAvailable;
         const UiaFunctions& uia = uiaFunctions();
         return uia.hostProviderFromHwnd ? uia.hostProviderFromHwnd(view, out) : S_OK;
@@ -479,11 +445,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_BoundingRectangle(struct UiaRect* out) override {
         if (!out) return E_POINTER;
         *out = UiaRect{};
-        HWND view = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(_state->lock);
-            view = _state->view;
-        }
+        const HWND view = _state->currentView();
         if (!view) return kNotAvailable;
         RECT r{};
         GetClientRect(view, &r);
@@ -491,17 +453,8 @@ public:
         *out = UiaRect{double(origin.x), double(origin.y), double(r.right), double(r.bottom)};
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetEmbeddedFragmentRoots(SAFEARRAY** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE SetFocus() override {
-        HWND view = nullptr;
-        {
-            std::lock_guard<std::mutex> hold(_state->lock);
-            view = _state->view;
-        }
+        const HWND view = _state->currentView();
         if (!view) return kNotAvailable;
         PostMessageW(view, UiaProvider::kActionMessage, 1, 0);  // focus the view itself
         return S_OK;
@@ -542,7 +495,6 @@ private:
         return _state->view != nullptr;
     }
 
-    std::atomic<ULONG> _refs{1};
     std::shared_ptr<AccessState> _state;
 };
 
@@ -574,18 +526,21 @@ HRESULT NodeProvider::Navigate(enum NavigateDirection direction, IRawElementProv
 HRESULT NodeProvider::get_SelectionContainer(IRawElementProviderSimple** out) {
     if (!out) return E_POINTER;
     *out = nullptr;
-    auto* root = static_cast<RootProvider*>(_root);
-    std::lock_guard<std::mutex> hold(_state->lock);
-    const AccessTree& tree = _state->tree;
-    const int i = _state->view ? tree.indexOf(_id) : -1;
-    if (i < 0) return kNotAvailable;
-    const int parent = tree.at(i).parent;
-    if (parent >= 0 && (tree.at(parent).role == QUELVAR_ACCESS_LIST || tree.at(parent).role == QUELVAR_ACCESS_TAB)) {
-        IRawElementProviderFragment* container = root->node(parent);
+    AccessItem parent;
+    {
+        std::lock_guard<std::mutex> hold(_state->lock);
+        const int i = _state->view ? _state->tree.indexOf(_id) : -1;
+        if (i < 0) return kNotAvailable;
+        if (_state->tree.at(i).parent >= 0) parent = _state->tree.at(_state->tree.at(i).parent);
+    }
+    if (parent.role != QUELVAR_ACCESS_LIST && parent.role != QUELVAR_ACCESS_TAB) return S_OK;
+    IRawElementProviderFragment* container = nullptr;
+    const HRESULT hr = Navigate(NavigateDirection_Parent, &container);
+    if (container) {
         container->QueryInterface(__uuidof(IRawElementProviderSimple), reinterpret_cast<void**>(out));
         container->Release();
     }
-    return S_OK;
+    return hr;
 }
 
 AccessTree copyTree(const QuelvarAccessNode* nodes, int count) {

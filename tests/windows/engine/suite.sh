@@ -269,6 +269,16 @@ for renderer in cpu d3d11; do
   done
 done
 
+# The test host's idle measurement and its checks, then its end: "$rc" is its exit code.
+host_checks() {   # host_checks WHAT
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle" || fail "$1: no idle measurement"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 900); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "$1: the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"; rc=$?
+}
+
 # UI Automation against the test module's tree (uia_walk.h lists the steps).
 UIA_STEPS='walk
 expect|Save|button
@@ -308,12 +318,7 @@ for renderer in cpu d3d11; do
     continue
   fi
   # No client yet: idle draws nothing (the host checks 0 frames).
-  touch "$CTL/go-idle"
-  wait_file 40 "$CTL/idle" || fail "UI Automation ($renderer): no idle measurement"
-  touch "$CTL/go-checks"
-  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { fail "UI Automation ($renderer): the test host did not finish"; kill "$pid" 2>/dev/null; }
-  wait "$pid"; rc=$?
+  host_checks "UI Automation ($renderer)"
   log=$(tr -d '\r' <"$ART/host-uia-$renderer.log")
   echo "$log" | grep -E '^(ok|FAIL|info):' | sed 's/^/    host /'
   cp "$CTL/uia-walk.txt" "$ART/uia-walk-$renderer.txt" 2>/dev/null
@@ -445,12 +450,7 @@ xdotool mousemove 1270 790 2>/dev/null
   >"$ART/host-uia-app.log" 2>&1 &
 pid=$!
 if wait_file 90 "$CTL/ready"; then
-  touch "$CTL/go-idle"
-  wait_file 40 "$CTL/idle"
-  touch "$CTL/go-checks"
-  for _ in $(seq 1 900); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { fail "UI Automation (application): the test host did not finish"; kill "$pid" 2>/dev/null; }
-  wait "$pid"; rc=$?
+  host_checks "UI Automation (application)"
   log=$(tr -d '\r' <"$ART/host-uia-app.log")
   if echo "$log" | grep -q '^info: the module publishes no accessibility tree'; then
     echo "skip: UI Automation (application): the module publishes no accessibility tree yet"
