@@ -588,6 +588,7 @@ bool UiaProvider::onGetObject(HWND hwnd, WPARAM wp, LPARAM lp, LRESULT* result) 
     const UiaFunctions& uia = uiaFunctions();
     if (!uia.returnRawElementProvider) return false;
     _state->asked();
+    if (!_connected) engineLog("[Engine] UI Automation: a client asked for the view's tree");
     _connected = true;
     *result = uia.returnRawElementProvider(hwnd, wp, lp, _root);
     return true;

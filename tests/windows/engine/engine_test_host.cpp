@@ -458,11 +458,9 @@ void advance() {
         check(true, "the controller was released (" + std::to_string(total) + " frames in all)");
         if (g_walk) {
             // A client that still holds providers after the view is gone.
-            const std::string answers = g_walk->callsAfterRelease();
-            size_t gone = 0;
-            for (size_t at = answers.find("0x80040201"); at != std::string::npos; at = answers.find("0x80040201", at + 1))
-                ++gone;
-            check(gone == 3, "providers held past the release answer UIA_E_ELEMENTNOTAVAILABLE (" + answers + ")");
+            std::string answers;
+            const bool gone = g_walk->callsAfterRelease(&answers);
+            check(gone, "providers held past the release answer UIA_E_ELEMENTNOTAVAILABLE (" + answers + ")");
             g_walk.reset();
         }
         writeControl(L"released", "frames " + std::to_string(total) + "\n");

@@ -337,23 +337,27 @@ UiaWalk::Result UiaWalk::run(const std::string& step) {
     return result;
 }
 
-std::string UiaWalk::callsAfterRelease() {
-    std::string out;
+bool UiaWalk::callsAfterRelease(std::string* answers) {
+    int calls = 0, gone = 0;
+    auto note = [&](const char* what, HRESULT hr) {
+        *answers += std::string(calls++ ? ", " : "") + what + " " + hex(hr);
+        if (hr == UIA_E_ELEMENTNOTAVAILABLE) ++gone;
+    };
     if (_held) {
         IRawElementProviderSimple* s = as<IRawElementProviderSimple>(_held);
         VARIANT v;
         VariantInit(&v);
-        out += "GetPropertyValue " + hex(s ? s->GetPropertyValue(UIA_NamePropertyId, &v) : E_NOINTERFACE);
+        note("GetPropertyValue", s ? s->GetPropertyValue(UIA_NamePropertyId, &v) : E_NOINTERFACE);
         VariantClear(&v);
         if (s) s->Release();
         IRawElementProviderFragment* next = nullptr;
-        out += ", Navigate " + hex(_held->Navigate(NavigateDirection_NextSibling, &next));
+        note("Navigate", _held->Navigate(NavigateDirection_NextSibling, &next));
         if (next) next->Release();
     }
     if (_fragmentRoot) {
         IRawElementProviderFragment* focused = nullptr;
-        out += ", GetFocus " + hex(_fragmentRoot->GetFocus(&focused));
+        note("GetFocus", _fragmentRoot->GetFocus(&focused));
         if (focused) focused->Release();
     }
-    return out;
+    return calls > 0 && gone == calls;
 }

@@ -47,9 +47,10 @@ public:
     // The tree as lines ("  " per level).
     std::vector<std::string> describe();
 
-    // After the view is gone: providers still held answer "not available".
-    // Returns what each call answered.
-    std::string callsAfterRelease();
+    // After the view is gone: true when the providers still held (the root
+    // and, after a walk, the first control) all answer "not available";
+    // what each call answered in *answers.
+    bool callsAfterRelease(std::string* answers);
 
 private:
     IRawElementProviderFragment* find(const std::string& name, const std::string& type);
