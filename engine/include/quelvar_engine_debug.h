@@ -1,6 +1,8 @@
 #pragma once
 // Diagnostics of the UI engine for test programs and benchmarks; the host
 // does not use them.
+#include <unknwn.h>
+
 #include "quelvar_engine.h"
 
 #ifdef __cplusplus
@@ -42,6 +44,13 @@ QUELVAR_ENGINE_API unsigned QuelvarEngineDebugDeviceResets(QuelvarViewController
 // was drawn with (10 logical pixels).
 QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef controller, float* dpi_scale,
                                                 float* scrollbar_size);
+
+// The view's UI Automation root provider (IRawElementProviderSimple,
+// IRawElementProviderFragment, IRawElementProviderFragmentRoot), AddRef'd, as
+// the view's WM_GETOBJECT hands it to UI Automation; asking counts as a
+// client's request for the tree, and the next frame publishes it. NULL once
+// the controller shuts down.
+QUELVAR_ENGINE_API IUnknown* QuelvarEngineDebugAccessRoot(QuelvarViewControllerRef controller);
 
 #ifdef __cplusplus
 }

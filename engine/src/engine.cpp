@@ -20,6 +20,7 @@
 #include "quelvar_engine_debug.h"
 #include "renderer.h"
 #include "shaped_text.h"
+#include "uia_provider.h"
 
 extern IMGUI_IMPL_API LRESULT ImGui_ImplWin32_WndProcHandler(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -103,6 +104,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
     float scale = 1.0f;
     UINT announcedDpi = 0;  // from the top-level window's WM_DPICHANGED, once one came
     std::unique_ptr<ModuleHost> module;
+    std::unique_ptr<UiaProvider> access;  // the view's UI Automation tree
 
     std::unique_ptr<Renderer> renderer;
     bool outputFailed = false;
@@ -142,6 +144,28 @@ struct QuelvarViewController final : ModuleHost::Engine {
     }
     void appChanged() override {
         fontsDirty = true;
+        requestFrame();
+    }
+    bool accessListening() override { return access && !shuttingDown && access->listening(); }
+    void accessPublish(const QuelvarAccessNode* nodes, int count) override {
+        if (access && !shuttingDown) access->publish(nodes, count);
+    }
+
+    // What UI Automation clients asked for, handed to the module between
+    // frames; each leads to a frame that shows (and publishes) its effect.
+    void runAccessActions(bool focusView) {
+        if (!access || shuttingDown) return;
+        if (scheduler.inFrame()) {  // a message loop inside a frame: the module gets them after it
+            PostMessageW(view, UiaProvider::kActionMessage, focusView ? 1 : 0, 0);
+            return;
+        }
+        if (focusView && view && GetFocus() != view) SetFocus(view);
+        for (const UiaProvider::Action& a : access->takeActions()) {
+            if (a.action == QUELVAR_ACCESS_FOCUS && view && GetFocus() != view) SetFocus(view);
+            if (!module->accessAction(a.id, a.action, a.action == QUELVAR_ACCESS_SET_VALUE ? a.text.c_str() : nullptr))
+                engineLog("[Engine] the module did not take the action " + std::to_string(a.action) +
+                          " on control " + std::to_string(a.id));
+        }
         requestFrame();
     }
 
@@ -271,6 +295,17 @@ struct QuelvarViewController final : ModuleHost::Engine {
             break;  // Alt+F4 and the system menu still work
         case WM_GETDLGCODE:
             return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+        case WM_GETOBJECT: {
+            LRESULT result = 0;
+            if (access && !shuttingDown && access->onGetObject(hwnd, wp, lp, &result)) {
+                requestFrame();  // the module publishes its tree with the next frame
+                return result;
+            }
+            break;
+        }
+        case UiaProvider::kActionMessage:
+            runAccessActions(wp == 1);
+            return 0;
         case WM_MOUSEACTIVATE:
             return MA_ACTIVATE;
         case WM_SIZE:
@@ -302,6 +337,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
             scheduler.onScheduled();
             return 0;
         case WM_NCDESTROY:
+            if (access) access->disconnect();
             view = nullptr;
             scheduler.attach(nullptr);
             break;
@@ -376,6 +412,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
         const std::wstring assets = fullPath(project->assets_path);
         fonts = std::make_unique<FontSet>(assets);
         updateScale();
+        access = std::make_unique<UiaProvider>(view);
         module = std::make_unique<ModuleHost>(*this, view, assets, project->argc, project->argv);
         ready = true;
         module->load(project->module_path);
@@ -384,6 +421,9 @@ struct QuelvarViewController final : ModuleHost::Engine {
     }
 
     void destroy() {
+        // UI Automation first: clients are told the tree is gone while the
+        // window still exists, and providers they hold answer "not available".
+        if (access) access->disconnect();
         if (view) SetWindowLongPtrW(view, GWLP_USERDATA, 0);
         shuttingDown = true;
         scheduler.stop();
@@ -401,6 +441,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
         if (parking) DestroyWindow(parking);
         parking = nullptr;
         fonts.reset();
+        access.reset();
     }
 };
 
@@ -518,6 +559,13 @@ QUELVAR_ENGINE_API void QuelvarEngineDebugScale(QuelvarViewControllerRef control
 
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugFallbackFontBytes(QuelvarViewControllerRef controller) {
     return controller && controller->fonts ? controller->fonts->fallbackBytes() : 0;
+}
+
+QUELVAR_ENGINE_API IUnknown* QuelvarEngineDebugAccessRoot(QuelvarViewControllerRef controller) {
+    if (!controller || !controller->access || controller->shuttingDown) return nullptr;
+    IUnknown* root = controller->access->root();
+    controller->requestFrame();
+    return root;
 }
 
 QUELVAR_ENGINE_API unsigned long long QuelvarEngineDebugLinesShaped(QuelvarViewControllerRef controller) {

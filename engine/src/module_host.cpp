@@ -47,6 +47,10 @@ ModuleHost::ModuleHost(Engine& engine, HWND view, std::wstring assetsPath, int a
     _services.text_direction = [](void*, const char* text, const char* end) {
         return ShapedText::rightToLeft(text, end ? end : text + std::strlen(text)) ? 1 : 0;
     };
+    _services.access_listening = [](void* e) { return self(e)->_engine.accessListening() ? 1 : 0; };
+    _services.access_publish = [](void* e, const QuelvarAccessNode* nodes, int count) {
+        self(e)->_engine.accessPublish(nodes, count);
+    };
 }
 
 void ModuleHost::load(const wchar_t* modulePath) {
@@ -74,7 +78,10 @@ void ModuleHost::setApp(const QuelvarModuleApp* a) {
     std::memcpy(&_app, a, std::min(a->struct_size, sizeof(QuelvarModuleApp)));
     _app.struct_size = sizeof(QuelvarModuleApp);
     _fontRequests.clear();
-    if (a->struct_size >= sizeof(QuelvarModuleApp) && _app.fonts && _app.font_count > 0)
+    // Fields a module of an older layout does not have stay empty.
+    auto has = [a](size_t offset, size_t size) { return a->struct_size >= offset + size; };
+    if (!has(offsetof(QuelvarModuleApp, access_action), sizeof(_app.access_action))) _app.access_action = nullptr;
+    if (has(offsetof(QuelvarModuleApp, font_count), sizeof(int)) && _app.fonts && _app.font_count > 0)
         _fontRequests.assign(_app.fonts, _app.fonts + _app.font_count);
     _app.fonts = nullptr;
     _app.font_count = 0;
@@ -84,6 +91,13 @@ void ModuleHost::setApp(const QuelvarModuleApp* a) {
 
 void ModuleHost::draw() {
     if (_hasApp && _app.draw) _app.draw(_app.user_data);
+}
+
+bool ModuleHost::accessAction(unsigned id, int action, const char* text) {
+    // access_action came with a later layout of the app: an older module's
+    // copy leaves it null.
+    if (!_hasApp || !_app.access_action) return false;
+    return _app.access_action(_app.user_data, id, action, text) != 0;
 }
 
 void ModuleHost::dispose() {

@@ -27,6 +27,9 @@ public:
                                  float* height) = 0;
         // The module handed over its app (fonts to build, a first frame).
         virtual void appChanged() = 0;
+        // The accessibility tree (uia_provider.h).
+        virtual bool accessListening() = 0;
+        virtual void accessPublish(const QuelvarAccessNode* nodes, int count) = 0;
     };
 
     ModuleHost(Engine& engine, HWND view, std::wstring assetsPath, int argc, const char** argv);
@@ -44,6 +47,9 @@ public:
     void draw();
     // The engine shuts down: the module releases what it holds, once.
     void dispose();
+    // A UI Automation client's request for a control of the published tree;
+    // false when the module has no such control or takes no requests.
+    bool accessAction(unsigned id, int action, const char* text);
 
 private:
     void setApp(const QuelvarModuleApp* app);

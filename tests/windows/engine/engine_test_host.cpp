@@ -11,18 +11,27 @@
 //      "NAME.frames" (the frames drawn so far), "capture.NAME" with the next
 //      frame as the output drew it in "NAME.bmp"; then counts the
 //      frames drawn and the CPU time used over the idle seconds, writes "idle";
-//   3. waits for "go-checks" (the suite has clicked), then checks that input,
+//   3. waits for "go-checks" (the suite has clicked); when the control folder
+//      holds "uia-checks.txt", first runs its steps as an in-process UI
+//      Automation client (uia_walk.h; each walk is appended to "uia-walk.txt")
+//      and checks that 2 s with the client holding the tree draw no frame;
+//      then checks that input,
 //      a forced redraw, a font reload and a second next-frame callback each
 //      draw, that the top-level hook passes ordinary messages on, that the
 //      DPI query answers, that WM_DPICHANGED rescales text and style and,
 //      on Direct3D 11, that a lost device is made anew with the same frame
 //      and that a hidden window draws no frames while they are wanted;
-//   4. releases the controller, destroys its window and writes "released".
+//   4. releases the controller (then a UI Automation client's providers
+//      answer "not available"), destroys its window and writes "released".
 // Every check prints "ok: ..." or "FAIL: ..."; the exit code is the number of
 // failures.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
+#include <memory>
+#include <sstream>
+#include <vector>
 #include <cstdlib>
 #include <iterator>
 #include <filesystem>
@@ -31,6 +40,8 @@
 
 #include "quelvar_engine.h"
 #include "quelvar_engine_debug.h"
+#include "uia_api.h"
+#include "uia_walk.h"
 
 namespace {
 
@@ -43,6 +54,10 @@ int g_nextFrameCalls = 0;
 bool g_appModule = true;   // the application module (not a test module): its style is checked
 bool g_d3d11 = false;      // the Direct3D 11 output: device loss and occlusion are checked
 UINT g_startDpi = 96;
+std::unique_ptr<UiaWalk> g_walk;        // the in-process UI Automation client
+std::vector<std::string> g_uiaSteps;
+size_t g_uiaNext = 0;
+int g_walks = 0;
 
 void check(bool ok, const std::string& what) {
     std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
@@ -117,9 +132,50 @@ void answerRequests() {
     }
 }
 
+void appendControl(const wchar_t* name, const std::string& text) {
+    std::ofstream out(std::filesystem::path(g_control + L"\\" + name), std::ios::binary | std::ios::app);
+    out << text;
+}
+
+std::vector<std::string> readLines(const wchar_t* name) {
+    std::ifstream in(std::filesystem::path(g_control + L"\\" + name), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
+}
+
+// What an MSAA client gets for the view in this process (Wine's oleacc).
+void probeMsaa() {
+    IAccessible* acc = nullptr;
+    const HRESULT hr = AccessibleObjectFromWindow(QuelvarViewControllerGetView(g_controller), DWORD(OBJID_CLIENT),
+                                                  IID_IAccessible, reinterpret_cast<void**>(&acc));
+    if (FAILED(hr) || !acc) {
+        std::printf("info: MSAA: AccessibleObjectFromWindow answered 0x%08lX\n", (unsigned long)hr);
+        return;
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    acc->get_accName(self, &name);
+    long children = -1;
+    acc->get_accChildCount(&children);
+    VARIANT role;
+    VariantInit(&role);
+    acc->get_accRole(self, &role);
+    std::printf("info: MSAA: the view's client object: name \"%ls\", role %ld, %ld children\n", name ? name : L"",
+                role.vt == VT_I4 ? role.lVal : -1L, children);
+    SysFreeString(name);
+    acc->Release();
+}
+
 // The script, advanced by a 50 ms timer of the top-level window.
 enum class Step {
-    firstFrame, settle, capture, waitIdle, idle, waitChecks, input, force, fonts, resize, nextFrame,
+    firstFrame, settle, capture, waitIdle, idle, waitChecks, uiaStart, uiaWaitFrame, uiaRun, uiaIdle, input, force, fonts, resize, nextFrame,
     dpiChanged, dpiBack, beforeLoss, afterLoss, occluded, release, done
 };
 Step g_step = Step::firstFrame;
@@ -192,13 +248,85 @@ void advance() {
         }
         break;
     case Step::waitChecks:
-        if (controlExists(L"go-checks")) {
+        if (controlExists(L"go-checks") && controlExists(L"uia-checks.txt") && !g_walk) {
+            g_uiaSteps = readLines(L"uia-checks.txt");
+            go(Step::uiaStart);
+        } else if (controlExists(L"go-checks")) {
             // Input: a mouse move over the view.
             PostMessageW(QuelvarViewControllerGetView(g_controller), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
             go(Step::input, frames());
         } else if (elapsed() > 120000) {
             check(false, "the suite asked for the remaining checks");
             go(Step::release);
+        }
+        break;
+    case Step::uiaStart: {
+        // What a client in another process sends first: the view answers it
+        // through UI Automation (the answer is an object reference for the
+        // asking process, not an interface usable here).
+        const LRESULT answer = SendMessageW(QuelvarViewControllerGetView(g_controller), WM_GETOBJECT, 0,
+                                            LPARAM(UiaRootObjectId));
+        check(answer != 0, "the view answers WM_GETOBJECT for UiaRootObjectId");
+        IUnknown* root = QuelvarEngineDebugAccessRoot(g_controller);
+        check(root != nullptr, "the view hands out its UI Automation root provider");
+        g_walk = std::make_unique<UiaWalk>(root);
+        check(g_walk->valid(), "the root is a fragment root");
+        probeMsaa();
+        // The tree comes with the next frame.
+        g_nextFrameCalls = 0;
+        QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
+        go(Step::uiaWaitFrame);
+        break;
+    }
+    case Step::uiaWaitFrame:
+        if (g_nextFrameCalls > 0 || elapsed() > 5000) {
+            if (g_nextFrameCalls == 0) check(false, "a frame followed the client's request");
+            go(Step::uiaRun);
+        }
+        break;
+    case Step::uiaRun: {
+        if (g_uiaNext >= g_uiaSteps.size() || !g_walk->valid()) {
+            go(Step::uiaIdle, frames());
+            break;
+        }
+        const std::string step = g_uiaSteps[g_uiaNext];
+        const UiaWalk::Result r = g_walk->run(step);
+        if (!r.done && elapsed() < 5000) break;  // an expectation may come true with a later frame
+        ++g_uiaNext;
+        const std::string verb = step.substr(0, step.find('|'));
+        if (verb == "walk-or-skip" && !r.ok) {
+            std::printf("info: the module publishes no accessibility tree: the UI Automation steps are skipped\n");
+            g_uiaNext = g_uiaSteps.size();
+            go(Step::uiaRun);
+        } else if (verb == "walk" || verb == "walk-or-skip") {
+            const std::string header = "--- walk " + std::to_string(++g_walks) + "\n";
+            appendControl(L"uia-walk.txt", header + r.text);
+            std::istringstream lines(r.text);
+            size_t count = 0;
+            for (std::string line; std::getline(lines, line);) {
+                std::printf("uia: %s\n", line.c_str());
+                ++count;
+            }
+            check(r.ok, "UI Automation walk " + std::to_string(g_walks) + ": " + std::to_string(count) + " controls");
+            go(Step::uiaRun);
+        } else if (verb.rfind("expect", 0) == 0) {
+            check(r.ok, "UI Automation " + step + ": " + r.text);
+            go(Step::uiaRun);
+        } else {
+            check(r.ok, "UI Automation " + step + ": " + r.text);
+            g_nextFrameCalls = 0;
+            QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
+            go(Step::uiaWaitFrame);
+        }
+        break;
+    }
+    case Step::uiaIdle:
+        if (elapsed() >= 2000) {
+            const unsigned long long drawn = frames() - g_mark;
+            check(drawn == 0, "with a UI Automation client holding the tree, 2 s idle draw no frame (drew " +
+                                  std::to_string(drawn) + ")");
+            PostMessageW(QuelvarViewControllerGetView(g_controller), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+            go(Step::input, frames());
         }
         break;
     case Step::input:
@@ -328,6 +456,13 @@ void advance() {
         QuelvarViewControllerDestroy(c);
         QuelvarViewControllerDestroy(nullptr);  // tolerated
         check(true, "the controller was released (" + std::to_string(total) + " frames in all)");
+        if (g_walk) {
+            // A client that still holds providers after the view is gone.
+            std::string answers;
+            const bool gone = g_walk->callsAfterRelease(&answers);
+            check(gone, "providers held past the release answer UIA_E_ELEMENTNOTAVAILABLE (" + answers + ")");
+            g_walk.reset();
+        }
         writeControl(L"released", "frames " + std::to_string(total) + "\n");
         go(Step::done);
         DestroyWindow(g_window);

@@ -11,6 +11,14 @@
 # system's fonts where the screen's own lack a character, checked by pixels;
 # and Arabic, Hebrew, Devanagari, Bengali, Thai and a mixed Arabic/English
 # line, shaped, compared with HarfBuzz's own rendering (check_shaping.py).
+# Then UI Automation on both outputs: a test module (access_tree_module.cpp)
+# publishes a fixed tree; the test host, as an in-process client, walks it
+# (listed below as "name | type | patterns | rect"), invokes, toggles, sets a
+# value, selects, expands, scrolls and focuses by name and type, and reads
+# each effect back from the next frame's tree; nothing is drawn while the
+# client holds the tree, and providers held past the release answer "not
+# available". And the same client against the application's five pages,
+# once the module publishes its tree.
 #   QUELVAR_ENGINE_IDLE_SECONDS  idle measurement length (default 3)
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -34,13 +42,15 @@ wait_file() {   # wait_file SECONDS PATH: until PATH exists (gives up when the t
   return 1
 }
 
-for f in "$HOST_EXE" "$OUT/quelvar_engine.dll" "$OUT/data/app.so" "$QUELVAR_WIN_BUILD/tests/script_page.dll"; do
+for f in "$HOST_EXE" "$OUT/quelvar_engine.dll" "$OUT/data/app.so" "$QUELVAR_WIN_BUILD/tests/script_page.dll" \
+         "$QUELVAR_WIN_BUILD/tests/access_tree.dll"; do
   [ -f "$f" ] || { fail "missing $f (build engine_test_host, quelvar_engine and app)"; exit 1; }
 done
 
 # The test host runs from its own folder laid out like Quelvar.exe's.
 rm -rf "$RUN" && mkdir -p "$RUN"
-cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$QUELVAR_WIN_BUILD/tests/script_page.dll" "$RUN/"
+cp "$HOST_EXE" "$OUT/quelvar_engine.dll" "$QUELVAR_WIN_BUILD/tests/script_page.dll" \
+   "$QUELVAR_WIN_BUILD/tests/access_tree.dll" "$RUN/"
 cp -r "$OUT/data" "$RUN/data"
 
 # Light palette, dark palette: background, surface, accent, text.
@@ -259,6 +269,71 @@ for renderer in cpu d3d11; do
   done
 done
 
+# The test host's idle measurement and its checks, then its end: "$rc" is its exit code.
+host_checks() {   # host_checks WHAT
+  touch "$CTL/go-idle"
+  wait_file 40 "$CTL/idle" || fail "$1: no idle measurement"
+  touch "$CTL/go-checks"
+  for _ in $(seq 1 900); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { fail "$1: the test host did not finish"; kill "$pid" 2>/dev/null; }
+  wait "$pid"; rc=$?
+}
+
+# UI Automation against the test module's tree (uia_walk.h lists the steps).
+UIA_STEPS='walk
+expect|Save|button
+expect|Keep running in the tray|toggle switch
+invoke|Save|button
+expect|Saved 1 times|text
+toggle|Keep running in the tray|toggle switch
+expect-toggle|Keep running in the tray|toggle switch|off
+set|Search|edit|hello world
+expect-value|Search|edit|hello world
+select|Month|tab item
+expect-selected|Month|tab item
+expand|Engine|combo box
+expect-expanded|Engine|combo box|expanded
+expect|Accurate|list item
+collapse|Engine|combo box
+expect-gone|Accurate|list item
+scroll-down|Entries|list
+expect-scroll|Entries|list|50
+focus|Search|edit
+expect-focus|Search|edit
+expect-refused|Disabled action|button|invoke
+walk'
+for renderer in cpu d3d11; do
+  echo "--- UI Automation: $renderer"
+  CTL="$RUN/control-uia-$renderer" LAD="$RUN/localappdata-uia-$renderer"
+  mkdir -p "$CTL" "$LAD"
+  printf '%s\n' "$UIA_STEPS" >"$CTL/uia-checks.txt"
+  xdotool mousemove 1270 790 2>/dev/null
+  (cd "$RUN" && QUELVAR_ENGINE_RENDERER=$renderer exec wine ./engine_test_host.exe "$(winpath "$CTL")" 2 "$(winpath "$LAD")" access_tree.dll) \
+    >"$ART/host-uia-$renderer.log" 2>&1 &
+  pid=$!
+  if ! wait_file 90 "$CTL/ready"; then
+    fail "UI Automation ($renderer): the test host did not report its first frame"
+    tail -20 "$ART/host-uia-$renderer.log"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    continue
+  fi
+  # No client yet: idle draws nothing (the host checks 0 frames).
+  host_checks "UI Automation ($renderer)"
+  log=$(tr -d '\r' <"$ART/host-uia-$renderer.log")
+  echo "$log" | grep -E '^(ok|FAIL|info):' | sed 's/^/    host /'
+  cp "$CTL/uia-walk.txt" "$ART/uia-walk-$renderer.txt" 2>/dev/null
+  if [ "$renderer" = cpu ]; then
+    echo "    the walks (name | type | patterns | rect):"
+    sed 's/^/      /' "$CTL/uia-walk.txt" 2>/dev/null
+  fi
+  # Each pattern call reached the module once; the disabled button's never did.
+  taken=$(echo "$log" | grep -c '^module action: ' ); refused=$(echo "$log" | grep -c '^module action: .*(refused)')
+  if [ "$taken" = 8 ] && [ "$refused" = 0 ]; then ok "UI Automation ($renderer): the module received the 8 actions asked for"
+  else fail "UI Automation ($renderer): the module received $taken actions ($refused refused), not 8"; fi
+  if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "UI Automation ($renderer): test host checks passed, released cleanly"
+  else fail "UI Automation ($renderer): test host exit code $rc"; echo "$log" | grep -E '^FAIL|page fault|Unhandled' | head; fi
+done
+
 # The five pages with the same history on both outputs. On each page, with
 # the mouse outside the window, the engine draws no frame for PAGE_IDLE
 # seconds (by its frame counter); then its frame is saved, and the CPU
@@ -340,6 +415,63 @@ for page in "${PAGES[@]}"; do
     fail "$page: the CPU renderer's frame matches Direct3D 11's"
   fi
 done
+
+# UI Automation against the application on its five pages: each page listed,
+# "Settings" activated by name and "Keep running in the tray" toggled (the
+# setting stored), a history search set through the Value pattern and its
+# result count read. Skipped while the module publishes no tree.
+echo "--- UI Automation: the application"
+CTL="$RUN/control-uia-app" LAD="$RUN/localappdata-uia-app"
+mkdir -p "$CTL" "$LAD/Quelvar"
+cp "$SEED_DB" "$LAD/Quelvar/quelvar.db"
+printf '{"isDark":false,"keepInTray":true,"launchOnStartup":false}' >"$LAD/Quelvar/settings.json"
+cat >"$CTL/uia-checks.txt" <<'STEPS'
+walk-or-skip
+activate|History|*
+expect|Search*|edit
+walk
+set|Search*|edit|meeting
+expect-value|Search*|edit|meeting
+expect|Found*|*
+activate|Statistics|*
+walk
+activate|Settings|*
+expect|Keep running in the tray|*
+walk
+toggle|Keep running in the tray|*
+expect-toggle|Keep running in the tray|*|off
+activate|About|*
+walk
+activate|Dashboard|*
+walk
+STEPS
+xdotool mousemove 1270 790 2>/dev/null
+(cd "$RUN" && QUELVAR_ENGINE_RENDERER=cpu exec wine ./engine_test_host.exe "$(winpath "$CTL")" 1 "$(winpath "$LAD")") \
+  >"$ART/host-uia-app.log" 2>&1 &
+pid=$!
+if wait_file 90 "$CTL/ready"; then
+  host_checks "UI Automation (application)"
+  log=$(tr -d '\r' <"$ART/host-uia-app.log")
+  if echo "$log" | grep -q '^info: the module publishes no accessibility tree'; then
+    echo "skip: UI Automation (application): the module publishes no accessibility tree yet"
+    [ "$rc" = 0 ] || fail "UI Automation (application): test host exit code $rc"
+  else
+    echo "$log" | grep -E '^(ok|FAIL|info):' | grep -i -E 'automation|MSAA|FAIL' | sed 's/^/    host /'
+    cp "$CTL/uia-walk.txt" "$ART/uia-walk-app.txt" 2>/dev/null
+    echo "    the walks of the five pages (name | type | patterns | rect):"
+    sed 's/^/      /' "$CTL/uia-walk.txt" 2>/dev/null
+    if grep -q '"keepInTray":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+      ok "UI Automation (application): toggling \"Keep running in the tray\" stored keepInTray false"
+    else
+      fail "UI Automation (application): toggling \"Keep running in the tray\" stored keepInTray false"
+    fi
+    if [ "$rc" = 0 ] && [ -f "$CTL/released" ]; then ok "UI Automation (application): test host checks passed, released cleanly"
+    else fail "UI Automation (application): test host exit code $rc"; echo "$log" | grep -E '^FAIL' | head; fi
+  fi
+else
+  fail "UI Automation (application): the test host did not report its first frame"
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+fi
 
 echo "engine: $failures failure(s)"
 [ "$failures" -eq 0 ]
