@@ -5,6 +5,7 @@
 #include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "imgui.h"
+#include "components/widgets.h"
 #include "main/main_screen.h"
 #include "components/ui_host.h"
 #include "components/ui_probe.h"
@@ -62,6 +63,8 @@ void QuelvarApp::draw() {
     ui::setClearColor(colors.background);
     AppTheme::apply(colors, ui::dpiScale());
     _mainScreen->draw(colors);
+    ImVec2 focusMin, focusMax;
+    if (ui::drawFocusRing(colors.accent, &focusMin, &focusMax)) ui::probe("focus", focusMin, focusMax);
     ui::flushProbes();
 }
 

@@ -84,6 +84,11 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, px(4)));
     const float fieldH = ImGui::GetFrameHeight();
     ImGui::SetCursorScreenPos(ImVec2(s0.x + px(44), (s0.y + s1.y - fieldH) / 2));
+    if (_focusSearch) {
+        _focusSearch = false;
+        ImGui::SetKeyboardFocusHere();
+        ImGui::SetNavCursorVisible(true);
+    }
     if (inputText("##history-search", "Search your dictations...", _searchBuffer, fieldRight - (s0.x + px(44))))
         _state._onSearchChanged(_searchBuffer);
     probe("history.search", s0, s1);
@@ -138,7 +143,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     // The card list, scrolled on its own; only cards in view are drawn.
     ImGui::SetCursorScreenPos(ImVec2(left, listTop));
     const std::string listId = "##history-list-" + std::to_string(_instance);
-    ImGui::BeginChild(listId.c_str(), listSize, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(listId.c_str(), listSize, ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     ImDrawList* ldl = ImGui::GetWindowDrawList();
     const float cardW = right - left;
     const float pad = px(18);
@@ -187,14 +192,9 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                 fx += fs.x;
             }
             const ImVec2 d1(b.x - pad, cy + px(28)), d0(d1.x - px(32), cy);
-            bool dh = false;
-            if (hitArea("##delete", d0, d1, &dh)) toDelete = item.id();
-            tooltip("Delete");
-            if (dh) ldl->AddRectFilled(d0, d1, col(c.dangerSoft), px(8));
-            drawIcon(ldl, icon::deleteOutline, 18, ImVec2((d0.x + d1.x) / 2, (d0.y + d1.y) / 2),
-                     col(dh ? c.danger : c.textMuted));
             const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 13, "Copy");
             const ImVec2 k1(d0.x - px(6), d1.y), k0(k1.x - cs.x - px(40), cy);
+            // Copy first: Tab reaches them left to right.
             bool kh = false;
             if (hitArea("##copy", k0, k1, &kh)) toCopy = &item;
             ldl->AddRectFilled(k0, k1, col(kh ? c.surfaceMuted : c.surfaceAlt), px(8));
@@ -202,6 +202,12 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
             drawIcon(ldl, icon::copy, 15, ImVec2(k0.x + px(16), (k0.y + k1.y) / 2), col(c.textSecondary));
             drawText(ldl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(k0.x + px(30), (k0.y + k1.y - cs.y) / 2),
                      col(c.textSecondary), "Copy");
+            bool dh = false;
+            if (hitArea("##delete", d0, d1, &dh)) toDelete = item.id();
+            tooltip("Delete");
+            if (dh) ldl->AddRectFilled(d0, d1, col(c.dangerSoft), px(8));
+            drawIcon(ldl, icon::deleteOutline, 18, ImVec2((d0.x + d1.x) / 2, (d0.y + d1.y) / 2),
+                     col(dh ? c.danger : c.textMuted));
             if (i == 0) {
                 probe("history.card0", a, b);
                 probe("history.card0.copy", k0, k1);

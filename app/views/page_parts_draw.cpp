@@ -11,7 +11,7 @@ PageScroll beginPageScroll(const char* id, const PageArea& area, float margin) {
     ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, px(8));
-    ImGui::BeginChild(id, ImVec2(area.width, area.height), 0, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(id, ImVec2(area.width, area.height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     return {ImVec2(top.x + px(margin), top.y), std::max(0.0f, area.width - 2 * px(margin))};
 }
