@@ -135,8 +135,10 @@ bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered) {
     // Reached with Tab and the arrow keys, pressed with Space or Enter.
     bool clicked = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
     noteFocus(min, ImVec2(min.x + size.x, min.y + size.y));
+    // Under the keyboard's focus an item counts as hovered (the hover look
+    // shows where the focus is); the hand follows the pointer alone.
     bool h = ImGui::IsItemHovered();
-    if (h && !ImGui::GetIO().NavVisible) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_NoNavOverride)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hovered) *hovered = h;
     return clicked;
 }
