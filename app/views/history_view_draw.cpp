@@ -61,15 +61,6 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     const char* clearLabel = armed ? "Click again to confirm" : "Clear all";
     const ImVec2 cls = textSize(QUELVAR_FONT_SEMIBOLD, 14, clearLabel);
     const ImVec2 c1(right, top + barH), c0(right - cls.x - px(52), top);
-    bool clearHovered = false;
-    if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
-    probe("history.clearAll", c0, c1);
-    if (armed) probe("history.clearAll.armed", c0, c1);
-    dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
-    dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
-    drawIcon(dl, icon::deleteOutline, 18, ImVec2(c0.x + px(24), (c0.y + c1.y) / 2), col(c.danger));
-    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(c0.x + px(40), (c0.y + c1.y - cls.y) / 2), col(c.danger),
-             clearLabel);
 
     const ImVec2 s0(left, top), s1(c0.x - px(12), top + barH);
     dl->AddRectFilled(s0, s1, col(c.surface), px(12));
@@ -108,6 +99,16 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
         }
         drawIcon(dl, icon::close, 18, ImVec2((x0.x + x1.x) / 2, (x0.y + x1.y) / 2), col(h ? c.textPrimary : c.textMuted));
     }
+    // "Clear all" after the search: Tab reaches them left to right.
+    bool clearHovered = false;
+    if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
+    probe("history.clearAll", c0, c1);
+    if (armed) probe("history.clearAll.armed", c0, c1);
+    dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
+    dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
+    drawIcon(dl, icon::deleteOutline, 18, ImVec2(c0.x + px(24), (c0.y + c1.y) / 2), col(c.danger));
+    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(c0.x + px(40), (c0.y + c1.y - cls.y) / 2), col(c.danger),
+             clearLabel);
 
     // The status line, with a spinner while the first page loads.
     const float statusY = top + barH + px(14);

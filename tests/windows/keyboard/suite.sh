@@ -215,7 +215,7 @@ done
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"; sleep 0.5
 
 echo "== the dark theme"
-check "Tab reaches the dark theme's tile" tab_to settings.darkMode 60
+check "Shift+Tab goes back up to the dark theme's tile" move_to settings.darkMode shift+Tab 60
 key space
 check "Space on it stores isDark true" wait_for 10 setting_is isDark True
 settle; shot keyboard-focus-dark 0.5
