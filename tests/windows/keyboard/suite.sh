@@ -154,8 +154,8 @@ check "Tab reaches the first card's Copy" tab_to history.card0.copy
 settle; shot keyboard-focus-light
 check "the focus ring is drawn in the light theme's accent" ring_in keyboard-focus-light light
 key Return
-clip=$( (cd "$PROBE_DIR" && timeout 60 wine ./desktop_probe.exe clipboard 2>/dev/null) | tr -d '\r')
-check "Enter on Copy puts the dictation on the clipboard" test "$clip" = "clipboard=[$newest_text]"
+clipboard_is() { test "$( (cd "$PROBE_DIR" && timeout 60 wine ./desktop_probe.exe clipboard 2>/dev/null) | tr -d '\r')" = "clipboard=[$1]"; }
+check "Enter on Copy puts the dictation on the clipboard" wait_for 20 clipboard_is "$newest_text"
 check "Tab moves on to its Delete" tab_to history.card0.delete 1
 key space
 check "Space on Delete: $((total - 1)) saved dictations" wait_for 10 status_is "$((total - 1)) saved dictations"
@@ -181,6 +181,8 @@ key space
 check "Space opens the engine menu" wait_for 5 drawn "settings.option.Voice Mode 2"
 key Escape
 check "Escape closes it" wait_for 5 gone "settings.option.Voice Mode 2"
+check "the focus is back on the engine selector" wait_for 3 focus_on settings.engine
+tab_to settings.engine >/dev/null
 key space
 wait_for 5 drawn "settings.option.Voice Mode 2"
 check "Down arrow moves to Voice Mode 2" move_to "settings.option.Voice Mode 2" Down 3
