@@ -15,7 +15,7 @@ OUT="$QUELVAR_WIN_BUILD/out"
 EXE="$OUT/Quelvar.exe"
 ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/keyboard-suite"
-PROBE_DIR="$QUELVAR_WIN_BUILD/tests/windows/desktop"
+PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
