@@ -60,7 +60,9 @@ settle() {   # until nothing is drawn for half a second (at most 20 s)
 
 # --- Keys ---
 WIN=""
-key() { xdotool key --window "$WIN" --delay 60 "$@"; sleep 0.25; }
+# Keys go through the X server's test extension to the focused window, as
+# typed (Wine ignores keys sent to a window as events).
+key() { xdotool key --delay 60 "$@"; sleep 0.25; }
 # Presses KEY until the focus ring stands on NAME (at most MAX presses).
 move_to() {   # move_to NAME KEY [MAX]
   local name="$1" k="$2" max="${3:-40}" before
@@ -122,7 +124,7 @@ pid=$!
 wait_for 90 drawn sidebar.history || { fail "Quelvar.exe showed its sidebar"; exit 1; }
 WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -1)
 xdotool windowmove "$WIN" 0 0 windowsize "$WIN" 1280 800 2>/dev/null
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
+xdotool windowfocus --sync "$WIN" 2>/dev/null
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
 # The pointer rests on the top bar's empty right end, over no control, for the whole day.
@@ -140,7 +142,7 @@ check "Ctrl+1 opens the dashboard" wait_for 10 gone history.search
 key ctrl+f
 check "Ctrl+F opens History" wait_for 10 drawn history.search
 check "Ctrl+F puts the focus in the search field" wait_for 5 focus_on history.search
-xdotool type --window "$WIN" --delay 80 team
+xdotool type --delay 80 team
 check "typed \"team\": $TEAM matches" wait_for 10 status_is "Found $TEAM matching dictations"
 key Escape
 check "Escape clears the search" wait_for 10 status_is "$total saved dictations"
@@ -214,7 +216,7 @@ for _ in 1 2 3; do   # a dialog left open by a failed step
   d=$(xdotool search --name 'Save exported JSON file' 2>/dev/null | head -1); [ -n "$d" ] || break
   xdotool key --window "$d" Escape; sleep 1
 done
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"; sleep 0.5
+xdotool windowfocus --sync "$WIN" 2>/dev/null; sleep 0.5
 
 echo "== the dark theme"
 check "Shift+Tab goes back up to the dark theme's tile" move_to settings.darkMode shift+Tab 60
