@@ -62,7 +62,19 @@ settle() {   # until nothing is drawn for half a second (at most 20 s)
 WIN=""
 # Keys go through the X server's test extension to the focused window, as
 # typed (Wine ignores keys sent to a window as events).
-key() { xdotool key --delay 60 "$@"; sleep 0.25; }
+# A chord ("ctrl+2", "shift+Tab") is typed as a person does: the modifier
+# held down first, the key, then the modifier let go.
+key() {
+  local k
+  for k in "$@"; do
+    if [[ "$k" == *+* ]]; then
+      xdotool keydown "${k%+*}"; sleep 0.1; xdotool key "${k##*+}"; sleep 0.1; xdotool keyup "${k%+*}"
+    else
+      xdotool key "$k"
+    fi
+    sleep 0.25
+  done
+}
 # Presses KEY until the focus ring stands on NAME (at most MAX presses).
 move_to() {   # move_to NAME KEY [MAX]
   local name="$1" k="$2" max="${3:-40}" before
