@@ -14,7 +14,8 @@
 // (dashboard, history, statistics, settings, about), topbar.voice, toast,
 // settings.darkMode, dashboard.mic, dashboard.reveal, dashboard.engineSetup,
 // dashboard.retry, history.search, history.clearAll, history.card0.copy,
-// history.card0.delete, history.list. Some names carry the text shown
+// history.card0.delete, history.list; focus: the control with the keyboard
+// focus ring. Some names carry the text shown
 // ("history.status 300 saved dictations"). Values: history.readyMs (from
 // opening the page to its first page drawn), statistics.readyMs (from opening
 // the page to its first figures drawn), statistics.growthFrames (frames drawn

@@ -72,9 +72,16 @@ std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, f
 float selectableText(const std::string& key, int weight, float size, std::string_view text,
                      const std::vector<TextLine>& lines, ImVec2 pos, float width, ImU32 color, ImU32 selection);
 
-// An invisible button over [min, max): true on click; sets the hand cursor
-// while hovered. `hovered`, when given, receives the hover state.
+// An invisible button over [min, max): true on click, or on Space or Enter
+// while it has the keyboard focus (Tab and the arrow keys reach it); sets the
+// hand cursor while hovered. `hovered`, when given, receives the hover state.
 bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered = nullptr);
+// The keyboard focus ring: a 2 px rounded outline in `color` around the
+// control (hitArea, inputText) that has the keyboard focus, drawn over
+// everything once the frame is drawn. Shown only while the user moves by
+// keyboard: a mouse click hides it. True when drawn, with the control's
+// rectangle in `min`, `max`.
+bool drawFocusRing(std::uint32_t color, ImVec2* min = nullptr, ImVec2* max = nullptr);
 // A tooltip for the last item while it is hovered.
 void tooltip(const char* text);
 

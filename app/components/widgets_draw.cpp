@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "components/widgets.h"
 #include "imgui_internal.h"
@@ -113,19 +114,56 @@ void pushFont(int weight, float size) {
 
 void popFont() { ImGui::PopFont(); }
 
+namespace {
+// The control with the keyboard focus in this frame, while the user moves by
+// keyboard: drawn over everything once the frame is drawn.
+struct FocusRing {
+    bool shown = false;
+    ImVec2 min, max, clipMin, clipMax;
+};
+FocusRing g_focusRing;
+
+void noteFocus(ImVec2 min, ImVec2 max) {
+    if (!ImGui::IsItemFocused() || !ImGui::GetIO().NavVisible) return;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    g_focusRing = {true, min, max, dl->GetClipRectMin(), dl->GetClipRectMax()};
+}
+}  // namespace
+
 bool hitArea(const char* id, ImVec2 min, ImVec2 max, bool* hovered) {
     ImGui::SetCursorScreenPos(min);
     ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
-    bool clicked = ImGui::InvisibleButton(id, size);
+    // Reached with Tab and the arrow keys, pressed with Space or Enter.
+    bool clicked = ImGui::InvisibleButton(id, size, ImGuiButtonFlags_EnableNav);
+    noteFocus(min, ImVec2(min.x + size.x, min.y + size.y));
     // A screen reader's or voice control's invoke, toggle, select or expand.
     // Collapsing closes the popup list this control opened.
     const int action = takeAccessAction();
     if (action == QUELVAR_ACCESS_COLLAPSE) ImGui::ClosePopupsOverWindow(ImGui::GetCurrentWindow(), true);
     else if (action != 0 && action != QUELVAR_ACCESS_FOCUS) clicked = true;
+    // Under the keyboard's focus an item counts as hovered (the hover look
+    // shows where the focus is); the hand follows the pointer alone.
     bool h = ImGui::IsItemHovered();
-    if (h) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_NoNavOverride)) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hovered) *hovered = h;
     return clicked;
+}
+
+bool drawFocusRing(std::uint32_t color, ImVec2* min, ImVec2* max) {
+    const FocusRing ring = std::exchange(g_focusRing, FocusRing{});
+    if (!ring.shown) return false;
+    if (min) *min = ring.min;
+    if (max) *max = ring.max;
+    const float w = ring.max.x - ring.min.x, h = ring.max.y - ring.min.y;
+    const float gap = px(3), thickness = px(2);
+    // Round controls (a square area) get a round ring, the others the cards' corners.
+    const float rounding = std::abs(w - h) < px(2) && w <= px(96) ? w / 2 + gap : std::min(px(10), std::min(w, h) / 2) + gap;
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    dl->PushClipRect(ring.clipMin, ring.clipMax, false);
+    dl->AddRect(ImVec2(ring.min.x - gap, ring.min.y - gap), ImVec2(ring.max.x + gap, ring.max.y + gap), col(color),
+                rounding, 0, thickness);
+    dl->PopClipRect();
+    return true;
 }
 
 void tooltip(const char* text) {
@@ -226,8 +264,11 @@ size_t offsetAt(ImFont* f, float fs, std::string_view text, const TextLine& line
 
 bool inputText(const char* id, const char* hint, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
+    // Escape empties the field, and a second Escape leaves it.
     bool changed = ImGui::InputTextWithHint(id, hint, text.data(), text.capacity() + 1,
-                                            ImGuiInputTextFlags_CallbackResize, resizeCallback, &text);
+                                            ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_EscapeClearsAll,
+                                            resizeCallback, &text);
+    noteFocus(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     // A client's new value replaces the text as if typed; its focus request starts editing.
     std::string value;
     const int action = takeAccessAction(&value);

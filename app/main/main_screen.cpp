@@ -1,5 +1,6 @@
 #include "main/main_screen.h"
 
+#include "components/keyboard_shortcuts.h"
 #include "components/widgets.h"
 #include "browser/browser_factory.h"
 #include "core/debug_log.h"
@@ -96,8 +97,26 @@ void MainScreen::_toggleRecording() {
     if (_controller) _controller->toggleRecording();
 }
 
+void MainScreen::_handleShortcuts() {
+    struct Key {
+        ImGuiKey key;
+        char cap;
+    };
+    static constexpr Key kKeys[] = {{ImGuiKey_F, 'F'}, {ImGuiKey_1, '1'}, {ImGuiKey_2, '2'},
+                                    {ImGuiKey_3, '3'}, {ImGuiKey_4, '4'}, {ImGuiKey_5, '5'}};
+    const ImGuiIO& io = ImGui::GetIO();
+    for (const Key& k : kKeys) {
+        if (!ImGui::IsKeyPressed(k.key, false)) continue;
+        const ShortcutAction action = shortcutFor({io.KeyCtrl, io.KeyShift, io.KeyAlt}, k.cap);
+        if (action.kind == ShortcutAction::Kind::none) continue;
+        _selectPage(action.page);
+        _focusSearchPending = action.kind == ShortcutAction::Kind::focusSearch;
+    }
+}
+
 void MainScreen::draw(const AppColors& c) {
     using namespace ui;
+    _handleShortcuts();
     ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
@@ -119,8 +138,12 @@ void MainScreen::draw(const AppColors& c) {
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};
     if (Page* page = _pages.page()) {
+        if (_focusSearchPending) {
+            _focusSearchPending = false;
+            page->focusSearch();
+        }
         ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
-        ImGui::BeginChild("##page", ImVec2(area.width, area.height), false,
+        ImGui::BeginChild("##page", ImVec2(area.width, area.height), ImGuiChildFlags_NavFlattened,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                               ImGuiWindowFlags_NoBackground);
         accessBegin("##view", QUELVAR_ACCESS_PANE, pageTitle(_pages.currentPage()).title, ImVec2(area.x, area.y),

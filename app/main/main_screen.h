@@ -49,6 +49,9 @@ private:
     static std::unique_ptr<BrowserControl> _createBrowserControl();
     std::unique_ptr<Page> _buildCurrentPage(AppPage page);
     PageContext _pageContext();
+    // Ctrl+F waits for the History page to be built.
+    bool _focusSearchPending = false;
+    void _handleShortcuts();
     std::int64_t _historyCount() const;
     bool _isRecording() const;
     void _toggleRecording();

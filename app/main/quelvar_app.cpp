@@ -5,7 +5,9 @@
 #include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "imgui.h"
+#include "components/widgets.h"
 #include "main/main_screen.h"
+#include "components/access_widgets.h"
 #include "components/accessibility.h"
 #include "components/ui_host.h"
 #include "components/ui_probe.h"
@@ -67,6 +69,8 @@ void QuelvarApp::draw() {
     ui::setClearColor(colors.background);
     AppTheme::apply(colors, ui::dpiScale());
     _mainScreen->draw(colors);
+    ImVec2 focusMin, focusMax;
+    if (ui::drawFocusRing(colors.accent, &focusMin, &focusMax)) ui::probe("focus", focusMin, focusMax);
     access.endFrame();
     if (listening) ui::accessPublish(access.nodes());
     if (ui::probesWanted()) ui::flushProbes(access.probeLines());

@@ -43,6 +43,9 @@ void AppTheme::apply(const AppColors& c, float dpiScale) {
     s.Colors[ImGuiCol_HeaderHovered] = colVec(c.surfaceAlt);
     s.Colors[ImGuiCol_HeaderActive] = colVec(c.accentSoft);
     s.Colors[ImGuiCol_Separator] = colVec(c.divider);
+    // ImGui's own keyboard cursor would be drawn under the controls' fills;
+    // the module draws its focus ring over them instead (widgets.h).
+    s.Colors[ImGuiCol_NavCursor] = ImVec4(0, 0, 0, 0);
     current = s;
 }
 

@@ -102,7 +102,7 @@ void DashboardView::draw(const AppColors& c, const PageArea& area) {
     const float padX = px(layout::kPageMargin);
     ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
     const std::string id = "##dashboard-" + std::to_string(_instance);
-    ImGui::BeginChild(id.c_str(), ImVec2(area.width, area.height), false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(id.c_str(), ImVec2(area.width, area.height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     const float scrollY = ImGui::GetScrollY();
     const float x = area.x + padX, w = area.width - 2 * padX;
     const float top = area.y + px(4) - scrollY;
@@ -552,7 +552,7 @@ void DashboardView::_drawCanvas(const AppColors& c, float x, float y, float w, f
         dl->AddRect(t0, t1, col(c.border), px(12), 0, px(1));
         ImGui::SetCursorScreenPos(ImVec2(t0.x + px(14), t0.y + px(10)));
         const std::string padId = "##pad-" + std::to_string(_instance);
-        ImGui::BeginChild(padId.c_str(), ImVec2(t1.x - t0.x - px(20), t1.y - t0.y - px(20)), false,
+        ImGui::BeginChild(padId.c_str(), ImVec2(t1.x - t0.x - px(20), t1.y - t0.y - px(20)), ImGuiChildFlags_NavFlattened,
                           ImGuiWindowFlags_NoBackground);
         const float tw = t1.x - t0.x - px(40);
         const auto lines = wrapLines(QUELVAR_FONT_REGULAR, 15, text, tw);
@@ -656,7 +656,7 @@ void DashboardView::_drawRecent(const AppColors& c, float x, float y, float w, f
 
     ImGui::SetCursorScreenPos(ImVec2(x + px(1), listTop + px(1)));
     const std::string id = "##recent-" + std::to_string(_instance);
-    ImGui::BeginChild(id.c_str(), ImVec2(w - px(2), b.y - listTop - px(14)), false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(id.c_str(), ImVec2(w - px(2), b.y - listTop - px(14)), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     ImDrawList* ldl = ImGui::GetWindowDrawList();
     accessBegin("##list", QUELVAR_ACCESS_LIST, title, ImVec2(x + px(1), listTop + px(1)),
                 ImVec2(x + w - px(1), b.y - px(13)), QUELVAR_ACCESS_SCROLLABLE);

@@ -108,9 +108,11 @@ public:
     explicit HistoryView(PageContext context);
     AppPage kind() const override { return AppPage::history; }
     void draw(const AppColors& colors, const PageArea& area) override;
+    void focusSearch() override { _focusSearch = true; }
 
 private:
     PageContext _context;
+    bool _focusSearch = false;
     HistoryViewState _state;
     std::string _searchBuffer;
     int _instance;  // scroll state is per visit

@@ -60,15 +60,6 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     const char* clearLabel = armed ? "Click again to confirm" : "Clear all";
     const ImVec2 cls = textSize(QUELVAR_FONT_SEMIBOLD, 14, clearLabel);
     const ImVec2 c1(right, top + barH), c0(right - cls.x - px(52), top);
-    bool clearHovered = false;
-    if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
-    accessItem(QUELVAR_ACCESS_BUTTON, clearLabel, 0, "history.clearAll");
-    if (armed) probe("history.clearAll.armed", c0, c1);
-    dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
-    dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
-    drawIcon(dl, icon::deleteOutline, 18, ImVec2(c0.x + px(24), (c0.y + c1.y) / 2), col(c.danger));
-    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(c0.x + px(40), (c0.y + c1.y - cls.y) / 2), col(c.danger),
-             clearLabel);
 
     const ImVec2 s0(left, top), s1(c0.x - px(12), top + barH);
     dl->AddRectFilled(s0, s1, col(c.surface), px(12));
@@ -83,6 +74,11 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, px(4)));
     const float fieldH = ImGui::GetFrameHeight();
     ImGui::SetCursorScreenPos(ImVec2(s0.x + px(44), (s0.y + s1.y - fieldH) / 2));
+    if (_focusSearch) {
+        _focusSearch = false;
+        ImGui::SetKeyboardFocusHere();
+        ImGui::SetNavCursorVisible(true);
+    }
     if (inputText("##history-search", "Search your dictations...", _searchBuffer, fieldRight - (s0.x + px(44))))
         _state._onSearchChanged(_searchBuffer);
     accessEdit("Search your dictations", _searchBuffer, s0, s1, "history.search");
@@ -102,6 +98,16 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
         accessItemAt(QUELVAR_ACCESS_BUTTON, "Clear search", x0, x1, 0, "history.searchClear");
         drawIcon(dl, icon::close, 18, ImVec2((x0.x + x1.x) / 2, (x0.y + x1.y) / 2), col(h ? c.textPrimary : c.textMuted));
     }
+    // "Clear all" after the search: Tab reaches them left to right.
+    bool clearHovered = false;
+    if (hitArea("##clear-all", c0, c1, &clearHovered)) _state._handleClearAll();
+    accessItem(QUELVAR_ACCESS_BUTTON, clearLabel, 0, "history.clearAll");
+    if (armed) probe("history.clearAll.armed", c0, c1);
+    dl->AddRectFilled(c0, c1, col(armed ? c.dangerSoft : (clearHovered ? c.surfaceAlt : c.surface)), px(12));
+    dl->AddRect(c0, c1, col(armed ? c.danger : c.border), px(12), 0, px(1));
+    drawIcon(dl, icon::deleteOutline, 18, ImVec2(c0.x + px(24), (c0.y + c1.y) / 2), col(c.danger));
+    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(c0.x + px(40), (c0.y + c1.y - cls.y) / 2), col(c.danger),
+             clearLabel);
 
     // The status line, with a spinner while the first page loads.
     const float statusY = top + barH + px(14);
@@ -139,7 +145,7 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
     // The card list, scrolled on its own; only cards in view are drawn.
     ImGui::SetCursorScreenPos(ImVec2(left, listTop));
     const std::string listId = "##history-list-" + std::to_string(_instance);
-    ImGui::BeginChild(listId.c_str(), listSize, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(listId.c_str(), listSize, ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     ImDrawList* ldl = ImGui::GetWindowDrawList();
     accessBegin("##list", QUELVAR_ACCESS_LIST, "Dictations", ImVec2(left, listTop),
                 ImVec2(left + listSize.x, listTop + listSize.y), QUELVAR_ACCESS_SCROLLABLE, "history.list");
@@ -202,16 +208,9 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
                 accessText("##facts", said, ImVec2(factsX, cy), ImVec2(fx, cy + px(28)));
             }
             const ImVec2 d1(b.x - pad, cy + px(28)), d0(d1.x - px(32), cy);
-            bool dh = false;
-            if (hitArea("##delete", d0, d1, &dh)) toDelete = item.id();
-            tooltip("Delete");
-            accessItem(QUELVAR_ACCESS_BUTTON, said("Delete"), 0,
-                       i == 0 ? "history.card0.delete" : "");
-            if (dh) ldl->AddRectFilled(d0, d1, col(c.dangerSoft), px(8));
-            drawIcon(ldl, icon::deleteOutline, 18, ImVec2((d0.x + d1.x) / 2, (d0.y + d1.y) / 2),
-                     col(dh ? c.danger : c.textMuted));
             const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 13, "Copy");
             const ImVec2 k1(d0.x - px(6), d1.y), k0(k1.x - cs.x - px(40), cy);
+            // Copy first: Tab reaches them left to right.
             bool kh = false;
             if (hitArea("##copy", k0, k1, &kh)) toCopy = &item;
             accessItem(QUELVAR_ACCESS_BUTTON, said("Copy"), 0,
@@ -221,6 +220,14 @@ void HistoryView::draw(const AppColors& c, const PageArea& area) {
             drawIcon(ldl, icon::copy, 15, ImVec2(k0.x + px(16), (k0.y + k1.y) / 2), col(c.textSecondary));
             drawText(ldl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(k0.x + px(30), (k0.y + k1.y - cs.y) / 2),
                      col(c.textSecondary), "Copy");
+            bool dh = false;
+            if (hitArea("##delete", d0, d1, &dh)) toDelete = item.id();
+            tooltip("Delete");
+            accessItem(QUELVAR_ACCESS_BUTTON, said("Delete"), 0,
+                       i == 0 ? "history.card0.delete" : "");
+            if (dh) ldl->AddRectFilled(d0, d1, col(c.dangerSoft), px(8));
+            drawIcon(ldl, icon::deleteOutline, 18, ImVec2((d0.x + d1.x) / 2, (d0.y + d1.y) / 2),
+                     col(dh ? c.danger : c.textMuted));
             if (i == 0) {
                 probe("history.card0", a, b);
                 probeCard("historyCard0", a, b);

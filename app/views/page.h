@@ -82,6 +82,9 @@ public:
     virtual ~Page() = default;
     virtual AppPage kind() const = 0;
     virtual void draw(const AppColors& colors, const PageArea& area) = 0;
+    // Ctrl+F: the page's search field takes the keyboard focus at its next
+    // draw. Pages without one ignore it.
+    virtual void focusSearch() {}
 
 protected:
     // Expires when the page is destroyed.

@@ -11,7 +11,7 @@ PageScroll beginPageScroll(const char* id, const PageArea& area, float margin) {
     ImGui::SetCursorScreenPos(ImVec2(area.x, area.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, px(8));
-    ImGui::BeginChild(id, ImVec2(area.width, area.height), 0, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild(id, ImVec2(area.width, area.height), ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoBackground);
     const ImVec2 top = ImGui::GetCursorScreenPos();
     // The scrolled column, for screen readers' and voice control's scrolling.
     ui::accessBegin("##scroll", QUELVAR_ACCESS_PANE, "", ImVec2(area.x, area.y),

@@ -14,6 +14,7 @@
 #include "frame_scheduler.h"
 #include "imgui.h"
 #include "imgui_impl_win32.h"
+#include "imgui_internal.h"
 #include "module_host.h"
 #include "present_policy.h"
 #include "quelvar_engine.h"
@@ -85,6 +86,22 @@ void saveBmp(const std::wstring& path, const FrameCapture& capture) {
     WriteFile(f, &info, sizeof(info), &written, nullptr);
     WriteFile(f, capture.pixels.data(), bytes, &written, nullptr);
     CloseHandle(f);
+}
+
+// True when the frame just drawn left ImGui work that only a following frame
+// completes: input events still queued (ImGui takes one press or release of a
+// key per frame), a keyboard navigation move or a focus request (resolved at
+// the next frame's start), a first item to focus in a window that appeared,
+// an activation queued for the next frame, or a scroll to the focused item.
+// Frames are drawn on demand, so without this a Tab would move the focus only
+// at the next unrelated input. Each of these ends within a few frames, so an
+// idle view still draws nothing.
+bool imguiWantsAnotherFrame(const ImGuiContext& g) {
+    if (g.InputEventsQueue.Size > 0) return true;
+    if (g.NavMoveSubmitted || g.NavInitRequest || g.NavNextActivateId != 0 || g.NavCursorHideFrames > 0) return true;
+    for (const ImGuiWindow* w : g.Windows)
+        if (w->Active && (w->ScrollTarget.x != FLT_MAX || w->ScrollTarget.y != FLT_MAX)) return true;
+    return false;
 }
 
 }  // namespace
@@ -260,6 +277,7 @@ struct QuelvarViewController final : ModuleHost::Engine {
         else deviceRetry.succeeded();
         lastFrameUs = (unsigned long long)(nowUs() - startUs);
         frames.fetch_add(1);
+        if (imguiWantsAnotherFrame(*imgui)) scheduler.request();
         scheduler.endFrame();
         if (auto cb = nextFrameCallback) {
             void* data = nextFrameData;
@@ -405,6 +423,12 @@ struct QuelvarViewController final : ModuleHost::Engine {
         io.LogFilename = nullptr;
         io.ConfigInputTextCursorBlink = false;  // a blinking caret would keep frames coming
         io.ConfigWindowsMoveFromTitleBarOnly = true;
+        // Tab, the arrow keys, Space, Enter and Escape move through and use
+        // the module's controls (it draws the focus ring).
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        // Ctrl+Tab would open ImGui's own list of its windows, which are no
+        // windows to the user.
+        imgui->ConfigNavWindowingKeyNext = imgui->ConfigNavWindowingKeyPrev = ImGuiKey_None;
         ImGui::GetStyle().FontSizeBase = kDefaultSize;
         win32Backend = ImGui_ImplWin32_Init(view);
         if (!win32Backend) return false;
