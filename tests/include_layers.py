@@ -19,6 +19,10 @@ ENGINE_API = set(os.listdir(os.path.join(ROOT, "engine", "include")))
 # The history store's one public header; the rest of its folder is its own.
 HISTORY = "services/history/"
 HISTORY_PUBLIC = HISTORY + "history_database_service.h"
+# The test probe's file writer: the app root writes it; drawing code declares
+# probes through components/access_widgets.h.
+PROBE_WRITER = "components/ui_probe.h"
+PROBE_WRITER_USERS = ("app/main/", "app/components/ui_probe")
 THIRD_PARTY = re.compile(r"^(imgui|imgui_internal|imconfig|WebView2|sqlite3)\.h$")
 
 
@@ -47,6 +51,8 @@ def main():
                 elif target.startswith(HISTORY) and target != HISTORY_PUBLIC and \
                         not os.path.relpath(path, ROOT).startswith("app/" + HISTORY):
                     faults.append(f"{os.path.relpath(path, ROOT)}: {target} (inside the history store; use {HISTORY_PUBLIC})")
+                elif target == PROBE_WRITER and not os.path.relpath(path, ROOT).startswith(PROBE_WRITER_USERS):
+                    faults.append(f"{os.path.relpath(path, ROOT)}: {target} (drawing code declares probes through components/access_widgets.h)")
     for folder in ("engine", "host", "common"):
         for path in sources(folder):
             for target in INCLUDE.findall(open(path, encoding="utf-8").read()):

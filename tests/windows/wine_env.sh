@@ -36,6 +36,9 @@ wine_make_prefix() {
     wineserver -w
     # Halve Direct3D overhead in tests; point web links at a stub.
     wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+    # A crashing program ends with winedbg's backtrace on its stderr (in the
+    # suite's log) instead of waiting on Wine's crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
   fi
 }
