@@ -34,29 +34,34 @@ void declare(unsigned int id, int role, std::string_view name, ImVec2 min, ImVec
     accessRegistry().add(std::move(c));
 }
 
+// Whether the last item is the control just drawn: in a window ImGui skips
+// (a child list scrolled or laid out wholly out of view) no item is made, and
+// the last item is still the window's own.
+bool itemDrawn() { return !ImGui::GetCurrentWindowRead()->SkipItems; }
+
 }  // namespace
 
 bool accessOn() { return accessRegistry().recording(); }
 
 void accessItem(int role, std::string_view name, unsigned int state, std::string_view probe) {
-    if (!accessOn()) return;
+    if (!accessOn() || !itemDrawn()) return;
     declare(ImGui::GetItemID(), role, name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), state, probe);
 }
 
 void accessItemAt(int role, std::string_view name, ImVec2 min, ImVec2 max, unsigned int state,
                   std::string_view probe) {
-    if (!accessOn()) return;
+    if (!accessOn() || !itemDrawn()) return;
     declare(ImGui::GetItemID(), role, name, min, max, state, probe);
 }
 
 void accessEdit(std::string_view name, std::string_view text, ImVec2 min, ImVec2 max, std::string_view probe) {
-    if (!accessOn()) return;
+    if (!accessOn() || !itemDrawn()) return;
     declare(ImGui::GetItemID(), QUELVAR_ACCESS_EDIT, name, min, max, 0, probe, text);
 }
 
 void accessCombo(std::string_view name, std::string_view value, bool expanded, ImVec2 min, ImVec2 max,
                  std::string_view probe) {
-    if (!accessOn()) return;
+    if (!accessOn() || !itemDrawn()) return;
     const unsigned int state = QUELVAR_ACCESS_EXPANDABLE | (expanded ? unsigned(QUELVAR_ACCESS_EXPANDED) : 0u);
     declare(ImGui::GetItemID(), QUELVAR_ACCESS_COMBO_BOX, name, min, max, state, probe, value);
 }

@@ -315,10 +315,9 @@ struct QuelvarViewController final : ModuleHost::Engine {
             return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
         case WM_GETOBJECT: {
             LRESULT result = 0;
-            if (access && !shuttingDown && access->onGetObject(hwnd, wp, lp, &result)) {
-                requestFrame();  // the module publishes its tree with the next frame
-                return result;
-            }
+            // A client that comes after the tree lapsed gets a frame (the
+            // provider posts it), so the module publishes a fresh tree.
+            if (access && !shuttingDown && access->onGetObject(hwnd, wp, lp, &result)) return result;
             break;
         }
         case UiaProvider::kActionMessage:

@@ -175,7 +175,7 @@ void probeMsaa() {
 
 // The script, advanced by a 50 ms timer of the top-level window.
 enum class Step {
-    firstFrame, settle, capture, waitIdle, idle, waitChecks, uiaStart, uiaWaitFrame, uiaRun, uiaIdle, input, force, fonts, resize, nextFrame,
+    firstFrame, settle, capture, waitIdle, idle, waitChecks, uiaStart, uiaWaitFrame, uiaRun, uiaSettle, uiaIdle, input, force, fonts, resize, nextFrame,
     dpiChanged, dpiBack, beforeLoss, afterLoss, occluded, release, done
 };
 Step g_step = Step::firstFrame;
@@ -286,7 +286,7 @@ void advance() {
         break;
     case Step::uiaRun: {
         if (g_uiaNext >= g_uiaSteps.size() || !g_walk->valid()) {
-            go(Step::uiaIdle, frames());
+            go(Step::uiaSettle, frames());
             break;
         }
         const std::string step = g_uiaSteps[g_uiaNext];
@@ -317,6 +317,25 @@ void advance() {
             g_nextFrameCalls = 0;
             QuelvarViewControllerSetNextFrameCallback(g_controller, onNextFrame, nullptr);
             go(Step::uiaWaitFrame);
+        }
+        break;
+    }
+    case Step::uiaSettle: {
+        // What the last steps started ends first: a page's entrance, a chart
+        // growing, the toast of a toggled setting (shown 1.8 s, then fading).
+        // The idle time counts from 2.5 s without a frame.
+        static DWORD settleStart = 0;
+        if (g_mark == frames() && elapsed() >= 2500) {
+            go(Step::uiaIdle, frames());
+            settleStart = 0;
+        } else if (g_mark != frames()) {
+            if (settleStart == 0) settleStart = GetTickCount();
+            if (GetTickCount() - settleStart > 15000) {
+                go(Step::uiaIdle, frames());  // never settles: the idle check says so
+                settleStart = 0;
+            } else {
+                go(Step::uiaSettle, frames());
+            }
         }
         break;
     }
