@@ -66,7 +66,18 @@ wine reg add "$RUN_KEY" /v Mirelund /t REG_SZ /d 'C:\old\Mirelund.exe' /f >/dev/
 # A portable copy used before, since deleted, registered itself to start at sign-in:
 # the installed copy takes the registration over.
 mkdir -p "$LOCAL/Quelvar"
-[ -f "$LOCAL/Quelvar/settings.json" ] || printf '{"launchOnStartup":true}' >"$LOCAL/Quelvar/settings.json"
+# That copy's user wanted it: launchOnStartup true, whatever an earlier suite in
+# this prefix stored (the other settings kept).
+python3 - "$LOCAL/Quelvar/settings.json" <<'PY'
+import json, sys
+try:
+    settings = json.load(open(sys.argv[1]))
+    if not isinstance(settings, dict): settings = {}
+except Exception:
+    settings = {}
+settings["launchOnStartup"] = True
+open(sys.argv[1], "w").write(json.dumps(settings))
+PY
 wine reg add "$RUN_KEY" /v Quelvar /t REG_SZ /d '"C:\Users\Public\Downloads\Quelvar\Quelvar.exe" --startup' /f >/dev/null 2>&1
 t0=$(ms)
 (cd /tmp && wine "$SETUP" /S); rc=$?
