@@ -1,4 +1,4 @@
-# Sourced by the Windows suites: reporting and waiting.
+# Sourced by the Windows suites: reporting and waiting, and (below) the program's folders and its probe file.
 #   ok / fail MESSAGE          one line each; fail counts into $failures
 #   check MESSAGE cmd...       ok or fail by the command's status
 #   wait_for SECONDS cmd...    polls every 0.1 s until cmd succeeds (status 1 when it never does)
@@ -14,3 +14,43 @@ wait_for() {
   return 1
 }
 alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+
+# For the suites that drive Quelvar.exe and read its UI probe file
+# ($PROBE_FILE, set by the suite; QUELVAR_UI_PROBE names it to the program):
+#   winpath PATH               PATH as Windows programs see it
+#   quelvar_folders            sets WUSER, LAD (AppData\Local\Quelvar), RAD (Roaming) and DB (the history)
+#   drawn / gone NAME          NAME has (has no) line in the probe file
+#   line_of NAME               NAME's line
+#   value_of NAME              the field after NAME ("frames 42": 42)
+#   rect_of NAME               "x y w h" of NAME in the window's client pixels (names may hold spaces)
+#   window_origin              WX, WY: the main window's client origin on the screen
+#   settle                     until no frame is drawn for half a second (at most 30 s)
+#   setting KEY                the stored value of KEY in settings.json (Python's spelling: True)
+winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+quelvar_folders() {
+  WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
+  LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
+  RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
+  DB="$RAD/quelvar.db"
+}
+line_of() { grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r' | head -n1; }
+drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
+gone() { ! drawn "$1"; }
+value_of() { line_of "$1" | cut -d' ' -f2; }
+rect_of() { line_of "$1" | awk '{print int($(NF-3)), int($(NF-2)), int($(NF-1)), int($NF)}'; }
+WX=0 WY=0
+window_origin() {
+  local geo
+  geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
+  [ -n "$geo" ] || return 1
+  WX=${geo%,*}; WY=${geo#*,}
+}
+settle() {
+  local a b
+  for _ in $(seq 1 60); do
+    a=$(value_of frames); sleep 0.5; b=$(value_of frames)
+    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
+  done
+  echo "      the window kept drawing"; return 1
+}
+setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$LAD/settings.json" "$1" 2>/dev/null; }

@@ -42,7 +42,6 @@ export DISPLAY=":$n"
 wait_for 5 xdpyinfo >/dev/null 2>&1
 
 probe() { wine "$PROBE_EXE" "$@" 2>/dev/null | tr -d '\r'; }
-winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 set_dpi() {   # set_dpi DPI: Wine's scaling, read by programs started afterwards
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
@@ -50,36 +49,16 @@ set_dpi() {   # set_dpi DPI: Wine's scaling, read by programs started afterwards
   wineserver -k 2>/dev/null || true
 }
 
-WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
-LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
-RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
+quelvar_folders
 mkdir -p "$LAD" "$RAD" "$RUN"
 rm -f "$RAD/quelvar.db"*
 python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$RAD/quelvar.db" 400 100 13 >/dev/null
 PROBE_FILE="$RUN/probe.txt"
 
-drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
-value_of() { awk -v n="$1" '$1 == n {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
-settle() {   # until no frame is drawn for half a second (at most 30 s)
-  local a b
-  for _ in $(seq 1 60); do
-    a=$(value_of frames); sleep 0.5; b=$(value_of frames)
-    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
-  done
-  return 1
-}
-WX=0 WY=0
-window_origin() {   # the main window's client origin on the screen (probes are in client pixels)
-  local geo
-  geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
-  [ -n "$geo" ] || return 1
-  WX=${geo%,*}; WY=${geo#*,}
-}
 click() {   # click NAME: press and release apart, as a person does
-  local line x y w h
-  for _ in $(seq 1 80); do line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r'); [ -n "$line" ] && break; sleep 0.1; done
-  [ -n "$line" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r x y w h < <(echo "$line" | awk '{print int($(NF-3)), int($(NF-2)), int($(NF-1)), int($NF)}')
+  local x y w h
+  wait_for 8 drawn "$1" || { echo "      no control $1 on screen"; return 1; }
+  read -r x y w h <<<"$(rect_of "$1")"
   xdotool mousemove $((WX + x + w / 2)) $((WY + y + h / 2)); sleep 0.3
   xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
   xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))

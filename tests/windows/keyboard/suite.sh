@@ -18,26 +18,16 @@ RUN="$QUELVAR_WIN_BUILD/keyboard-suite"
 PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
-winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
-LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
-RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
-DB="$RAD/quelvar.db"
+quelvar_folders
 PROBE_FILE="$RUN/probe.txt"
 ERR="$ART/stderr.txt"
 declare -A ACCENT=([light]=F26B1D [dark]=F77A33)
 
 # --- The probe file: control rectangles in view pixels ---
-line_of() { grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r' | head -n1; }
-drawn() { [ -n "$(line_of "$1")" ]; }
-gone() { ! drawn "$1"; }
-value_of() { line_of "$1" | cut -d' ' -f2-; }
-rect_of() { line_of "$1" | awk '{print int($(NF-3)), int($(NF-2)), int($(NF-1)), int($NF)}'; }
 frames() { value_of frames; }
 status_is() { test "$(grep '^history.status ' "$PROBE_FILE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}')" = "$1"; }
 badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 loads_past() { [ "$(value_of statistics.loads)" -gt "$1" ] 2>/dev/null; }
-setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$LAD/settings.json" "$1" 2>/dev/null; }
 setting_is() { test "$(setting "$1")" = "$2"; }
 rows() { sqlite3 "$DB" "SELECT count(*) FROM dictations"; }
 # The focus ring stands on NAME: the ring's control has its centre inside NAME's rectangle.
@@ -48,14 +38,6 @@ focus_on() {
   read -r fx fy fw fh <<<"$f"; read -r tx ty tw th <<<"$t"
   local cx=$((fx + fw / 2)) cy=$((fy + fh / 2))
   [ "$cx" -ge "$tx" ] && [ "$cx" -le $((tx + tw)) ] && [ "$cy" -ge "$ty" ] && [ "$cy" -le $((ty + th)) ]
-}
-settle() {   # until nothing is drawn for half a second (at most 20 s)
-  local a b
-  for _ in $(seq 1 40); do
-    a=$(frames); sleep 0.5; b=$(frames)
-    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
-  done
-  echo "      the window kept drawing"; return 1
 }
 
 # --- Keys ---

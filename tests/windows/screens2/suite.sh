@@ -13,47 +13,20 @@ ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/screens2-suite"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
-winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 shot() { xdotool mousemove "${2:-1279}" "${3:-799}" 2>/dev/null; sleep "${4:-0.8}"; import -window root "$ART/$1.png"; }
 
-WUSER="$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')"
-LAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Local/Quelvar"
-RAD="$WINEPREFIX/drive_c/users/$WUSER/AppData/Roaming/Quelvar"
-DB="$RAD/quelvar.db"
+quelvar_folders
 PROBE_FILE="$RUN/probe.txt"
 ERR="$ART/stderr.txt"
 
-WX=0 WY=0   # the main window's client origin on the screen (probes are in client pixels)
-window_origin() {
-  local geo
-  geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
-  [ -n "$geo" ] || return 1
-  WX=${geo%,*}; WY=${geo#*,}
-}
 probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
-  local line
+  local x y w h
   window_origin   # where the window stands now (Wine may still be placing it)
-  for _ in $(seq 1 80); do
-    line=$(grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r')
-    # The last four fields: names may hold spaces ("settings.option.30 days").
-    if [ -n "$line" ]; then echo "$line" | awk -v ox="$WX" -v oy="$WY" '{print int($(NF-3)) + ox, int($(NF-2)) + oy, int($(NF-1)), int($NF)}'; return 0; fi
-    sleep 0.1
-  done
-  return 1
+  wait_for 8 drawn "$1" || return 1
+  read -r x y w h <<<"$(rect_of "$1")"
+  echo $((WX + x)) $((WY + y)) "$w" "$h"
 }
-drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
-value_of() { awk -v n="$1" '$1 == n {print $2; exit}' "$PROBE_FILE" 2>/dev/null | tr -d '\r'; }
-frame_count() { value_of frames; }
 loads_past() { [ "$(value_of statistics.loads)" -gt "$1" ] 2>/dev/null; }
-settle() {   # until nothing animates: no frame drawn for half a second (at most 30 s)
-  local a b
-  for _ in $(seq 1 60); do
-    a=$(frame_count); sleep 0.5; b=$(frame_count)
-    [ -n "$a" ] && [ "$a" = "$b" ] && return 0
-  done
-  echo "      the window kept drawing"; return 1
-}
-gone() { ! drawn "$1"; }
 click() {   # click NAME: press and release apart, as a person does
   local r
   r=$(probe_rect "$1") || { echo "      no control $1 on screen"; return 1; }
@@ -63,7 +36,6 @@ click() {   # click NAME: press and release apart, as a person does
 }
 said() { grep -qF "$1" "$ERR" 2>/dev/null; }
 count_rows() { python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from dictations').fetchone()[0])" "$DB"; }
-setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$LAD/settings.json" "$2" 2>/dev/null; }
 
 start() {   # start SETTINGS-JSON: fresh settings, Quelvar.exe in the background
   mkdir -p "$LAD" "$RUN"
@@ -184,7 +156,7 @@ for theme in light dark; do
     grep -F '[SettingsView]' "$ERR" | tail -3 | sed 's/^/      /'
     kept=$(count_rows)
     check "older dictations are gone ($seeded -> $kept)" test "$kept" -lt "$seeded"
-    check "historyRetention stored" test "$(setting x historyRetention)" = "30 days"
+    check "historyRetention stored" test "$(setting historyRetention)" = "30 days"
     shot settings-retention
 
     echo "== settings: export through the save dialog"
