@@ -45,23 +45,13 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     const ImVec2 ls = textSize(QUELVAR_FONT_SEMIBOLD, 14, label);
     const float bw = ls.x + px(58), bh = px(40);
     const ImVec2 b1(x + width - px(32), y + px(22) + bh), b0(b1.x - bw, b1.y - bh);
-    bool hovered = false;
-    if (hitArea("##topbar-voice", b0, b1, &hovered) && onToggleRecording) onToggleRecording();
-    accessItem(QUELVAR_ACCESS_BUTTON, label, 0, "topbar.voice");
-    probeCardItem("topbar", "voice", b0, b1);
-    const std::uint32_t from = isRecording ? c.accent : c.textPrimary;
-    const std::uint32_t to = isRecording ? c.textPrimary : c.accent;
-    std::uint32_t fill = mixArgb(from, to, fillT);
-    if (hovered) fill = mixArgb(fill, c.isDark ? 0xFFFFFFFF : 0xFF000000, 0.08f);
-    dl->AddRectFilled(b0, b1, col(fill), bh / 2);
-    const std::uint32_t fg = isRecording ? c.onInverse : 0xFFFFFFFF;
-    drawIcon(dl, isRecording ? icon::stop : icon::mic, 18, ImVec2(b0.x + px(26), (b0.y + b1.y) / 2), col(fg));
-    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(b0.x + px(40), (b0.y + b1.y - ls.y) / 2), col(fg), label);
-
     const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode(), engine);
     const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
     const float pw = ps.x + px(42), ph = px(34);
     const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);
+    // Drawn (and read) left to right: the titles in the room the pill leaves,
+    // the pill, the button.
+    drawTitles(p0.x - px(16));
     probeCardItem("topbar", "pill", p0, p1);
     dl->AddRectFilled(p0, p1, col(c.surface), ph / 2);
     dl->AddRect(p0, p1, col(c.border), ph / 2, 0, px(1));
@@ -79,7 +69,18 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     }
     drawText(dl, QUELVAR_FONT_MEDIUM, 13, ImVec2(p0.x + px(30), (p0.y + p1.y - ps.y) / 2), col(c.textSecondary), pill);
     accessText("##status", pill, p0, p1);
-    drawTitles(p0.x - px(16));
+    bool hovered = false;
+    if (hitArea("##topbar-voice", b0, b1, &hovered) && onToggleRecording) onToggleRecording();
+    accessItem(QUELVAR_ACCESS_BUTTON, label, 0, "topbar.voice");
+    probeCardItem("topbar", "voice", b0, b1);
+    const std::uint32_t from = isRecording ? c.accent : c.textPrimary;
+    const std::uint32_t to = isRecording ? c.textPrimary : c.accent;
+    std::uint32_t fill = mixArgb(from, to, fillT);
+    if (hovered) fill = mixArgb(fill, c.isDark ? 0xFFFFFFFF : 0xFF000000, 0.08f);
+    dl->AddRectFilled(b0, b1, col(fill), bh / 2);
+    const std::uint32_t fg = isRecording ? c.onInverse : 0xFFFFFFFF;
+    drawIcon(dl, isRecording ? icon::stop : icon::mic, 18, ImVec2(b0.x + px(26), (b0.y + b1.y) / 2), col(fg));
+    drawText(dl, QUELVAR_FONT_SEMIBOLD, 14, ImVec2(b0.x + px(40), (b0.y + b1.y - ls.y) / 2), col(fg), label);
 }
 
 }  // namespace quelvar
