@@ -76,6 +76,14 @@ constexpr float kDropdownMinValueWidth = 60;
 constexpr float kTagPadding = 6;      // each side of a tag's text
 constexpr float kTagGap = 8;
 constexpr float kTagTop = 10, kTagHeight = 16;
+constexpr float kDotRadius = 4, kDotRoom = 14;  // the engine's dot before its name
+constexpr float kChevronCentre = 16;            // from the dropdown's right edge
+// The open list: items of kControlHeight inside its padding.
+constexpr float kMenuPadding = 6;
+constexpr float kMenuItemGap = 2;
+constexpr float kMenuItemRounding = 8;
+constexpr float kMenuTextLeft = 10;
+constexpr float kMenuIconCentre = 9, kMenuIconRoom = 26;
 
 constexpr float kButtonWidth = 136;
 constexpr float kButtonGap = 10;
@@ -207,8 +215,8 @@ bool dropdownBox(const Row& r, const char* id, const char* label, const char* po
     r.dl->AddRect(a, b, argb(hovered ? r.c.accent : r.c.border), px(kControlRounding), 0, px(1));
     float x = a.x + px(kDropdownTextLeft);
     if (dot) {
-        r.dl->AddCircleFilled(ImVec2(x + px(4), (a.y + b.y) / 2), px(4), argb(dot), 12);
-        x += px(14);
+        r.dl->AddCircleFilled(ImVec2(x + px(kDotRadius), (a.y + b.y) / 2), px(kDotRadius), argb(dot), 12);
+        x += px(kDotRoom);
     }
     // The value is cut with an ellipsis where the box is too narrow for it and its tag.
     const float valueEnd = b.x - px(kDropdownChevronRoom);
@@ -219,7 +227,7 @@ bool dropdownBox(const Row& r, const char* id, const char* label, const char* po
                          value, room).x +
          px(kTagGap);
     if (tag) drawTag(r.dl, r.c, x, a.y, tag);
-    ui::drawIcon(r.dl, icon::expand, 18, ImVec2(b.x - px(16), (a.y + b.y) / 2), argb(r.c.textSecondary));
+    ui::drawIcon(r.dl, icon::expand, 18, ImVec2(b.x - px(kChevronCentre), (a.y + b.y) / 2), argb(r.c.textSecondary));
     return clicked;
 }
 
@@ -230,7 +238,7 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
     ImGui::PushStyleColor(ImGuiCol_PopupBg, ui::colVec(c.surface));
     ImGui::PushStyleColor(ImGuiCol_Border, ui::colVec(c.border));
     ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, px(kControlRounding));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(6), px(6)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(kMenuPadding), px(kMenuPadding)));
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     if (ImGui::BeginPopup(popupId)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -238,7 +246,7 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
                         ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
                                ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
         for (int i = 0; i < int(items.size()); ++i) {
-            const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width - px(12), a.y + px(kControlHeight));
+            const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + width - 2 * px(kMenuPadding), a.y + px(kControlHeight));
             bool hovered = false;
             const std::string id = "##item" + std::to_string(i);
             if (ui::hitArea(id.c_str(), a, b, &hovered)) chosen = i;
@@ -246,22 +254,22 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
             ui::accessItem(QUELVAR_ACCESS_LIST_ITEM, items[i], sel ? QUELVAR_ACCESS_SELECTED : 0,
                            "settings.option." + items[i]);
             if (sel && engineStyle) {
-                dl->AddRectFilled(a, b, argb(c.accentSoft), px(8));
-                dl->AddRect(a, b, argb(c.accent), px(8), 0, px(1));
+                dl->AddRectFilled(a, b, argb(c.accentSoft), px(kMenuItemRounding));
+                dl->AddRect(a, b, argb(c.accent), px(kMenuItemRounding), 0, px(1));
             } else if (hovered || sel) {
-                dl->AddRectFilled(a, b, argb(c.surfaceMuted), px(8));
+                dl->AddRectFilled(a, b, argb(c.surfaceMuted), px(kMenuItemRounding));
             }
-            float x = a.x + px(10);
+            float x = a.x + px(kMenuTextLeft);
             if (engineStyle) {
                 ui::drawIcon(dl, sel ? icon::checkCircle : icon::radioOff, 18,
-                             ImVec2(x + px(9), a.y + px(kControlHeight) / 2), argb(sel ? c.accent : c.textSecondary));
-                x += px(26);
+                             ImVec2(x + px(kMenuIconCentre), a.y + px(kControlHeight) / 2), argb(sel ? c.accent : c.textSecondary));
+                x += px(kMenuIconRoom);
             }
             const int weight = sel ? QUELVAR_FONT_BOLD : QUELVAR_FONT_REGULAR;
             ui::drawText(dl, weight, 13, ImVec2(x, a.y + px(kControlTextTop)),
                          argb(sel && engineStyle ? c.accentText : c.textPrimary), items[i]);
             if (engineStyle) drawTag(dl, c, x + ui::textSize(weight, 13, items[i]).x + px(kTagGap), a.y, "Multi-Language");
-            ImGui::SetCursorScreenPos(ImVec2(a.x, b.y + px(2)));
+            ImGui::SetCursorScreenPos(ImVec2(a.x, b.y + px(kMenuItemGap)));
         }
         ImGui::Dummy(ImVec2(1, 1));
         ui::accessEnd();
