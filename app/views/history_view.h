@@ -119,6 +119,14 @@ private:
     float _lastScroll = -1, _lastMax = -1;
     Millis _openedAt = 0;
     Millis _readyMs = -1;  // time to the first page drawn
+    // The page's blocks (the page's drawing file), in screen pixels. The
+    // toolbar and the status line take their top-left corner and width and
+    // return the height they took; the list or the empty state fills the rest.
+    float _drawToolbar(const AppColors& c, float x, float y, float width);
+    void _drawSearchBox(const AppColors& c, float x, float y, float width);
+    float _drawStatusLine(const AppColors& c, float x, float y, float width);
+    void _drawEmptyState(const AppColors& c, float x, float y, float width, float height);
+    void _drawList(const AppColors& c, float x, float y, float width, float height, float cardWidth);
 };
 
 }  // namespace quelvar

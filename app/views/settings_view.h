@@ -106,6 +106,16 @@ private:
     static void _persistSetting(const std::string& key, const std::string& value);
     Loop* _loop() const;
 
+    // The page's blocks (the page's drawing file). Each takes its top-left
+    // corner and width in screen pixels and returns the height it took (the
+    // section list returns its width); the page stacks them.
+    float _drawSectionNav(const AppColors& c, float x, float y, float pageWidth);
+    void _animateSectionScroll();
+    float _drawGeneralSection(const AppColors& c, float x, float y, float width);
+    float _drawAppearanceSection(const AppColors& c, float x, float y, float width);
+    float _drawShortcutSection(const AppColors& c, float x, float y, float width);
+    float _drawShortcutSegments(const AppColors& c, float x, float y, float width);
+    float _drawDataSection(const AppColors& c, float x, float y, float width);
     void _drawResetDialog(const AppColors& c);
 };
 
