@@ -138,10 +138,32 @@ private:
     int _instance;
     bool _browserShown = false;
 
-    void _drawHero(const AppColors& c, float x, float y, float w);
-    void _drawVoiceCard(const AppColors& c, float x, float y, float w, float h);
+    // Each block draws at its top-left corner (x, y) in `w` of width (screen
+    // pixels) and returns the height it took, so the caller stacks them.
+    float _drawHero(const AppColors& c, float x, float y, float w);
+    void _drawHeroMic(const AppColors& c, float cx, float cy, bool recording);
+    float _drawVoiceCard(const AppColors& c, float x, float y, float w, float h);
+    float _drawEngineBar(const AppColors& c, float x, float y, float w, bool* hide);
+    void _drawDevToolsNote(const AppColors& c, float cx, float cy);
+    void _drawEngineNotice(const AppColors& c, float x, float w, float cy, const std::string& error);
     void _drawCanvas(const AppColors& c, float x, float y, float w, float h);
-    void _drawRecent(const AppColors& c, float x, float y, float w, float h);
+    float _drawCanvasHeader(const AppColors& c, float x, float y, float w);
+    void _drawCanvasFooter(const AppColors& c, float x, float top, float w);
+    // Returns the selector's right edge.
+    float _drawEngineSelector(const AppColors& c, float x, float y);
+    // The engine list, opening upwards from (x, bottom).
+    void _drawEngineList(const AppColors& c, const SpeechEngine& current, const std::string& popupId, float x,
+                         float bottom);
+    void _drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom);
+    void _drawMicrophoneNotice(const AppColors& c, float x, float w, float cy, const std::string& problem);
+    void _drawPad(const AppColors& c, float x, float top, float w, float bottom, const std::string& text);
+    float _drawRecent(const AppColors& c, float x, float y, float w, float h);
+    float _drawRecentHeader(const AppColors& c, float x, float y, float w, size_t count);
+    void _drawRecentList(const AppColors& c, float x, float top, float w, float bottom,
+                         const std::vector<DictationItem>& history);
+    // `copy` is set when the row's copy button was clicked.
+    float _drawRecentRow(const AppColors& c, const DictationItem& item, size_t index, float x, float y, float w,
+                         bool* copy);
     void _placeBrowser(float x, float y, float w, float h, bool visible);
 };
 

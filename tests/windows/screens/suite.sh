@@ -142,6 +142,8 @@ click settings.darkMode
 check "isDark true stored in settings.json" wait_for 10 grep -q '"isDark":true' "$SETTINGS"
 check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
+# A loaded machine may take longer than a fixed pause to draw the page.
+check "the dashboard shows the notice again" wait_for 20 has dashboard.retry
 sleep 0.8; shot dashboard-dark
 check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-dark dark
