@@ -28,11 +28,8 @@ ART="$QUELVAR_ARTIFACTS"
 IDLE_SECONDS="${QUELVAR_ENGINE_IDLE_SECONDS:-3}"
 RUN="$QUELVAR_WIN_BUILD/engine-suite"
 failures=0
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 pid=""
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 wait_file() {   # wait_file SECONDS PATH: until PATH exists (gives up when the test host has ended)
   for _ in $(seq 1 $(( $1 * 10 ))); do
     [ -e "$2" ] && return 0
@@ -176,8 +173,11 @@ for theme_case in none dark damaged d3d11; do
     click_control sidebar.settings quick
     click_control settings.lightMode quick
     click_control sidebar.dashboard quick
-    xdotool mousemove 1270 790; sleep 0.8
-    if grep -q '"isDark":false' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+    xdotool mousemove 1270 790
+    # The picture once the dashboard is drawn and the theme's change has ended.
+    wait_for 20 drawn dashboard.voiceCard || echo "      the dashboard did not show"
+    settle
+    if wait_for 10 grep -q '"isDark":false' "$LAD/Quelvar/settings.json"; then
       ok "a quick click on the theme switch stored isDark false"
     else
       fail "a quick click on the theme switch stored isDark false"; cat "$LAD/Quelvar/settings.json" 2>/dev/null; echo
@@ -192,8 +192,11 @@ for theme_case in none dark damaged d3d11; do
     click_control sidebar.settings
     click_control settings.darkMode
     click_control sidebar.dashboard
-    xdotool mousemove 1270 790; sleep 0.8
-    if grep -q '"isDark":true' "$LAD/Quelvar/settings.json" 2>/dev/null; then
+    xdotool mousemove 1270 790
+    # The picture once the dashboard is drawn and the theme's change has ended.
+    wait_for 20 drawn dashboard.voiceCard || echo "      the dashboard did not show"
+    settle
+    if wait_for 10 grep -q '"isDark":true' "$LAD/Quelvar/settings.json"; then
       ok "click on the theme switch stored isDark true"
     else
       fail "click on the theme switch stored isDark true"; cat "$LAD/Quelvar/settings.json" 2>/dev/null; echo
