@@ -22,7 +22,7 @@ namespace {
 // moment: a write waits this long for it rather than being lost.
 constexpr int kBusyTimeoutMs = 5000;
 
-using Options = HistoryDatabaseService::Options;
+using Options = HistoryStoreOptions;
 
 std::optional<fs::path> supportDirectory(const Options& o) {
     try {

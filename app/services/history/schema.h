@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "services/history/sqlite.h"
-#include "services/history/history_database_service.h"
+#include "services/history/store_options.h"
 
 namespace quelvar::history {
 
@@ -40,7 +40,7 @@ inline constexpr const char* kCreateUpdateTrigger =
 // The opening sequence: folder and file, legacy database copy, schema,
 // journal modes, full-text probe, legacy JSON history. Throws when the file
 // cannot be opened or its table made.
-void openDatabase(Connection& c, const HistoryDatabaseService::Options& options);
+void openDatabase(Connection& c, const HistoryStoreOptions& options);
 
 // Runs a write (with its own transaction). When it fails because the
 // full-text table is damaged, the table is rebuilt from `dictations` and the
