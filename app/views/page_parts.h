@@ -18,6 +18,8 @@ struct PageScroll {
     float width = 0;  // the column's width (area less the side margins)
 };
 PageScroll beginPageScroll(const char* id, const PageArea& area, float margin);
+// The side margin of the statistics and about pages' column (logical px).
+inline constexpr float kColumnMargin = 28;
 // Ends the child after declaring the column's height (screen pixels).
 void endPageScroll(const PageScroll& scroll, float height);
 
@@ -32,6 +34,10 @@ void drawChartLine(ImDrawList* dl, ImVec2 origin, float scale, const ChartLine& 
 void drawChartRect(ImDrawList* dl, ImVec2 origin, float scale, const ChartRect& rect);
 void drawChartCircle(ImDrawList* dl, ImVec2 origin, float scale, const ChartCircle& circle);
 void drawChartText(ImDrawList* dl, ImVec2 origin, float scale, const ChartText& text);
+
+// The y offset that centres one line of text of `weight` and `size` in
+// `height` (screen pixels): a label in a tab, a pill or a banner.
+float centredTextTop(int weight, float size, float height);
 
 // Palette colours (0xAARRGGBB) with an extra opacity.
 inline ImU32 argb(std::uint32_t color, float alpha = 1) { return ui::col(color, alpha); }
