@@ -74,9 +74,11 @@ ChartColors chartColors(const AppColors& c) {
     return {c.divider, c.textMuted, c.textPrimary, c.accent, c.chartBar, c.chartEmpty, c.surface};
 }
 
-// Mouse position in canvas units when it is over [min, min + size) of the
-// hovered window; none otherwise.
-std::optional<ImVec2> canvasMouse(ImVec2 min, ImVec2 size, float scale) {
+// A chart's canvas at `min`, `size` screen pixels, probed as `probe`: the
+// mouse position in canvas units when it is over the canvas of the hovered
+// window; none otherwise.
+std::optional<ImVec2> canvasMouse(const char* probe, ImVec2 min, ImVec2 size, float scale) {
+    ui::probe(probe, min, ImVec2(min.x + size.x, min.y + size.y));
     if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return std::nullopt;
     const ImVec2 m = ImGui::GetIO().MousePos;
     if (m.x < min.x || m.y < min.y || m.x > min.x + size.x || m.y > min.y + size.y) return std::nullopt;
@@ -143,6 +145,13 @@ void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, const S
     ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(ta.x, valueTop + px(kValueLine)), argb(c.textMuted),
                     s.subtitle, width);
     if (ui::accessOn()) ui::accessText(s.title, std::string(s.title) + ": " + s.value + ", " + s.subtitle, a, b);
+}
+
+// A chart card over [a, b), probed as `name`; returns its content's top-left corner.
+ImVec2 chartCard(ImDrawList* dl, const AppColors& c, const char* name, ImVec2 a, ImVec2 b) {
+    card(dl, a, b, c.surface, c.border);
+    ui::probeCard(name, a, b);
+    return ImVec2(a.x + px(kCardPadding), a.y + px(kCardPadding));
 }
 
 // A card's heading at `at`: the title, then a muted subtitle cut to end
@@ -288,9 +297,7 @@ float StatisticsViewState::_drawWordsCard(const AppColors& c, const Frame& f, fl
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
     const ImVec2 a(x, y), b(x + width, y + pad + px(kWordsChartTop) + px(stats::kWordsChartHeight) + pad);
-    card(dl, a, b, c.surface, c.border);
-    ui::probeCard("words", a, b);
-    const ImVec2 in(a.x + pad, a.y + pad);
+    const ImVec2 in = chartCard(dl, c, "words", a, b);
     const float legend = drawLegend(dl, c, b.x - pad, in.y);
     drawHeading(dl, c, in, "Words dictated", stats::periodLabel(_range), legend - px(kSubtitleGap));
 
@@ -314,12 +321,8 @@ void StatisticsViewState::_drawWordsChart(const AppColors& c, const Frame& f, fl
     const ImVec2 origin(left, top);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float s = px(1), width = widthPx / s, chartH = stats::kWordsChartHeight * s;
-    ui::probe("statistics.wordsChart", origin, ImVec2(origin.x + widthPx, origin.y + chartH));
-    if (auto m = canvasMouse(origin, ImVec2(widthPx, chartH), s)) {
-        hoverBar(stats::hoveredBar(m->x, m->y, width, stats::kWordsChartHeight, f.days));
-    } else {
-        hoverBar(std::nullopt);
-    }
+    const auto m = canvasMouse("statistics.wordsChart", origin, ImVec2(widthPx, chartH), s);
+    hoverBar(m ? stats::hoveredBar(m->x, m->y, width, stats::kWordsChartHeight, f.days) : std::nullopt);
     BarChartPainter painter;
     painter.values = f.words;
     painter.labels = f.labels;
@@ -374,9 +377,7 @@ void StatisticsViewState::_drawSpeedCard(const AppColors& c, const Frame& f, flo
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
     const ImVec2 a(x, y), b(x + width, y + height);
-    card(dl, a, b, c.surface, c.border);
-    ui::probeCard("speed", a, b);
-    const ImVec2 in(a.x + pad, a.y + pad);
+    const ImVec2 in = chartCard(dl, c, "speed", a, b);
     const float headingRight = drawHeading(dl, c, in, "Speaking speed", "Words per minute", b.x - pad);
     ui::probeCardItem("speed", "heading", in, ImVec2(headingRight, in.y + px(kHeadingHeight)));
 
@@ -411,12 +412,8 @@ void StatisticsViewState::_drawSpeedChart(const AppColors& c, const Frame& f, fl
     const ImVec2 origin(left, top);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float s = px(1), width = widthPx / s, chartH = stats::kSpeedChartHeight * s;
-    ui::probe("statistics.speedChart", origin, ImVec2(origin.x + widthPx, origin.y + chartH));
-    if (auto m = canvasMouse(origin, ImVec2(widthPx, chartH), s)) {
-        hoverPoint(stats::hoveredPoint(m->x, width, 7));
-    } else {
-        hoverPoint(std::nullopt);
-    }
+    const auto m = canvasMouse("statistics.speedChart", origin, ImVec2(widthPx, chartH), s);
+    hoverPoint(m ? stats::hoveredPoint(m->x, width, 7) : std::nullopt);
     LineChartPainter painter;
     painter.values = f.speed;
     painter.colors = chartColors(c);
@@ -471,9 +468,7 @@ void StatisticsViewState::_drawHoursCard(const AppColors& c, const Frame& f, flo
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
     const ImVec2 a(x, y), b(x + width, y + height);
-    card(dl, a, b, c.surface, c.border);
-    ui::probeCard("hours", a, b);
-    const ImVec2 in(a.x + pad, a.y + pad);
+    const ImVec2 in = chartCard(dl, c, "hours", a, b);
     ui::accessText("##hours-title", "When you dictate", in, ImVec2(b.x - pad, in.y + px(kHeadingHeight)));
     // A hovered hour's range at the right: the subtitle ends before it.
     const std::string range = _hoveredHour ? stats::formatHourRange(*_hoveredHour) : std::string();
