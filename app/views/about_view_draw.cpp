@@ -23,7 +23,7 @@ constexpr float kGap = 16;          // between the cards, and under the last
 constexpr float kHeroPadding = 26;
 constexpr float kLogo = 58, kLogoRounding = 14, kLogoIcon = 34, kLogoGap = 18;
 constexpr float kNameLine = 34;                    // the 28 px name's line
-constexpr float kVersionGap = 12, kVersionDrop = 8, kVersionHeight = 24, kVersionPadding = 10;
+constexpr float kVersionGap = 12, kVersionDrop = 8, kVersionHeight = 24, kVersionPadding = 10, kVersionTextTop = 4;
 constexpr float kTaglineTop = 40;                  // from the card's padding
 
 // The content card: section titles, paragraphs, the banner, the links.
@@ -31,11 +31,11 @@ constexpr float kCardPadding = 26;
 constexpr float kSectionLine = 24, kSectionRoom = 36;  // a section title's line, and the room it takes
 constexpr float kParagraphLine = 22, kParagraphGap = 10;
 constexpr float kBannerHeight = 48, kBannerRounding = 12, kBannerIconCentre = 26, kBannerTextLeft = 46;
-constexpr float kBannerTextRight = 14, kBannerGap = 28;
+constexpr float kBannerTextTop = 14, kBannerTextRight = 14, kBannerGap = 28;
 constexpr float kLinkHeight = 64, kLinkGapAcross = 12, kLinkGapDown = 10, kLinksGap = 22;
 constexpr float kLinkRounding = 12, kLinkPadding = 14, kLinkTile = 36, kLinkTileRounding = 10, kLinkIcon = 20;
 constexpr float kLinkTextGap = 12, kLinkTitleTop = 13, kLinkSubtitleTop = 35;
-constexpr float kLinkArrowGap = 10, kLinkArrowRoom = 30, kLinkArrow = 14, kLinkTitleMin = 20;
+constexpr float kLinkArrowMiddle = 22, kLinkArrowGap = 10, kLinkArrowRoom = 30, kLinkArrow = 14, kLinkTitleMin = 20;
 constexpr float kSubtitleUnderArrow = 24;          // the subtitle may run on under the title's arrow
 constexpr float kWebsiteText = 13.5f, kWebsiteLine = 22, kWebsiteUnderline = 18, kWebsiteIcon = 14;
 constexpr float kWebsiteIconGap = 10, kWebsiteHitRoom = 20;
@@ -78,7 +78,7 @@ float drawBanner(ImDrawList* dl, const AppColors& c, ImVec2 at, float width) {
     dl->AddRect(a, b, argb(c.border), px(kBannerRounding), 0, px(1));
     ui::drawIcon(dl, icon::sparkle, 20, ImVec2(a.x + px(kBannerIconCentre), a.y + h / 2), argb(c.accent));
     const float tx = a.x + px(kBannerTextLeft);
-    const float ty = a.y + centredTextTop(QUELVAR_FONT_BOLD, 14, h);
+    const float ty = a.y + px(kBannerTextTop);
     ui::drawFitText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(tx, ty), argb(c.textPrimary), text,
                     b.x - px(kBannerTextRight) - tx);
     ui::probeCardItem("about", "banner", a, b);
@@ -102,7 +102,7 @@ void drawLinkCard(ImDrawList* dl, const AppColors& c, const AboutViewState::Link
     const float tw = std::max(px(kLinkTitleMin), b.x - tx - px(kLinkArrowRoom));
     const ImVec2 title = ui::drawFitText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(tx, a.y + px(kLinkTitleTop)),
                                          argb(c.textPrimary), link.title, tw);
-    const ImVec2 arrow(tx + title.x + px(kLinkArrowGap), a.y + px(kLinkTitleTop) + title.y / 2);
+    const ImVec2 arrow(tx + title.x + px(kLinkArrowGap), a.y + px(kLinkArrowMiddle));
     ui::drawIcon(dl, icon::northEast, kLinkArrow, arrow, argb(c.textMuted));
     ui::drawFitText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(tx, a.y + px(kLinkSubtitleTop)), argb(c.textMuted),
                     link.subtitle, tw + px(kSubtitleUnderArrow));
@@ -147,7 +147,7 @@ float AboutViewState::_drawHero(const AppColors& c, float x, float y, float widt
     const ImVec2 va(nb.x + px(kVersionGap), in.y + px(kVersionDrop)), vb(va.x + vw, va.y + px(kVersionHeight));
     dl->AddRectFilled(va, vb, argb(c.accentSoft), (vb.y - va.y) / 2);
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12,
-                 ImVec2(va.x + px(kVersionPadding), va.y + centredTextTop(QUELVAR_FONT_SEMIBOLD, 12, vb.y - va.y)),
+                 ImVec2(va.x + px(kVersionPadding), va.y + px(kVersionTextTop)),
                  argb(c.accentText), version);
     ui::accessText("##version", version, va, vb);
     ui::probeCardItem("aboutHero", "version", va, vb);

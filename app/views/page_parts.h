@@ -35,10 +35,6 @@ void drawChartRect(ImDrawList* dl, ImVec2 origin, float scale, const ChartRect& 
 void drawChartCircle(ImDrawList* dl, ImVec2 origin, float scale, const ChartCircle& circle);
 void drawChartText(ImDrawList* dl, ImVec2 origin, float scale, const ChartText& text);
 
-// The y offset that centres one line of text of `weight` and `size` in
-// `height` (screen pixels): a label in a tab, a pill or a banner.
-float centredTextTop(int weight, float size, float height);
-
 // Palette colours (0xAARRGGBB) with an extra opacity.
 inline ImU32 argb(std::uint32_t color, float alpha = 1) { return ui::col(color, alpha); }
 

@@ -1,7 +1,5 @@
 #include "views/page_parts.h"
 
-#include "components/layout.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -27,10 +25,6 @@ void endPageScroll(const PageScroll& scroll, float height) {
     ui::accessEnd();
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
-}
-
-float centredTextTop(int weight, float size, float height) {
-    return layout::centredOffset(ui::textSize(weight, size, "Ag").y, height);
 }
 
 void card(ImDrawList* dl, ImVec2 min, ImVec2 max, std::uint32_t fill, std::uint32_t outline, float outlineAlpha) {

@@ -25,11 +25,11 @@ constexpr float kFooterGap = 20;    // between the last cards and the footer lin
 constexpr float kFooterRoom = 40;   // the footer line and the room under it
 
 // The header: four range tabs in a tray, the badge at the right.
-constexpr float kTabWidth = 84, kTabHeight = 32, kTabInset = 4;
+constexpr float kTabWidth = 84, kTabHeight = 32, kTabInset = 4, kTabTextTop = 8;
 constexpr float kTrayRounding = 12, kTabRounding = 9;
 constexpr float kHeaderGap = 12;                   // the least room between the tabs and the badge
 constexpr float kBadgeHeight = 32, kBadgeRounding = 16;
-constexpr float kBadgeIconCentre = 18, kBadgeTextLeft = 30, kBadgeTextRight = 14;
+constexpr float kBadgeIconCentre = 18, kBadgeTextLeft = 30, kBadgeTextRight = 14, kBadgeTextTop = 8;
 constexpr float kBadgeBelowGap = 10;               // above the badge when it goes under the tabs
 
 // A summary card: an icon tile at the top left, the title at the right of
@@ -38,7 +38,7 @@ constexpr float kSummaryMinWidth = 200;            // four in a row from this wi
 constexpr float kSummaryHeight = 124;
 constexpr float kSummaryPadding = 18;
 constexpr float kTile = 36, kTileRounding = 10, kTileIcon = 20;
-constexpr float kTileTitleGap = 10;
+constexpr float kTileTitleGap = 10, kTileTitleTop = 9;  // the title beside the tile, on its middle
 constexpr float kValueGap = 10;                    // under the tile, above the value
 constexpr float kValueLine = 36;                   // the 26 px value's line
 
@@ -52,7 +52,7 @@ constexpr float kLegendSwatch = 10, kLegendGap = 16;
 constexpr float kWordsFigureTop = 34, kWordsFigureLine = 36, kWordsUnitDrop = 16, kWordsUnitGap = 8;
 constexpr float kWordsChartTop = 92;               // from the card's padding
 constexpr float kSpeedFigureTop = 30, kSpeedUnitDrop = 14, kSpeedUnitGap = 6, kSpeedPillGap = 10;
-constexpr float kPillDrop = 10, kPillHeight = 22, kPillPadding = 8, kPillRounding = 11;
+constexpr float kPillDrop = 10, kPillHeight = 22, kPillPadding = 8, kPillTextTop = 4, kPillRounding = 11;
 constexpr float kSpeedChartTop = 78;               // from the card's padding
 constexpr float kSpeedBaseline = 12;               // the line's area ends this far above the chart's bottom
 
@@ -136,7 +136,7 @@ void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, const S
     // The title at the right of the tile's row, cut where the tile leaves too little room.
     const std::string shown = ui::ellipsize(QUELVAR_FONT_MEDIUM, 13, s.title, b.x - pad - (tb.x + px(kTileTitleGap)));
     const ImVec2 ts = ui::textSize(QUELVAR_FONT_MEDIUM, 13, shown);
-    const ImVec2 title(b.x - pad - ts.x, ta.y + centredTextTop(QUELVAR_FONT_MEDIUM, 13, tile));
+    const ImVec2 title(b.x - pad - ts.x, ta.y + px(kTileTitleTop));
     ui::drawText(dl, QUELVAR_FONT_MEDIUM, 13, title, argb(c.textMuted), shown);
     ui::probeCardItem(name.c_str(), "title", title, ImVec2(b.x - pad, title.y + ts.y));
     const float width = b.x - a.x - 2 * pad;
@@ -233,7 +233,7 @@ float StatisticsViewState::_drawHeader(const AppColors& c, float x, float y, flo
     dl->AddRectFilled(a, b, argb(c.surface), px(kBadgeRounding));
     dl->AddRect(a, b, argb(c.border), px(kBadgeRounding), 0, px(1));
     ui::drawIcon(dl, icon::bolt, 16, ImVec2(a.x + px(kBadgeIconCentre), a.y + h / 2), argb(c.accent));
-    const ImVec2 text(a.x + px(kBadgeTextLeft), a.y + centredTextTop(QUELVAR_FONT_SEMIBOLD, 13, h));
+    const ImVec2 text(a.x + px(kBadgeTextLeft), a.y + px(kBadgeTextTop));
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, text, argb(c.textSecondary), badge);
     ui::accessText("##badge", badge, a, b);
     return bottom - y;
@@ -250,7 +250,7 @@ void StatisticsViewState::_drawRangeTabs(const AppColors& c, float x, float y) {
                    {"All Time", stats::kAllTime, "statistics.rangeAll"}};
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float bw = px(kTabWidth), bh = px(kTabHeight), inset = px(kTabInset);
-    const float textTop = centredTextTop(QUELVAR_FONT_SEMIBOLD, 13, bh);
+    const float textTop = px(kTabTextTop);
     const ImVec2 ta(x, y), tb(x + trayWidth(), y + trayHeight());
     dl->AddRectFilled(ta, tb, argb(c.surfaceMuted), px(kTrayRounding));
     ui::accessBegin("##ranges", QUELVAR_ACCESS_TAB, "Time range", ta, tb);
@@ -396,7 +396,7 @@ void StatisticsViewState::_drawSpeedCard(const AppColors& c, const Frame& f, flo
     const ImVec2 pa(vx, figureTop + px(kPillDrop)), pb(vx + pw, pa.y + px(kPillHeight));
     dl->AddRectFilled(pa, pb, argb(c.accentSoft), px(kPillRounding));
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 12,
-                 ImVec2(pa.x + px(kPillPadding), pa.y + centredTextTop(QUELVAR_FONT_SEMIBOLD, 12, pb.y - pa.y)),
+                 ImVec2(pa.x + px(kPillPadding), pa.y + px(kPillTextTop)),
                  argb(c.accentText), pace);
     if (ui::accessOn()) {
         ui::accessText("##speed-title", "Speaking speed, Words per minute", in,
