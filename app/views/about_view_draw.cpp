@@ -38,7 +38,7 @@ constexpr float kLinkTextGap = 12, kLinkTitleTop = 13, kLinkSubtitleTop = 35;
 constexpr float kLinkArrowMiddle = 22, kLinkArrowGap = 10, kLinkArrowRoom = 30, kLinkArrow = 14, kLinkTitleMin = 20;
 constexpr float kSubtitleUnderArrow = 24;          // the subtitle may run on under the title's arrow
 constexpr float kWebsiteText = 13.5f, kWebsiteLine = 22, kWebsiteUnderline = 18, kWebsiteIcon = 14;
-constexpr float kWebsiteIconGap = 10, kWebsiteHitRoom = 20;
+constexpr float kWebsiteIconGap = 10, kWebsiteHitRoom = 20, kWebsiteHitAbove = 2;
 
 // A section's title across `width`; returns the room it takes.
 float drawSectionTitle(ImDrawList* dl, const AppColors& c, ImVec2 at, float width, const char* title,
@@ -211,7 +211,7 @@ float AboutViewState::_drawWebsite(const AppColors& c, float x, float y) {
     const float line = px(kWebsiteLine);
     bool hovered = false;
     // The hit area: the address and its icon, the whole line high.
-    const ImVec2 la(lx, y - px(2)), lb(lx + lw + px(kWebsiteHitRoom), y - px(2) + line);
+    const ImVec2 la(lx, y - px(kWebsiteHitAbove)), lb(lx + lw + px(kWebsiteHitRoom), la.y + line);
     if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite();
     if (ui::accessOn()) ui::accessItem(QUELVAR_ACCESS_HYPERLINK, std::string(label) + site::kHome, 0, "about.website");
     ui::probeCardItem("about", "website", la, lb);

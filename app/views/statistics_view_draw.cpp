@@ -48,7 +48,7 @@ constexpr float kHeadingHeight = 22;
 constexpr float kSubtitleGap = 10;                 // between a title and its subtitle
 constexpr float kSubtitleDrop = 3;                 // the 13 px subtitle on the 16 px title's line
 constexpr float kRangeDrop = 2;                    // the hovered hour's range (bold 13) on that line
-constexpr float kLegendSwatch = 10, kLegendGap = 16;
+constexpr float kLegendSwatch = 10, kLegendRounding = 3, kLegendGap = 16;
 constexpr float kWordsFigureTop = 34, kWordsFigureLine = 36, kWordsUnitDrop = 16, kWordsUnitGap = 8;
 constexpr float kWordsChartTop = 92;               // from the card's padding
 constexpr float kSpeedFigureTop = 30, kSpeedUnitDrop = 14, kSpeedUnitGap = 6, kSpeedPillGap = 10;
@@ -67,6 +67,8 @@ constexpr float kCellGrowMs = 150, kHeatTooltipDelayMs = 80;
 // Tooltips on a textPrimary fill.
 constexpr float kTipPadding = 12, kTipGap = 8;  // inside the box; between the box and what it points at
 constexpr float kBarTipTop = 6, kBarTipWidth = 150, kBarTipHeight = 58, kBarTipShareHeight = 78;
+constexpr float kBarTipDateTop = 10, kBarTipWordsTop = 30, kBarTipShareTop = 54;  // the lines, in the box
+constexpr float kBarTipSessionsGap = 4, kBarTipSessionsDrop = 2;                 // after the words, on their line
 constexpr float kSpeedTipWidth = 90, kSpeedTipHeight = 32, kSpeedTipTop = 8, kSpeedTipLine = 18;
 constexpr float kHeatTipHeight = 46, kHeatTipTop = 6, kHeatTipLine = 18, kHeatTipEdge = 6;
 
@@ -176,7 +178,8 @@ float drawLegend(ImDrawList* dl, const AppColors& c, float right, float top) {
         x -= ui::textSize(QUELVAR_FONT_MEDIUM, 12, label).x;
         ui::drawText(dl, QUELVAR_FONT_MEDIUM, 12, ImVec2(x, textTop), argb(c.textMuted), label);
         x -= px(kLegendGap);
-        dl->AddRectFilled(ImVec2(x, swatchTop), ImVec2(x + swatch, swatchTop + swatch), argb(color), px(3));
+        const ImVec2 sa(x, swatchTop), sb(x + swatch, swatchTop + swatch);
+        dl->AddRectFilled(sa, sb, argb(color), px(kLegendRounding));
         if (label != legend[1].first) x -= px(kLegendGap);
     }
     return x;
@@ -356,15 +359,16 @@ void StatisticsViewState::_drawBarTooltip(const AppColors& c, const Frame& f, fl
     ImDrawList* dl = ImGui::GetWindowDrawList();
     tooltipBox(dl, ta, tb, c);
     const float tx = ta.x + px(kTipPadding);
-    ui::drawText(dl, QUELVAR_FONT_MEDIUM, 11, ImVec2(tx, ta.y + px(10)), argb(c.surface, 0.75f),
+    ui::drawText(dl, QUELVAR_FONT_MEDIUM, 11, ImVec2(tx, ta.y + px(kBarTipDateTop)), argb(c.surface, 0.75f),
                  stats::barTooltipDate(f.dates[i]));
     const std::string w = stats::barTooltipWords(words);
-    ui::drawText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(tx, ta.y + px(30)), argb(c.surface), w);
+    ui::drawText(dl, QUELVAR_FONT_BOLD, 14, ImVec2(tx, ta.y + px(kBarTipWordsTop)), argb(c.surface), w);
     const float ww = ui::textSize(QUELVAR_FONT_BOLD, 14, w).x;
-    ui::drawText(dl, QUELVAR_FONT_REGULAR, 12, ImVec2(tx + ww + px(4), ta.y + px(32)), argb(c.surface, 0.8f),
+    const ImVec2 sessions(tx + ww + px(kBarTipSessionsGap), ta.y + px(kBarTipWordsTop + kBarTipSessionsDrop));
+    ui::drawText(dl, QUELVAR_FONT_REGULAR, 12, sessions, argb(c.surface, 0.8f),
                  stats::barTooltipSessions((*f.counts)[i]));
     if (share)
-        ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 11, ImVec2(tx, ta.y + px(54)), argb(c.accent), *share);
+        ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, 11, ImVec2(tx, ta.y + px(kBarTipShareTop)), argb(c.accent), *share);
     ui::probe("statistics.barTooltip", ta, tb);
 }
 
