@@ -149,11 +149,18 @@ void summaryCard(ImDrawList* dl, ImVec2 a, ImVec2 b, const AppColors& c, const S
     if (ui::accessOn()) ui::accessText(s.title, std::string(s.title) + ": " + s.value + ", " + s.subtitle, a, b);
 }
 
-// A chart card over [a, b), probed as `name`; returns its content's top-left corner.
-ImVec2 chartCard(ImDrawList* dl, const AppColors& c, const char* name, ImVec2 a, ImVec2 b) {
+// A chart card at (x, y), probed as `name`: where it draws, its corners
+// and its content's top-left corner.
+struct ChartCard {
+    ImDrawList* dl;
+    ImVec2 min, max, content;
+};
+ChartCard chartCard(const AppColors& c, const char* name, float x, float y, float width, float height) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 a(x, y), b(x + width, y + height);
     card(dl, a, b, c.surface, c.border);
     ui::probeCard(name, a, b);
-    return ImVec2(a.x + px(kCardPadding), a.y + px(kCardPadding));
+    return {dl, a, b, ImVec2(a.x + px(kCardPadding), a.y + px(kCardPadding))};
 }
 
 // A card's heading at `at`: the title, then a muted subtitle cut to end
@@ -297,10 +304,9 @@ float StatisticsViewState::_drawSummaryCards(const AppColors& c, float x, float 
 }
 
 float StatisticsViewState::_drawWordsCard(const AppColors& c, const Frame& f, float x, float y, float width) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
-    const ImVec2 a(x, y), b(x + width, y + pad + px(kWordsChartTop) + px(stats::kWordsChartHeight) + pad);
-    const ImVec2 in = chartCard(dl, c, "words", a, b);
+    const float height = pad + px(kWordsChartTop) + px(stats::kWordsChartHeight) + pad;
+    const auto [dl, a, b, in] = chartCard(c, "words", x, y, width, height);
     const float legend = drawLegend(dl, c, b.x - pad, in.y);
     drawHeading(dl, c, in, "Words dictated", stats::periodLabel(_range), legend - px(kSubtitleGap));
 
@@ -378,10 +384,8 @@ float StatisticsViewState::_speedCardHeight() const {
 
 void StatisticsViewState::_drawSpeedCard(const AppColors& c, const Frame& f, float x, float y, float width,
                                          float height) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
-    const ImVec2 a(x, y), b(x + width, y + height);
-    const ImVec2 in = chartCard(dl, c, "speed", a, b);
+    const auto [dl, a, b, in] = chartCard(c, "speed", x, y, width, height);
     const float headingRight = drawHeading(dl, c, in, "Speaking speed", "Words per minute", b.x - pad);
     ui::probeCardItem("speed", "heading", in, ImVec2(headingRight, in.y + px(kHeadingHeight)));
 
@@ -469,10 +473,8 @@ float StatisticsViewState::_hoursCardHeight() const {
 
 void StatisticsViewState::_drawHoursCard(const AppColors& c, const Frame& f, float x, float y, float width,
                                          float height) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
     const float pad = px(kCardPadding);
-    const ImVec2 a(x, y), b(x + width, y + height);
-    const ImVec2 in = chartCard(dl, c, "hours", a, b);
+    const auto [dl, a, b, in] = chartCard(c, "hours", x, y, width, height);
     ui::accessText("##hours-title", "When you dictate", in, ImVec2(b.x - pad, in.y + px(kHeadingHeight)));
     // A hovered hour's range at the right: the subtitle ends before it.
     const std::string range = _hoveredHour ? stats::formatHourRange(*_hoveredHour) : std::string();
