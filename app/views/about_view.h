@@ -31,6 +31,14 @@ public:
     Task<void> _openWebsite();
 
 private:
+    // Drawing, one block the user sees each (the page's drawing file). A
+    // block draws at (x, y) of the page's column, in screen pixels, and
+    // returns the height it took; the page stacks them.
+    float _drawHero(const AppColors& c, float x, float y, float width);
+    float _drawContent(const AppColors& c, float x, float y, float width);
+    float _drawLinks(const AppColors& c, float x, float y, float width);
+    float _drawWebsite(const AppColors& c, float x, float y);
+
     PageContext _context;
     // Expires when the state is destroyed (checked after every wait).
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

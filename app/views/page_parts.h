@@ -18,6 +18,8 @@ struct PageScroll {
     float width = 0;  // the column's width (area less the side margins)
 };
 PageScroll beginPageScroll(const char* id, const PageArea& area, float margin);
+// The side margin of the statistics and about pages' column (logical px).
+inline constexpr float kColumnMargin = 28;
 // Ends the child after declaring the column's height (screen pixels).
 void endPageScroll(const PageScroll& scroll, float height);
 

@@ -142,7 +142,26 @@ private:
     std::int64_t _now() const;
     Millis _loopNow() const;
     void _startGrowth();
-    void _drawHeader(const AppColors& c, float x, float y, float width);
+    // Drawing, one block the user sees each (the page's drawing file). A
+    // block draws at (x, y) of the page's column, in screen pixels, and
+    // returns the height it took; the page stacks them.
+    float _drawHeader(const AppColors& c, float x, float y, float width);
+    void _drawRangeTabs(const AppColors& c, float x, float y);
+    float _drawSummaryCards(const AppColors& c, float x, float y, float width);
+    float _drawWordsCard(const AppColors& c, const Frame& f, float x, float y, float width);
+    void _drawWordsChart(const AppColors& c, const Frame& f, float left, float top, float width);
+    void _drawBarTooltip(const AppColors& c, const Frame& f, float left, float top, float canvasWidth);
+    // The speed and hours cards share a row as tall as the taller needs.
+    float _speedCardHeight() const;
+    float _hoursCardHeight() const;
+    void _drawSpeedCard(const AppColors& c, const Frame& f, float x, float y, float width, float height);
+    void _drawSpeedChart(const AppColors& c, const Frame& f, float left, float top, float width);
+    void _drawSpeedTooltip(const AppColors& c, const Frame& f, float left, float top, float canvasWidth);
+    void _drawHoursCard(const AppColors& c, const Frame& f, float x, float y, float width, float height);
+    void _drawHeatCells(const AppColors& c, const Frame& f, float left, float mid, float rowWidth);
+    void _drawHeatTooltip(const AppColors& c, const Frame& f, float cardLeft, float cardRight, float left,
+                          float bandTop, float rowWidth);
+    float _drawFooter(const AppColors& c, float x, float y, float width);
 };
 
 // The page the shell builds: the state above, drawn.
