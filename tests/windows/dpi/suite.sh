@@ -81,7 +81,13 @@ pages_at_widths() {   # pages_at_widths DPI PCT: every page at every width, pict
       about) ready=about.link2 what="shows its links" ;;
     esac
     click "sidebar.$page"
-    wait_for 60 drawn "$ready" || { fail "$2 %: the $page page $what"; continue; }
+    if ! wait_for 60 drawn "$ready"; then
+      fail "$2 %: the $page page $what"
+      # What the window showed and what the program said it drew, to look at.
+      shot "$2-$page-failed"; cp "$PROBE_FILE" "$ART/$2-$page-failed-probe.txt" 2>/dev/null
+      echo "      frames drawn: $(value_of frames)"
+      continue
+    fi
     ok "$2 %: the $page page $what"
     for width in 900 1100 1380; do
       resize_to $(( width * $1 / 96 )) $(( 850 * $1 / 96 ))
