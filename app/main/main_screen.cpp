@@ -18,16 +18,20 @@ std::unique_ptr<BrowserControl> MainScreen::_createBrowserControl() {
     return createBrowserControl(Loop::current(), ui::viewWindow());
 }
 
-MainScreen::MainScreen(bool isDark, std::function<void(bool)> onThemeChanged)
-    : _isDark(isDark),
+MainScreen::MainScreen(HistoryDatabaseService& history, bool isDark, std::function<void(bool)> onThemeChanged)
+    : _history(history),
+      _isDark(isDark),
       _onThemeChanged(std::move(onThemeChanged)),
       _loop(Loop::current()),
       _toast(_loop),
       _sidebar(_loop),
       _topBar(_loop),
       _pages([this](AppPage page) { return _buildCurrentPage(page); }) {
+    // In this order: the engine page's browser control, then the controller
+    // on it and on the store (MainScreenState), which starts the floating
+    // bar's and tray's clients, the hotkeys and the engine page.
     try {
-        _state = std::make_unique<MainScreenState>(_createBrowserControl());
+        _state = std::make_unique<MainScreenState>(_createBrowserControl(), _history);
         _state->onToast = [this](const std::string& m) { _triggerToast(m); };
         _state->onRedraw = [] { ui::requestFrame(); };
         _controller = &_state->dictationController();
@@ -54,10 +58,14 @@ void MainScreen::_triggerToast(const std::string& message) {
 PageContext MainScreen::_pageContext() {
     PageContext ctx;
     ctx.controller = _controller;
+    ctx.history = &_history;
     ctx.onToast = [this](const std::string& m) { _triggerToast(m); };
     ctx.loop = &_loop;
-    ctx.isDark = _isDark;
-    ctx.onThemeChanged = _onThemeChanged;
+    return ctx;
+}
+
+DashboardContext MainScreen::_dashboardContext() {
+    DashboardContext ctx;
     ctx.onViewAll = [this] { _selectPage(AppPage::history); };
     if (_state) {
         MainScreenState* state = _state.get();
@@ -75,14 +83,15 @@ PageContext MainScreen::_pageContext() {
 
 std::unique_ptr<Page> MainScreen::_buildCurrentPage(AppPage page) {
     switch (page) {
-    case AppPage::dashboard: return std::make_unique<DashboardView>(_pageContext());
+    case AppPage::dashboard: return std::make_unique<DashboardView>(_pageContext(), _dashboardContext());
     case AppPage::history: return std::make_unique<HistoryView>(_pageContext());
     case AppPage::statistics: return std::make_unique<StatisticsView>(_pageContext());
     case AppPage::settings: {
         SettingsViewState::Options options;
         // The file dialogs belong to the main window.
         options.dialogOwner = reinterpret_cast<std::uintptr_t>(ui::viewWindow());
-        return std::make_unique<SettingsView>(_pageContext(), std::move(options));
+        return std::make_unique<SettingsView>(_pageContext(), ThemeChoice{_isDark, _onThemeChanged},
+                                              std::move(options));
     }
     case AppPage::about: return std::make_unique<AboutView>(_pageContext());
     }

@@ -16,11 +16,14 @@
 namespace quelvar {
 
 class DictationController;
+class HistoryDatabaseService;
 class MainScreenState;
+struct DashboardContext;
 
 class MainScreen {
 public:
-    MainScreen(bool isDark, std::function<void(bool)> onThemeChanged);
+    // `history` is the module's store; it outlives the screen.
+    MainScreen(HistoryDatabaseService& history, bool isDark, std::function<void(bool)> onThemeChanged);
     ~MainScreen();
 
     void setDark(bool isDark) { _isDark = isDark; }
@@ -33,6 +36,7 @@ public:
     void _selectPage(AppPage page) { _pages.select(page); }
 
 private:
+    HistoryDatabaseService& _history;
     bool _isDark;
     std::function<void(bool)> _onThemeChanged;
     Loop& _loop;
@@ -49,6 +53,7 @@ private:
     static std::unique_ptr<BrowserControl> _createBrowserControl();
     std::unique_ptr<Page> _buildCurrentPage(AppPage page);
     PageContext _pageContext();
+    DashboardContext _dashboardContext();
     // Ctrl+F waits for the History page to be built.
     bool _focusSearchPending = false;
     void _handleShortcuts();

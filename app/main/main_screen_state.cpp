@@ -15,17 +15,17 @@
 
 namespace quelvar {
 
-MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController,
+MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController, HistoryDatabaseService& history,
                                  DictationController::Options controllerOptions)
-    : _webviewController(std::move(webviewController)) {
+    : _webviewController(std::move(webviewController)), _history(history) {
     if (!controllerOptions.reconnect) {
         auto alive = _alive;
         controllerOptions.reconnect = [this, alive]() -> Task<void> {
             if (*alive) co_await _ensureEngine();
         };
     }
-    _history = controllerOptions.history ? controllerOptions.history : &HistoryDatabaseService::instance();
-    _dictationController = std::make_unique<DictationController>(*_webviewController, std::move(controllerOptions));
+    _dictationController =
+        std::make_unique<DictationController>(*_webviewController, _history, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
     _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
     // The services that keep a setting in memory follow the file.
@@ -123,7 +123,7 @@ Task<void> MainScreenState::_onEndSession() {
     _redraw();
     // Every dictation stored so far is written, then the database closes.
     try {
-        co_await _history->close();
+        co_await _history.close();
         AppStorage::log("[MainScreen] History database closed");
     } catch (...) {
         AppStorage::log("[MainScreen] History database close failed: " + describeError(std::current_exception()));

@@ -30,9 +30,10 @@ public:
     static constexpr const char* kSessionEndedNotice = "Windows is ending the session; the speech engine was closed.";
 
     // Creates the controller on the given browser control (owned from here
-    // on), registers the state mirror and starts _initApp() without waiting.
-    explicit MainScreenState(std::unique_ptr<BrowserControl> webviewController,
-                             DictationController::Options controllerOptions = {});
+    // on) and store (not owned; it outlives the screen), registers the state
+    // mirror and starts _initApp() without waiting.
+    MainScreenState(std::unique_ptr<BrowserControl> webviewController, HistoryDatabaseService& history,
+                    DictationController::Options controllerOptions = {});
     ~MainScreenState();
     MainScreenState(const MainScreenState&) = delete;
     MainScreenState& operator=(const MainScreenState&) = delete;
@@ -103,7 +104,7 @@ private:
     Task<void> _initTask;
     Task<void> _browserDisposal;
     bool _mounted = true;
-    HistoryDatabaseService* _history = nullptr;
+    HistoryDatabaseService& _history;
     std::unique_ptr<platform::SystemEventWatch> _systemEvents;
     bool _checkingEngine = false;
     // Loop time of the last check: the events of one return come in a burst

@@ -41,11 +41,14 @@ int moduleMain(const QuelvarEngineServices* services) {
         installUiLoop();
         AppStorage::log("Torva main: Step 2 - UI binding initialized");
         HistoryDatabaseService::checkEngine();  // proves the SQLite library works before anything depends on it
+        // The one store of the process; it opens its database at its first
+        // operation and is handed to everything that reads or writes it.
+        HistoryDatabaseService& history = HistoryDatabaseService::instance();
         // Launch at sign-in is checked in the background; the UI does not wait.
         static Task<void> startupCheck;
         startupCheck = StartupService::ensureInitialized();
         AppStorage::log("Torva main: Step 3 - starting UI");
-        ui::runApp(std::make_unique<QuelvarApp>());
+        ui::runApp(std::make_unique<QuelvarApp>(history));
         return 0;
     } catch (const std::exception& e) {
         AppStorage::log(std::string("Torva main CRASH: ") + e.what() + "\n" + platform::currentStackTrace());

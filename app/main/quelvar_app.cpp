@@ -19,8 +19,8 @@ namespace {
 constexpr Millis kThemeSwitchMs = 200;
 }
 
-QuelvarApp::QuelvarApp() : _isDark(_loadThemeSync()) {
-    _mainScreen = std::make_unique<MainScreen>(_isDark, [this](bool dark) { _setTheme(dark); });
+QuelvarApp::QuelvarApp(HistoryDatabaseService& history) : _isDark(_loadThemeSync()) {
+    _mainScreen = std::make_unique<MainScreen>(history, _isDark, [this](bool dark) { _setTheme(dark); });
     ui::setClearColor(AppColors::forTheme(_isDark).background);
 }
 

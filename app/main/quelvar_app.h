@@ -8,11 +8,13 @@
 
 namespace quelvar {
 
+class HistoryDatabaseService;
 class MainScreen;
 
 class QuelvarApp : public ui::RootView {
 public:
-    QuelvarApp();
+    // `history` is the module's store, opened by the module's entry.
+    explicit QuelvarApp(HistoryDatabaseService& history);
     ~QuelvarApp() override;
 
     void draw() override;

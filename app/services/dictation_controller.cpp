@@ -61,14 +61,15 @@ std::string DictationController::_logoutScript() { return std::string(page_scrip
 
 // --- Construction ---
 
-DictationController::DictationController(BrowserControl& webviewController)
-    : DictationController(webviewController, Options{}) {}
+DictationController::DictationController(BrowserControl& webviewController, HistoryDatabaseService& history)
+    : DictationController(webviewController, history, Options{}) {}
 
-DictationController::DictationController(BrowserControl& webviewController, Options options)
+DictationController::DictationController(BrowserControl& webviewController, HistoryDatabaseService& history,
+                                         Options options)
     : _webviewController(&webviewController),
       _options(std::move(options)),
       _loop(_options.loop ? _options.loop : &Loop::current()),
-      _historyDb(_options.history ? _options.history : &HistoryDatabaseService::instance()),
+      _historyDb(&history),
       _engine(SpeechEngine::fromId(AppSettings::read().speechEngine)) {
     // The first dictation is number 1; nothing has been handled yet.
     _dictation = 1;

@@ -49,8 +49,6 @@ public:
         "window.clearEditorText ? window.clearEditorText() : false";
 
     struct Options {
-        // The history store; the process's instance when null.
-        HistoryDatabaseService* history = nullptr;
         // The loop timers run on; Loop::current() when null.
         Loop* loop = nullptr;
         // Wall clock in microseconds since the epoch (record ids and time
@@ -62,10 +60,11 @@ public:
     };
 
     // Reads the selected engine from the settings file, starts loading the
-    // recent history and subscribes to the page's web messages. The browser
-    // control is not owned and must outlive dispose().
-    explicit DictationController(BrowserControl& webviewController);
-    DictationController(BrowserControl& webviewController, Options options);
+    // recent history from `history` and subscribes to the page's web
+    // messages. Neither the browser control nor the store is owned; both
+    // must outlive dispose().
+    DictationController(BrowserControl& webviewController, HistoryDatabaseService& history);
+    DictationController(BrowserControl& webviewController, HistoryDatabaseService& history, Options options);
     ~DictationController();
     DictationController(const DictationController&) = delete;
     DictationController& operator=(const DictationController&) = delete;

@@ -1,6 +1,9 @@
 #pragma once
-// The theme the screens are drawn with: a palette, the text font family and
-// ImGui's own widget colours (fields, scroll bars, pop-ups, tooltips).
+// The theme the screens are drawn with: a palette and ImGui's own widget
+// colours (fields, scroll bars, pop-ups, tooltips). The text font is the UI
+// engine's: Segoe UI where the system has it, else the bundled Inter, with
+// every other script through its font chain; the module asks only for
+// weights and sizes (QuelvarApp::fonts).
 #include "theme/app_colors.h"
 
 namespace quelvar {
@@ -8,15 +11,12 @@ namespace quelvar {
 struct AppThemeData {
     const AppColors* colors;
     bool isDark;
-    // Text font family; the engine uses it when the system has it, else the
-    // bundled Inter, and reaches every other script through its font chain.
-    const char* fontFamily;
 };
 
 class AppTheme {
 public:
     static AppThemeData getTheme(bool isDark) {
-        return {&AppColors::forTheme(isDark), isDark, "Segoe UI"};
+        return {&AppColors::forTheme(isDark), isDark};
     }
     // Styles ImGui's widgets from `colors` (possibly blended mid-switch).
     // The palette and the style's sizes (padding, rounding, scrollbars,

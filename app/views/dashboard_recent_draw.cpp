@@ -67,7 +67,7 @@ float DashboardView::_drawRecentHeader(const AppColors& c, float x, float y, flo
                                       : ImVec2(right, hy + rowH);
     const ImVec2 v0(v1.x - actionW, v1.y - rowH);
     bool vh = false;
-    if (hitArea("##view-all", v0, v1, &vh) && _context.onViewAll) _context.onViewAll();
+    if (hitArea("##view-all", v0, v1, &vh) && _engine.onViewAll) _engine.onViewAll();
     accessItem(QUELVAR_ACCESS_BUTTON, va, 0, "dashboard.viewAll");
     probeCardItem("recent", "viewAll", v0, v1);
     drawText(dl, QUELVAR_FONT_SEMIBOLD, 13, ImVec2(v0.x, (v0.y + v1.y - vs.y) / 2), col(vh ? c.accentStrong : c.accent),

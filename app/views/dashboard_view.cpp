@@ -90,10 +90,10 @@ std::string padBadge(std::string_view text) {
            " chars";
 }
 
-DashboardViewState::DashboardViewState(Options options)
-    : _controller(options.controller),
-      _loop(options.loop ? *options.loop : Loop::current()),
-      _onToast(std::move(options.onToast)),
+DashboardViewState::DashboardViewState(PageContext context, Options options)
+    : _controller(context.controller),
+      _loop(context.loop ? *context.loop : Loop::current()),
+      _onToast(std::move(context.onToast)),
       _setClipboard(std::move(options.setClipboard)) {}
 
 DashboardViewState::~DashboardViewState() = default;

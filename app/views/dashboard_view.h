@@ -81,13 +81,10 @@ public:
     static constexpr size_t kRecentRows = 10;
 
     struct Options {
-        DictationController* controller = nullptr;
-        Loop* loop = nullptr;  // Loop::current() when null
-        std::function<void(const std::string&)> onToast;
         // Puts text on the clipboard (the system clipboard when empty).
         std::function<void(const std::string&)> setClipboard;
     };
-    explicit DashboardViewState(Options options);
+    explicit DashboardViewState(PageContext context, Options options = {});
     ~DashboardViewState();
     DashboardViewState(const DashboardViewState&) = delete;
     DashboardViewState& operator=(const DashboardViewState&) = delete;
@@ -124,15 +121,27 @@ private:
     void _putOnClipboard(const std::string& text);
 };
 
+// What the dashboard needs besides the page context: the speech engine page's
+// control and its state, the retry of its initialisation, and the switch to
+// the history page.
+struct DashboardContext {
+    BrowserControl* browser = nullptr;
+    std::function<bool()> isWebviewReady;
+    std::function<std::optional<std::string>()> webviewError;
+    std::function<void()> onRetry;
+    std::function<void()> onViewAll;
+};
+
 class DashboardView : public Page {
 public:
-    explicit DashboardView(PageContext context);
+    DashboardView(PageContext context, DashboardContext engine);
     ~DashboardView() override;
     AppPage kind() const override { return AppPage::dashboard; }
     void draw(const AppColors& colors, const PageArea& area) override;
 
 private:
     PageContext _context;
+    DashboardContext _engine;
     DashboardViewState _state;
     Task<void> _pending;
     int _instance;

@@ -14,14 +14,6 @@ namespace {
 
 int g_visits = 0;
 
-DashboardViewState::Options stateOptions(const PageContext& c) {
-    DashboardViewState::Options o;
-    o.controller = c.controller;
-    o.loop = c.loop;
-    o.onToast = c.onToast;
-    return o;
-}
-
 // The hero card: its three figure tiles beside the title where both have room,
 // below it otherwise (the card grows).
 struct HeroLayout {
@@ -116,18 +108,18 @@ float drawTodayTiles(ImDrawList* dl, const AppColors& c, const TodayFigures& tod
 
 }  // namespace
 
-DashboardView::DashboardView(PageContext context)
-    : _context(std::move(context)), _state(stateOptions(_context)), _instance(++g_visits) {}
+DashboardView::DashboardView(PageContext context, DashboardContext engine)
+    : _context(std::move(context)), _engine(std::move(engine)), _state(_context), _instance(++g_visits) {}
 
 DashboardView::~DashboardView() {
     // The engine page stays loaded behind the window while other pages show.
-    if (_context.browser && _browserShown) _context.browser->setBounds({}, false);
+    if (_engine.browser && _browserShown) _engine.browser->setBounds({}, false);
 }
 
 void DashboardView::_placeBrowser(float x, float y, float w, float h, bool visible) {
-    if (!_context.browser) return;
+    if (!_engine.browser) return;
     if (!visible && !_browserShown) return;
-    _context.browser->setBounds({int(std::lround(x)), int(std::lround(y)), int(std::lround(w)), int(std::lround(h))},
+    _engine.browser->setBounds({int(std::lround(x)), int(std::lround(y)), int(std::lround(w)), int(std::lround(h))},
                                 visible);
     _browserShown = visible;
 }

@@ -77,9 +77,9 @@ float DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float 
     const ImVec2 a(x, y), b(x + w, y + h);
     card(dl, a, b, c.inset, c);
     probe("dashboard.voiceCard", a, b);
-    const bool ready = _context.isWebviewReady && _context.isWebviewReady();
-    const std::optional<std::string> error = _context.webviewError ? _context.webviewError() : std::nullopt;
-    const bool devTools = _context.browser && _context.browser->backend() == BrowserBackend::devTools;
+    const bool ready = _engine.isWebviewReady && _engine.isWebviewReady();
+    const std::optional<std::string> error = _engine.webviewError ? _engine.webviewError() : std::nullopt;
+    const bool devTools = _engine.browser && _engine.browser->backend() == BrowserBackend::devTools;
 
     // A failed engine shows its notice and Retry whether or not the engine
     // layer was revealed.
@@ -156,7 +156,7 @@ void DashboardView::_drawDevToolsNote(const AppColors& c, float cx, float cy) {
     const float bw = pillWidth(label, true);
     const ImVec2 pa(cx - bw / 2, cy + px(44));
     if (pillButton("##bring-front", dl, pa, px(kPillHeight), icon::arrowForward, label, c.accent, 0xFFFFFFFF, 0))
-        _context.browser->bringToFront();
+        _engine.browser->bringToFront();
     probe("dashboard.bringToFront", pa, ImVec2(pa.x + bw, pa.y + px(kPillHeight)));
 }
 
@@ -178,8 +178,8 @@ void DashboardView::_drawEngineNotice(const AppColors& c, float x, float w, floa
     const float bw = pillWidth(label, true);
     const ImVec2 ra(cx - bw / 2, ly + px(14)), rb(ra.x + bw, ra.y + px(kPillHeight));
     if (pillButton("##retry", dl, ra, px(kPillHeight), icon::refresh, label, c.accent, 0xFFFFFFFF, 0) &&
-        _context.onRetry)
-        _context.onRetry();
+        _engine.onRetry)
+        _engine.onRetry();
     probe("dashboard.retry", ra, rb);
     probeCardItem("voice", "retry", ra, rb);
     probe("dashboard.notice", ImVec2(x, top), ImVec2(x + w, ly));
@@ -220,9 +220,9 @@ float DashboardView::_drawCanvasHeader(const AppColors& c, float x, float y, flo
 
     // The title and subtitle; the status chip beside them where both fit,
     // below them otherwise.
-    const bool engineReady = _context.isWebviewReady && _context.isWebviewReady();
-    const bool engineFailed = _context.webviewError && _context.webviewError().has_value();
-    const StatusChip chip = statusChip(status, _context.isWebviewReady ? engineStateOf(engineReady, engineFailed)
+    const bool engineReady = _engine.isWebviewReady && _engine.isWebviewReady();
+    const bool engineFailed = _engine.webviewError && _engine.webviewError().has_value();
+    const StatusChip chip = statusChip(status, _engine.isWebviewReady ? engineStateOf(engineReady, engineFailed)
                                                                        : EngineState::ready);
     const std::uint32_t tone = toneColor(c, chip.tone);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 12, chip.label);
@@ -277,16 +277,16 @@ void DashboardView::_drawCanvasFooter(const AppColors& c, float x, float top, fl
     bool kh = false;
     if (hitArea("##engine-setup", k0, k1, &kh)) {
         _state._revealEngine();
-        if (_context.browser && _context.browser->backend() == BrowserBackend::devTools &&
-            _context.isWebviewReady && _context.isWebviewReady())
-            _context.browser->bringToFront();
+        if (_engine.browser && _engine.browser->backend() == BrowserBackend::devTools &&
+            _engine.isWebviewReady && _engine.isWebviewReady())
+            _engine.browser->bringToFront();
     }
     accessItem(QUELVAR_ACCESS_BUTTON, link, 0, "dashboard.engineSetup");
     probeCardItem("canvas", "engineSetup", k0, k1);
 
     // Between the reload button and the link: which backend runs the page.
-    if (_context.browser) {
-        const std::string label = browserBackendLabel(_context.browser->backend());
+    if (_engine.browser) {
+        const std::string label = browserBackendLabel(_engine.browser->backend());
         const float room = k0.x - px(16) - (l1.x + px(16));
         if (room > px(40)) {
             const std::string shown = ellipsize(QUELVAR_FONT_MEDIUM, 11, label, room);

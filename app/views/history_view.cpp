@@ -16,11 +16,11 @@ std::string historyStatusLine(bool searchApplied, std::int64_t total) {
     return std::to_string(total) + " saved dictation" + plural;
 }
 
-HistoryViewState::HistoryViewState(Options options)
-    : _db(options.db ? *options.db : HistoryDatabaseService::instance()),
-      _controller(options.controller),
-      _loop(options.loop ? *options.loop : Loop::current()),
-      _onToast(std::move(options.onToast)),
+HistoryViewState::HistoryViewState(PageContext context, Options options)
+    : _db(requireHistory(context)),
+      _controller(context.controller),
+      _loop(context.loop ? *context.loop : Loop::current()),
+      _onToast(std::move(context.onToast)),
       _setClipboard(std::move(options.setClipboard)) {
     if (_controller) _listener = _controller->addListener([this] { _onDictationControllerUpdated(); });
     _initialLoad = _loadInitialData();

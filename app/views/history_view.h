@@ -33,16 +33,13 @@ public:
     static constexpr float kLoadMoreDistance = 250;
 
     struct Options {
-        HistoryDatabaseService* db = nullptr;  // the process's store when null
-        DictationController* controller = nullptr;
-        Loop* loop = nullptr;  // Loop::current() when null
-        std::function<void(const std::string&)> onToast;
         // Puts text on the clipboard (the system clipboard when empty).
         std::function<void(const std::string&)> setClipboard;
     };
 
-    // Listens to the controller and loads the first page.
-    explicit HistoryViewState(Options options);
+    // Listens to the controller and loads the first page from the context's
+    // store (which it must have).
+    explicit HistoryViewState(PageContext context, Options options = {});
     // Cancels the search pause and stops listening; results still on their
     // way are dropped.
     ~HistoryViewState();

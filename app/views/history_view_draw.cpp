@@ -69,14 +69,6 @@ constexpr int kEmptyLines = 2;
 
 int g_visits = 0;
 
-HistoryViewState::Options stateOptions(const PageContext& c) {
-    HistoryViewState::Options o;
-    o.controller = c.controller;
-    o.loop = c.loop;
-    o.onToast = c.onToast;
-    return o;
-}
-
 // Wrapped lines of each card's text, kept while the width stays.
 struct CardLayout {
     float width = 0;
@@ -192,7 +184,7 @@ void drawCard(ImDrawList* dl, const AppColors& c, const DictationItem& item, siz
 }  // namespace
 
 HistoryView::HistoryView(PageContext context)
-    : _context(std::move(context)), _state(stateOptions(_context)), _instance(++g_visits) {
+    : _context(std::move(context)), _state(_context), _instance(++g_visits) {
     g_layouts.clear();
     _openedAt = _context.loop ? _context.loop->now() : 0;
 }

@@ -7,9 +7,11 @@
 //     std::unique_ptr<Page> page = std::make_unique<HistoryView>(context);
 // A page takes a PageContext by value and keeps what it needs. The context
 // holds only things that outlive every page: the dictation controller, the
-// toast callback, the UI loop, and the theme flag and setter (settings page).
-// A page owns no services; it reads and writes through the controller or the
-// process-wide services (HistoryDatabaseService::instance(), AppStorage).
+// history store, the toast callback and the UI loop. A page that needs more
+// says so in its constructor (the dashboard its engine page, the settings
+// page the theme). A page owns no services; it reads and writes through what
+// it is handed, the settings model and the floating-bar, tray and start-up
+// clients.
 //
 // Drawing. Once per frame the shell calls draw(colors, area) from inside its
 // root ImGui window, with the cursor at area.min. `colors` is the palette in
@@ -37,7 +39,6 @@
 // there.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "components/app_page.h"
@@ -47,7 +48,7 @@
 namespace quelvar {
 
 class DictationController;
-class BrowserControl;
+class HistoryDatabaseService;
 
 // A rectangle in screen pixels.
 struct PageArea {
@@ -59,23 +60,18 @@ struct PageContext {
     // The main screen's controller; outlives every page. Null only in tests
     // that build a page without one.
     DictationController* controller = nullptr;
+    // The history store the module's root opened. The pages that read it
+    // (history, statistics, settings) refuse to be built without one.
+    HistoryDatabaseService* history = nullptr;
     // Shows a toast (1800 ms) at the bottom of the window.
     std::function<void(const std::string&)> onToast;
-    // The UI thread's loop, for timers (core/loop.h: Timer::once).
+    // The UI thread's loop, for timers (core/loop.h: Timer::once); the
+    // thread's current loop when null.
     Loop* loop = nullptr;
-    // The theme in use and the app root's setter, which switches (animated)
-    // and stores it (settings page).
-    bool isDark = false;
-    std::function<void(bool)> onThemeChanged;
-
-    // Dashboard only: the speech engine page's control and its state, the
-    // retry of its initialisation, and the switch to the history page.
-    BrowserControl* browser = nullptr;
-    std::function<bool()> isWebviewReady;
-    std::function<std::optional<std::string>()> webviewError;
-    std::function<void()> onRetry;
-    std::function<void()> onViewAll;
 };
+
+// The context's store, for a page that cannot work without one.
+HistoryDatabaseService& requireHistory(const PageContext& context);
 
 class Page {
 public:

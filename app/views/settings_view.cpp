@@ -33,12 +33,14 @@ std::function<void(const std::string&)> loggedToast(std::function<void(const std
 }
 }  // namespace
 
-SettingsViewState::SettingsViewState(PageContext context) : SettingsViewState(std::move(context), Options{}) {}
+SettingsViewState::SettingsViewState(PageContext context, ThemeChoice theme)
+    : SettingsViewState(std::move(context), std::move(theme), Options{}) {}
 
-SettingsViewState::SettingsViewState(PageContext context, Options options)
+SettingsViewState::SettingsViewState(PageContext context, ThemeChoice theme, Options options)
     : _context(std::move(context)),
+      _theme(std::move(theme)),
       _options(std::move(options)),
-      _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
+      _history(&requireHistory(_context)) {
     _context.onToast = loggedToast(std::move(_context.onToast));
     _loadInitialSettingsSync();
     _verifyStartupStatusInBackground();
@@ -127,8 +129,8 @@ Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {
 }
 
 void SettingsViewState::selectTheme(bool dark) {
-    _context.isDark = dark;
-    if (_context.onThemeChanged) _context.onThemeChanged(dark);
+    _theme.isDark = dark;
+    if (_theme.onThemeChanged) _theme.onThemeChanged(dark);
 }
 
 void SettingsViewState::selectShortcut(const std::string& stored) {

@@ -20,11 +20,16 @@ namespace quelvar {
 class HistoryDatabaseService;
 class SpeechEngine;
 
+// The theme in use and the app root's setter, which switches (animated) and
+// stores it.
+struct ThemeChoice {
+    bool isDark = false;
+    std::function<void(bool)> onThemeChanged;
+};
+
 class SettingsViewState {
 public:
     struct Options {
-        // The history store; the process's instance when null.
-        HistoryDatabaseService* history = nullptr;
         // Wall clock in microseconds since the epoch (export file names).
         std::function<std::int64_t()> clock;
         // The window that owns the file dialogs (0: none).
@@ -33,8 +38,9 @@ public:
 
     static constexpr const char* kSections[] = {"General", "Appearance", "Shortcut", "Data & Backup"};
 
-    explicit SettingsViewState(PageContext context);
-    SettingsViewState(PageContext context, Options options);
+    // Reads the context's store, which it must have.
+    SettingsViewState(PageContext context, ThemeChoice theme);
+    SettingsViewState(PageContext context, ThemeChoice theme, Options options);
 
     // Draws the page (the page's drawing file).
     void draw(const AppColors& colors, const PageArea& area);
@@ -72,6 +78,7 @@ public:
 
 private:
     PageContext _context;
+    ThemeChoice _theme;
     // Expires when the state is destroyed (checked after every wait).
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     std::weak_ptr<void> alive() const { return _alive; }
@@ -122,9 +129,9 @@ private:
 // The page the shell builds: the state above, drawn.
 class SettingsView : public Page {
 public:
-    explicit SettingsView(PageContext context) : _state(std::move(context)) {}
-    SettingsView(PageContext context, SettingsViewState::Options options)
-        : _state(std::move(context), std::move(options)) {}
+    SettingsView(PageContext context, ThemeChoice theme) : _state(std::move(context), std::move(theme)) {}
+    SettingsView(PageContext context, ThemeChoice theme, SettingsViewState::Options options)
+        : _state(std::move(context), std::move(theme), std::move(options)) {}
     AppPage kind() const override { return AppPage::settings; }
     void draw(const AppColors& colors, const PageArea& area) override { _state.draw(colors, area); }
     SettingsViewState& state() { return _state; }

@@ -479,10 +479,10 @@ float SettingsViewState::_drawAppearanceSection(const AppColors& c, float x, flo
     const ImVec2 a(x + px(kCardPadding), top + px(kTilesTop));
     ui::accessBegin("##themes", QUELVAR_ACCESS_LIST, "Theme", a,
                     ImVec2(a.x + 2 * tileW + px(kTileGap), a.y + px(kTileHeight + kTileNameHeight)));
-    if (themeTile(dl, c, "settings.lightMode", a, tileW, AppColors::light(), "Light", !_context.isDark))
+    if (themeTile(dl, c, "settings.lightMode", a, tileW, AppColors::light(), "Light", !_theme.isDark))
         selectTheme(false);
     if (themeTile(dl, c, "settings.darkMode", ImVec2(a.x + tileW + px(kTileGap), a.y), tileW, AppColors::dark(), "Dark",
-                  _context.isDark))
+                  _theme.isDark))
         selectTheme(true);
     ui::accessEnd();
     return top + body - y;

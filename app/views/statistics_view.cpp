@@ -10,12 +10,8 @@
 
 namespace quelvar {
 
-StatisticsViewState::StatisticsViewState(PageContext context) : StatisticsViewState(std::move(context), Options{}) {}
-
 StatisticsViewState::StatisticsViewState(PageContext context, Options options)
-    : _context(std::move(context)),
-      _options(std::move(options)),
-      _history(_options.history ? _options.history : &HistoryDatabaseService::instance()) {
+    : _context(std::move(context)), _options(std::move(options)), _history(&requireHistory(_context)) {
     _loop = _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
     _openedAt = _loopNow();
     if (_context.controller) {

@@ -26,14 +26,12 @@ class HistoryDatabaseService;
 class StatisticsViewState {
 public:
     struct Options {
-        // The history store; the process's instance when null.
-        HistoryDatabaseService* history = nullptr;
         // Wall clock in microseconds since the epoch (tests pin "now").
         std::function<std::int64_t()> clock;
     };
 
-    explicit StatisticsViewState(PageContext context);
-    StatisticsViewState(PageContext context, Options options);
+    // Reads the context's store, which it must have.
+    explicit StatisticsViewState(PageContext context, Options options = {});
     ~StatisticsViewState();
 
     // Draws the page (the page's drawing file).

@@ -95,9 +95,8 @@ int main() {
         dbOptions.databasePath = dir.path() / "quelvar.db";
         HistoryDatabaseService db(std::move(dbOptions));
         DictationController::Options o;
-        o.history = &db;
         o.loop = &loop;
-        auto controller = std::make_unique<DictationController>(control, o);
+        auto controller = std::make_unique<DictationController>(control, db, o);
         check(loop.runUntil([&] { return controller->historyLoaded(); }, kWait), "history load");
 
         bool installed = false;

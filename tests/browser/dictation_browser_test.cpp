@@ -100,9 +100,8 @@ public:
         dbOptions.databasePath = _dir.path() / "quelvar.db";
         db = std::make_unique<HistoryDatabaseService>(std::move(dbOptions));
         DictationController::Options o;
-        o.history = db.get();
         o.loop = controllerClock ? controllerClock : &loop;
-        controller = std::make_unique<DictationController>(*control, o);
+        controller = std::make_unique<DictationController>(*control, *db, o);
         ASSERT_TRUE(loop.runUntil([&] { return controller->historyLoaded(); }, kEvent));
         navigation = control->onNavigationCompleted([this] { controller->injectObserverScript(); });
         loop.wait(control->loadUrl(std::string(controller->engine().url())));

@@ -107,12 +107,13 @@ class DashboardStateTest : public DictationTest {
 public:
     std::vector<std::string> toasts, clipboard;
     std::unique_ptr<DashboardViewState> open(DictationController* c) {
+        PageContext context;
+        context.controller = c;
+        context.loop = &loop;
+        context.onToast = [this](const std::string& m) { toasts.push_back(m); };
         DashboardViewState::Options o;
-        o.controller = c;
-        o.loop = &loop;
-        o.onToast = [this](const std::string& m) { toasts.push_back(m); };
         o.setClipboard = [this](const std::string& t) { clipboard.push_back(t); };
-        return std::make_unique<DashboardViewState>(std::move(o));
+        return std::make_unique<DashboardViewState>(std::move(context), std::move(o));
     }
 };
 

@@ -610,7 +610,7 @@ TEST_F(ControllerTest, StoreFailuresKeepWhatTheScreensShow) {
     // The database path is a folder: nothing opens, every operation fails.
     std::filesystem::create_directories(_dir.path() / "broken.db");
     db = storeAt(_dir.path() / "broken.db");
-    auto c = std::make_unique<DictationController>(page, options());
+    auto c = std::make_unique<DictationController>(page, *db, options());
     EXPECT_TRUE(loop.runUntil([&] { return loggedStartingWith("[DictationController] Error loading history from DB: "); }));
     EXPECT_FALSE(c->historyLoaded());
 

@@ -129,7 +129,7 @@ TEST_F(HostileTest, ToggleAfterAnErrorStartsAgain) {
         ++reconnects;
         return readyTask();
     };
-    auto c = std::make_unique<DictationController>(page, o);
+    auto c = std::make_unique<DictationController>(page, *db, o);
     ASSERT_TRUE(loop.runUntil([&] { return c->historyLoaded(); }));
     page.failing = {"start"};
     auto first = c->toggleRecording();

@@ -28,7 +28,6 @@ public:
 
     DictationController::Options options() {
         DictationController::Options o;
-        o.history = db.get();
         o.loop = &loop;
         o.wallClockMicros = [this] { return wallMicros + loop.now() * 1000; };
         return o;
@@ -36,7 +35,7 @@ public:
 
     // A controller whose first history load has finished.
     std::unique_ptr<DictationController> makeController() {
-        auto c = std::make_unique<DictationController>(page, options());
+        auto c = std::make_unique<DictationController>(page, *db, options());
         EXPECT_TRUE(loop.runUntil([&] { return c->historyLoaded(); }));
         return c;
     }

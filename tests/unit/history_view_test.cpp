@@ -90,13 +90,14 @@ public:
                                                    wallMicros - (n - i) * 60'000'000LL, true, 3000)));
     }
     std::unique_ptr<HistoryViewState> open(DictationController* controller = nullptr) {
+        PageContext context;
+        context.history = db.get();
+        context.controller = controller;
+        context.loop = &loop;
+        context.onToast = [this](const std::string& m) { toasts.push_back(m); };
         HistoryViewState::Options o;
-        o.db = db.get();
-        o.controller = controller;
-        o.loop = &loop;
-        o.onToast = [this](const std::string& m) { toasts.push_back(m); };
         o.setClipboard = [this](const std::string& t) { clipboard.push_back(t); };
-        auto view = std::make_unique<HistoryViewState>(std::move(o));
+        auto view = std::make_unique<HistoryViewState>(std::move(context), std::move(o));
         settle(*view);
         return view;
     }
@@ -235,10 +236,10 @@ TEST_F(HistoryViewTest, NewDictationsGoOnTopUnlessASearchIsApplied) {
 
 TEST_F(HistoryViewTest, ResultsAfterThePageIsGoneAreDropped) {
     seed(3);
-    HistoryViewState::Options o;
-    o.db = db.get();
-    o.loop = &loop;
-    auto v = std::make_unique<HistoryViewState>(std::move(o));
+    PageContext context;
+    context.history = db.get();
+    context.loop = &loop;
+    auto v = std::make_unique<HistoryViewState>(std::move(context));
     EXPECT_TRUE(v->loading());
     v->_onSearchChanged("note");
     v.reset();

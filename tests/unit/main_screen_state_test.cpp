@@ -20,7 +20,7 @@ public:
         screenPage->browserMissing = pageMissing;
         screenPage->environmentFails = environmentFails;
         if (loadDelay) screenPage->delays["load"] = loadDelay;
-        auto s = std::make_unique<MainScreenState>(std::move(owned), options());
+        auto s = std::make_unique<MainScreenState>(std::move(owned), *db, options());
         s->onRedraw = [this] { ++redraws; };
         return s;
     }

@@ -255,7 +255,7 @@ public:
     std::unique_ptr<MainScreenState> makeScreen() {
         auto owned = std::make_unique<FakePage>(loop);
         screenPage = owned.get();
-        auto s = std::make_unique<MainScreenState>(std::move(owned), options());
+        auto s = std::make_unique<MainScreenState>(std::move(owned), *db, options());
         EXPECT_TRUE(loop.runUntil([&] { return s->initTask().isReady() && s->dictationController().historyLoaded(); }));
         EXPECT_TRUE(s->isWebviewReady);
         return s;

@@ -22,11 +22,11 @@ public:
         PageContext context;
         context.controller = controller;
         context.loop = &loop;
+        context.history = db.get();
         context.onToast = [this](const std::string& m) { toasts.push_back(m); };
         SettingsViewState::Options options;
-        options.history = db.get();
         options.clock = [] { return datetime::fromLocal({2025, 3, 7, 10}); };
-        return std::make_unique<SettingsViewState>(context, options);
+        return std::make_unique<SettingsViewState>(context, ThemeChoice{}, options);
     }
     template <typename T>
     void settle(Task<T> task) {

@@ -20,8 +20,8 @@ public:
         PageContext context;
         context.controller = controller;
         context.loop = &loop;
+        context.history = store ? store : db.get();
         StatisticsViewState::Options options;
-        options.history = store ? store : db.get();
         options.clock = [this] { return wallMicros + loop.now() * 1000; };
         return std::make_unique<StatisticsViewState>(context, options);
     }

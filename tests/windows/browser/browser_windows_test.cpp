@@ -15,6 +15,7 @@
 #include "browser/page_scripts.h"
 #include "browser/webview2_browser_control.h"
 #include "services/dictation_controller.h"
+#include "services/history/history_database_service.h"
 #include "support/real_time_loop.h"
 
 using namespace quelvar;
@@ -32,6 +33,13 @@ std::string env(const char* name) {
 RealTimeLoop& theLoop() {
     static RealTimeLoop* loop = new RealTimeLoop();
     return *loop;
+}
+
+// One history store for the program, where the module keeps its own (under
+// APPDATA), never destroyed for the same reason.
+HistoryDatabaseService& theStore() {
+    static HistoryDatabaseService* store = new HistoryDatabaseService(HistoryDatabaseService::Options{});
+    return *store;
 }
 
 void setEnv(const wchar_t* name, const std::string& value) {
@@ -60,7 +68,7 @@ TEST(WindowsBrowser, NoRuntimeAndNoBrowserFailsNamingBothAndTheControllerSurvive
         EXPECT_NE(text.find("Chromium-family browser"), std::string::npos) << text;
     }
     {
-        DictationController controller(*control);
+        DictationController controller(*control, theStore());
         EXPECT_TRUE(loop.runUntil([&] { return controller.historyLoaded(); }, 30000));
         EXPECT_FALSE(loop.wait(controller.startRecording(), 30000));
         EXPECT_EQ(controller.status(), DictationStatus::error);
