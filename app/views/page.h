@@ -3,7 +3,7 @@
 // how it draws them.
 //
 // Construction. The shell builds a page each time the user opens it (the page
-// left is destroyed with all its state), through makePage() in app/main:
+// left is destroyed with all its state), in MainScreen::_buildCurrentPage:
 //     std::unique_ptr<Page> page = std::make_unique<HistoryView>(context);
 // A page takes a PageContext by value and keeps what it needs. The context
 // holds only things that outlive every page: the dictation controller, the
