@@ -130,6 +130,16 @@ bar_hidden_after() {   # bar_hidden_after FROM STATE: the bar hid after showing 
   tail -n +"$(( $1 + 1 ))" "$WATCH_LOG" | awk -v s="$2" '$2 == "bar" && $3 == s {seen = 1} seen && $2 == "bar" && $3 == "hidden" {found = 1} END {exit !found}'
 }
 
+# The program holds "pasted" for 2 s after the bar's last "Pasted to
+# Cursor!", and F8 does nothing until then: a user starts the next one later.
+# Every F8 that should start a dictation waits this out first (on a fast
+# machine the checks after a paste end well inside the 2 s).
+wait_out_pasted() {
+  local pasted_at
+  pasted_at=$(grep ' bar pasted$' "$WATCH_LOG" | tail -n1 | cut -d' ' -f1)
+  while [ -n "$pasted_at" ] && [ "$(now_ms)" -lt $((pasted_at + 2300)) ]; do sleep 0.1; done
+}
+
 # --- one dictation as a user does it ---
 SPEAK_SECONDS="${SPEAK_SECONDS:-1.5}"
 DICTATE_SHOTS="${DICTATE_SHOTS:-1}"   # 0: no screenshots (benchmarks)
@@ -153,11 +163,7 @@ dictate() {
   local trigger="$1" name="$2" transcript="$3" silent="${4:-}" from dictates first end final=pasted
   [ "$silent" = copied ] && { final=copied; silent=""; }
   states="" named="" transcribing_ms=-999999 listen_ms=-1 text_ms=-1 pasted_ms=-1 hide_ms=-1 text="" delay_ms=-1
-  # The program holds "pasted" for 2 s after the bar's last "Pasted to
-  # Cursor!", and F8 does nothing until then: a user starts the next one later.
-  local pasted_at
-  pasted_at=$(grep ' bar pasted$' "$WATCH_LOG" | tail -n1 | cut -d' ' -f1)
-  while [ -n "$pasted_at" ] && [ "$(now_ms)" -lt $((pasted_at + 2300)) ]; do sleep 0.1; done
+  wait_out_pasted
   from=$(watch_lines)
   stub_config --data-urlencode "transcript=$transcript" --data-urlencode "silent=$([ -n "$silent" ] && echo 1 || echo 0)"
   dictates=$(stub_count dictate)

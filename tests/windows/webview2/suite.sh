@@ -93,6 +93,7 @@ before_text=$(notepad_text)
 before_loads=$(loads)
 from=$(watch_lines)
 stub_config --data-urlencode "transcript=Lost with the browser" --data-urlencode "silent=0"
+wait_out_pasted
 tap F8 0.1
 check "killed: the dictation starts" wait_for 30 watched_since "$from" "bar listening"
 shot killed-1-listening
@@ -145,6 +146,7 @@ for c in "environment:$RUNTIME:creating the WebView2 environment" "controller:$R
     before_installs=$(stub_count installed)
     from=$(watch_lines)
     stub_config --data-urlencode "transcript=Lost with the DevTools browser" --data-urlencode "silent=0"
+    wait_out_pasted
     tap F8 0.1
     check "devtools-killed: the dictation starts" wait_for 30 watched_since "$from" "bar listening"
     sleep 1
