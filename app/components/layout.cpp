@@ -45,4 +45,21 @@ int columnsThatFit(float width, float minColumn, float gap, int maxColumns) {
     return n;
 }
 
+float stackHeight(const std::vector<StackBlock>& blocks) {
+    float total = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) total += (i ? blocks[i].gap : 0) + std::max(blocks[i].height, 0.0f);
+    return total;
+}
+
+std::vector<float> stackCentred(const std::vector<StackBlock>& blocks, float top, float bottom) {
+    std::vector<float> tops;
+    float y = top + std::max(0.0f, (bottom - top - stackHeight(blocks)) / 2);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i) y += blocks[i].gap;
+        tops.push_back(y);
+        y += std::max(blocks[i].height, 0.0f);
+    }
+    return tops;
+}
+
 }  // namespace quelvar::layout

@@ -58,4 +58,17 @@ size_t fitPrefix(const std::vector<float>& advances, float width, float ellipsis
 // them, from 1 up to `maxColumns`.
 int columnsThatFit(float width, float minColumn, float gap, int maxColumns);
 
+// A column of blocks stacked top to bottom: each is `height` tall with `gap`
+// above it (the first block's gap is not used).
+struct StackBlock {
+    float height;
+    float gap;
+};
+// The tops of the blocks when the column is centred between `top` and
+// `bottom`. A column taller than the room starts at `top`, so nothing is
+// pushed above it (the room's end then cuts the last blocks).
+std::vector<float> stackCentred(const std::vector<StackBlock>& blocks, float top, float bottom);
+// The height the blocks take together, gaps included.
+float stackHeight(const std::vector<StackBlock>& blocks);
+
 }  // namespace quelvar::layout

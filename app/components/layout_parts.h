@@ -41,5 +41,7 @@ struct ChipStyle {
 // Each chip is probed as "<prefix><n>" of `card`. Returns the height taken.
 float drawChips(ImDrawList* dl, const std::vector<Chip>& chips, ImVec2 origin, float width, bool centred,
                 const ChipStyle& style, const char* card, const char* prefix);
+// The height drawChips takes for the same chips, width and style.
+float chipsHeight(const std::vector<Chip>& chips, float width, const ChipStyle& style);
 
 }  // namespace quelvar::ui

@@ -19,17 +19,36 @@ ImVec2 drawFitText(ImDrawList* dl, int weight, float size, ImVec2 pos, ImU32 col
     return textSize(weight, size, shown);
 }
 
+namespace {
+
+// A chip: its icon in the first 26 px (or 14 px of padding), the label, 8 px of padding.
+float chipLead(const Chip& chip) { return px(chip.glyph ? 26 : 14); }
+float chipTrail() { return px(8); }
+
+layout::Flow chipFlow(const std::vector<Chip>& chips, float width, const ChipStyle& style) {
+    std::vector<float> widths;
+    for (const Chip& chip : chips)
+        widths.push_back(chipLead(chip) + textSize(style.weight, style.textSize, chip.label).x + chipTrail());
+    return layout::flowRows(widths, width, px(style.gap));
+}
+
+float flowHeight(const layout::Flow& flow, const ChipStyle& style) {
+    return flow.rows() * px(style.height) + std::max(0, flow.rows() - 1) * px(style.gap);
+}
+
+}  // namespace
+
+float chipsHeight(const std::vector<Chip>& chips, float width, const ChipStyle& style) {
+    return chips.empty() ? 0 : flowHeight(chipFlow(chips, width, style), style);
+}
+
 float drawChips(ImDrawList* dl, const std::vector<Chip>& chips, ImVec2 origin, float width, bool centred,
                 const ChipStyle& style, const char* card, const char* prefix) {
     if (chips.empty()) return 0;
-    // A chip: its icon in the first 26 px (or 14 px of padding), the label, 8 px of padding.
-    auto leadOf = [](const Chip& chip) { return px(chip.glyph ? 26 : 14); };
-    const float trail = px(8);
-    std::vector<float> widths;
-    for (const Chip& chip : chips)
-        widths.push_back(leadOf(chip) + textSize(style.weight, style.textSize, chip.label).x + trail);
+    auto leadOf = chipLead;
+    const float trail = chipTrail();
     const float gap = px(style.gap), h = px(style.height);
-    const layout::Flow flow = layout::flowRows(widths, width, gap);
+    const layout::Flow flow = chipFlow(chips, width, style);
     const float textH = textSize(style.weight, style.textSize, "Ag").y;
     for (size_t i = 0; i < chips.size(); ++i) {
         const layout::FlowSlot& s = flow.slots[i];
@@ -43,7 +62,7 @@ float drawChips(ImDrawList* dl, const std::vector<Chip>& chips, ImVec2 origin, f
                     chips[i].label, b.x - trail - tx);
         probeCardItem(card, prefix + std::to_string(i), a, b);
     }
-    return flow.rows() * h + (flow.rows() - 1) * gap;
+    return flowHeight(flow, style);
 }
 
 }  // namespace quelvar::ui

@@ -58,6 +58,22 @@ inline constexpr float kEngineBarButton = 30;
 inline constexpr float kEngineListWidth = 260;
 inline constexpr float kEngineRowHeight = 40;
 inline constexpr float kNoticeMargin = 40;           // the engine notice's side margins
+// The canvas's and the engine layer's messages: a mark (an icon in its
+// circle, a spinner), a title, a text and a row of actions or chips, stacked
+// and centred in the room they have.
+inline constexpr float kBodyMarkGap = 16;            // the mark to the title
+inline constexpr float kBodyTextGap = 4;             // the title to the text
+inline constexpr float kBodyActionGap = 14;          // the text to the buttons or chips
+inline constexpr float kIdleMarkRadius = 32;
+inline constexpr float kListeningMarkRadius = 34;
+inline constexpr float kListeningGlow = 8;
+inline constexpr float kWorkingSpinnerRadius = 22;
+inline constexpr float kConnectingSpinnerRadius = 16;
+inline constexpr float kMicrophoneMarkRadius = 30;
+inline constexpr float kNoticeIcon = 36;
+inline constexpr float kDevToolsIcon = 32;
+inline constexpr float kNoticeLineHeight = 20;
+inline constexpr int kNoticeMaxLines = 4;
 
 // The recent list.
 inline constexpr float kRecentHeaderTop = 22;
@@ -82,6 +98,8 @@ bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyp
 // rectangle spans [left, left + width). Returns the y under the last line.
 float drawCentredLines(ImDrawList* dl, int weight, float size, const std::string& text, float cx, float y,
                        float left, float width, std::uint32_t color);
+// The height drawCentredLines takes for the same text and width.
+float centredLinesHeight(int weight, float size, const std::string& text, float width);
 // One line centred on `cx` at `y`, said by `id`; returns its size.
 ImVec2 drawCentredLine(ImDrawList* dl, const char* id, int weight, float size, const char* text, float cx, float y,
                        std::uint32_t color);

@@ -55,6 +55,13 @@ float drawCentredLines(ImDrawList* dl, int weight, float size, const std::string
     return y;
 }
 
+float centredLinesHeight(int weight, float size, const std::string& text, float width) {
+    using namespace ui;
+    float h = 0;
+    for (const auto& line : wrapText(weight, size, text, width, 3)) h += textSize(weight, size, line).y + px(kLineGap);
+    return h;
+}
+
 // One line centred on `cx` at `y`, said by `id`; returns its size.
 ImVec2 drawCentredLine(ImDrawList* dl, const char* id, int weight, float size, const char* text, float cx, float y,
                        std::uint32_t color) {

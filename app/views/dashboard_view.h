@@ -153,8 +153,10 @@ private:
     void _drawHeroMic(const AppColors& c, float cx, float cy, bool recording);
     float _drawVoiceCard(const AppColors& c, float x, float y, float w, float h);
     float _drawEngineBar(const AppColors& c, float x, float y, float w, bool* hide);
-    void _drawDevToolsNote(const AppColors& c, float cx, float cy);
-    void _drawEngineNotice(const AppColors& c, float x, float w, float cy, const std::string& error);
+    // The engine layer's and the canvas's messages, centred between top and
+    // bottom in [x, x + w).
+    void _drawDevToolsNote(const AppColors& c, float x, float w, float top, float bottom);
+    void _drawEngineNotice(const AppColors& c, float x, float w, float top, float bottom, const std::string& error);
     void _drawCanvas(const AppColors& c, float x, float y, float w, float h);
     float _drawCanvasHeader(const AppColors& c, float x, float y, float w);
     void _drawCanvasFooter(const AppColors& c, float x, float top, float w);
@@ -164,7 +166,8 @@ private:
     void _drawEngineList(const AppColors& c, const SpeechEngine& current, const std::string& popupId, float x,
                          float bottom);
     void _drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom);
-    void _drawMicrophoneNotice(const AppColors& c, float x, float w, float cy, const std::string& problem);
+    void _drawMicrophoneNotice(const AppColors& c, float x, float w, float top, float bottom,
+                               const std::string& problem);
     void _drawPad(const AppColors& c, float x, float top, float w, float bottom, const std::string& text);
     float _drawRecent(const AppColors& c, float x, float y, float w, float h);
     float _drawRecentHeader(const AppColors& c, float x, float y, float w, size_t count);

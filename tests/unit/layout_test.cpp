@@ -99,6 +99,31 @@ TEST(LayoutColumns, HowManyFit) {
         EXPECT_EQ(columnsThatFit(c.width, c.minColumn, c.gap, c.maxColumns), c.columns) << c.width;
 }
 
+TEST(LayoutStack, ACentredColumnNeverRisesAboveItsRoom) {
+    struct Case {
+        std::vector<StackBlock> blocks;
+        float top, bottom;
+        std::vector<float> tops;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, 100, {}},
+        // 10 + 5 + 20 = 35 in 100: 32.5 above and below.
+        {{{10, 99}, {20, 5}}, 0, 100, {32.5f, 47.5f}},
+        // Exactly the room.
+        {{{40, 0}, {50, 10}}, 100, 200, {100, 150}},
+        // Taller than the room: from its top, the gaps kept.
+        {{{80, 0}, {30, 10}}, 0, 100, {0, 90}},
+        // A negative height (a text that measured nothing) takes no room.
+        {{{-5, 0}, {10, 4}}, 0, 14, {0, 4}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> tops = stackCentred(c.blocks, c.top, c.bottom);
+        ASSERT_EQ(tops.size(), c.tops.size());
+        for (size_t i = 0; i < tops.size(); ++i) EXPECT_FLOAT_EQ(tops[i], c.tops[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(stackHeight({{10, 99}, {20, 5}, {1, 2}}), 38);
+}
+
 TEST(LayoutMinimumSize, TheHostKeepsTheLayoutsMinimum) {
     EXPECT_EQ(host::kMinimumClientWidth, kMinimumClientWidth);
     EXPECT_EQ(host::kMinimumClientHeight, kMinimumClientHeight);
