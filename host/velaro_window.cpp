@@ -14,10 +14,6 @@ namespace quelvar {
 
 namespace {
 
-// The engine's browser-control plugin is built into quelvar_engine.dll and
-// registers itself when the engine starts; nothing is left to hand over.
-void RegisterPlugins(QuelvarViewControllerRef) {}
-
 // The host reads its own settings.json (beside the program) only for
 // keep-in-tray; the module's preference, posted at its start, wins.
 bool ReadKeepInTray(bool current) {
@@ -60,7 +56,9 @@ bool VelaroWindow::OnCreate() {
         RunnerLog("ERROR: controller null");
         return false;
     }
-    RegisterPlugins(controller_);
+    // The browser control is part of the module, which the engine has loaded
+    // by now: there is no plugin library to hand the engine. The line marks
+    // the step in the trace, which keeps its lines as they have always been.
     RunnerLog("Plugins registered successfully");
 
     SetChildContent(view);
