@@ -6,253 +6,28 @@
 
 #include <WebView2.h>
 
-#include <atomic>
-#include <cwchar>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 
 #include "browser/engine_recovery.h"
+#include "browser/webview2_com_win.h"
+#include "browser/webview2_loader_win.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
-#include "status_text.h"
 #include "wide_text.h"
 
 namespace quelvar {
 
 using platform::narrow;
-using platform::executablePath;
 using platform::pathFromUtf8;
 using platform::pathToUtf8;
 using platform::widen;
+using namespace webview2;
 
 namespace {
-
-// ---------------------------------------------------------------- loader
-
-using GetAvailableVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-using CreateEnvironmentWithOptionsFn = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-
-struct Loader {
-    HMODULE module = nullptr;
-    GetAvailableVersionFn getVersion = nullptr;
-    CreateEnvironmentWithOptionsFn createEnvironment = nullptr;
-};
-
-// WebView2Loader.dll from the program's own folder, by its full path only:
-// never through the DLL search path, so no copy planted elsewhere is used.
-const Loader& loader() {
-    static Loader l = [] {
-        Loader result;
-        std::filesystem::path dll = pathFromUtf8(executablePath()).parent_path() / L"WebView2Loader.dll";
-        if (!dll.is_absolute()) return result;
-        HMODULE m = LoadLibraryExW(dll.c_str(), nullptr,
-                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!m && GetLastError() == ERROR_INVALID_PARAMETER)
-            m = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (!m) {
-            debugLog("[Browser] WebView2Loader.dll not loaded from " + pathToUtf8(dll) + ": error " +
-                     std::to_string(GetLastError()));
-            return result;
-        }
-        result.module = m;
-        result.getVersion = reinterpret_cast<GetAvailableVersionFn>(
-            reinterpret_cast<void*>(GetProcAddress(m, "GetAvailableCoreWebView2BrowserVersionString")));
-        result.createEnvironment = reinterpret_cast<CreateEnvironmentWithOptionsFn>(
-            reinterpret_cast<void*>(GetProcAddress(m, "CreateCoreWebView2EnvironmentWithOptions")));
-        return result;
-    }();
-    return l;
-}
-
-std::string takeCoString(LPWSTR s) {
-    if (!s) return {};
-    std::string out = narrow(s);
-    CoTaskMemFree(s);
-    return out;
-}
-
-LPWSTR coString(const std::wstring& s) {
-    auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
-    if (out) std::wmemcpy(out, s.c_str(), s.size() + 1);
-    return out;
-}
-
-std::string hresultText(const char* what, HRESULT hr) {
-    return std::string(what) + " failed (" + hresultHex(hr) + ")";
-}
-
-std::exception_ptr hresultError(const char* what, HRESULT hr) {
-    return std::make_exception_ptr(std::runtime_error(hresultText(what, hr)));
-}
-
-// Holds one COM reference.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() { reset(); }
-    T* get() const { return _p; }
-    T* operator->() const { return _p; }
-    explicit operator bool() const { return _p != nullptr; }
-    // For out-parameters that hand over a reference.
-    T** put() {
-        reset();
-        return &_p;
-    }
-    // Keeps `p` with a reference of its own.
-    void assign(T* p) {
-        if (p) p->AddRef();
-        reset();
-        _p = p;
-    }
-    void reset() {
-        if (_p) _p->Release();
-        _p = nullptr;
-    }
-
-private:
-    T* _p = nullptr;
-};
-
-// ---------------------------------------------------------------- handlers
-
-// IUnknown for an object of ours that the runtime holds: one interface,
-// counted references, deleted with the last one.
-template <typename I, const IID& Iid>
-class ComObject : public I {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
-            *out = static_cast<I*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return _refs.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG n = _refs.fetch_sub(1) - 1;
-        if (n == 0) delete this;
-        return n;
-    }
-
-protected:
-    virtual ~ComObject() = default;
-
-private:
-    std::atomic<ULONG> _refs{1};
-};
-
-// A COM handler object for one of the SDK's handler interfaces (IUnknown plus
-// Invoke(A, B)), calling a std::function.
-template <typename I, const IID& Iid, typename A, typename B>
-class Handler final : public ComObject<I, Iid> {
-public:
-    explicit Handler(std::function<HRESULT(A, B)> fn) : _fn(std::move(fn)) {}
-
-    HRESULT STDMETHODCALLTYPE Invoke(A a, B b) override {
-        try {
-            return _fn ? _fn(a, b) : S_OK;
-        } catch (...) {
-            debugLog("[Browser] WebView2 handler error: " + describeError(std::current_exception()));
-            return S_OK;
-        }
-    }
-
-private:
-    std::function<HRESULT(A, B)> _fn;
-};
-
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                     ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                    ICoreWebView2Controller*>;
-using ScriptCompleted = Handler<ICoreWebView2ExecuteScriptCompletedHandler,
-                                IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
-using DevToolsMethodCompleted = Handler<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
-                                        IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler, HRESULT, LPCWSTR>;
-using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
-                                    IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                    ICoreWebView2NavigationCompletedEventArgs*>;
-using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
-                                   IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebMessageReceivedEventArgs*>;
-using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler,
-                                    IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                                    ICoreWebView2PermissionRequestedEventArgs*>;
-using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
-                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NewWindowRequestedEventArgs*>;
-using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-                              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
-
-// Hands a new handler to a registration call and drops our own reference.
-template <typename H, typename Fn, typename Call>
-HRESULT withHandler(Fn fn, Call call) {
-    H* handler = new H(std::move(fn));
-    HRESULT hr = call(handler);
-    handler->Release();
-    return hr;
-}
-
-// ---------------------------------------------------------------- options
-
-// The environment options the loader and the runtime read: the extra
-// browser switches, and the SDK version this program was built against.
-class EnvironmentOptions final
-    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
-public:
-    explicit EnvironmentOptions(std::wstring arguments) : _arguments(std::move(arguments)) {}
-
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give(_arguments, value); }
-    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return take(_arguments, value); }
-    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(_language, value); }
-    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return take(_language, value); }
-    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return give(_target, value); }
-    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override { return take(_target, value); }
-    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
-        if (!allow) return E_POINTER;
-        *allow = FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return S_OK; }
-
-private:
-    static HRESULT give(const std::wstring& s, LPWSTR* value) {
-        if (!value) return E_POINTER;
-        *value = coString(s);
-        return *value ? S_OK : E_OUTOFMEMORY;
-    }
-    static HRESULT take(std::wstring& s, LPCWSTR value) {
-        s = value ? value : L"";
-        return S_OK;
-    }
-
-    std::wstring _arguments;
-    std::wstring _language;
-    // The runtime version matching the SDK 1.0.3351.48 headers.
-    std::wstring _target = L"138.0.3351.48";
-};
-
-std::wstring backgroundSwitches() {
-    std::wstring out;
-    for (const char* s : kNoBackgroundThrottlingSwitches) {
-        if (!out.empty()) out += L' ';
-        out += widen(s);
-    }
-    return out;
-}
 
 EngineProcessFailure failureOf(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     switch (kind) {
@@ -263,8 +38,6 @@ EngineProcessFailure failureOf(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
         default: return EngineProcessFailure::other;
     }
 }
-
-// ---------------------------------------------------------------- control
 
 class WebView2Control : public BrowserControl {
 public:
@@ -420,14 +193,12 @@ private:
     }
 
     Task<void> createEnvironment() {
-        const Loader& l = loader();
-        if (!l.createEnvironment)
+        if (!webview2::loader().createEnvironment)
             return failedTask<void>(std::make_exception_ptr(std::runtime_error("WebView2Loader.dll is missing")));
         _creatingEnvironment = true;
         Completion<void> done;
         std::wstring folderW = widen(_folder);
         auto alive = _alive;
-        auto* options = new EnvironmentOptions(backgroundSwitches());
         HRESULT hr = withHandler<EnvironmentCompleted>(
             [this, alive, done](HRESULT result, ICoreWebView2Environment* env) mutable -> HRESULT {
                 if (!*alive) return S_OK;
@@ -440,10 +211,7 @@ private:
                 done.resolve();
                 return S_OK;
             },
-            [&](EnvironmentCompleted* h) {
-                return l.createEnvironment(nullptr, folderW.empty() ? nullptr : folderW.c_str(), options, h);
-            });
-        options->Release();
+            [&](EnvironmentCompleted* h) { return webview2::createEnvironment(folderW, h); });
         if (FAILED(hr)) {
             _creatingEnvironment = false;
             done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", hr));
@@ -665,23 +433,8 @@ private:
 
 }  // namespace
 
-std::optional<std::string> webView2RuntimeVersion() {
-    const Loader& l = loader();
-    if (!l.getVersion) return std::nullopt;
-    LPWSTR version = nullptr;
-    HRESULT hr = l.getVersion(nullptr, &version);
-    std::string text = takeCoString(version);
-    if (FAILED(hr) || text.empty()) {
-        if (FAILED(hr)) AppStorage::log("Browser: no WebView2 runtime (" + hresultText("GetAvailableCoreWebView2BrowserVersionString", hr) + ")");
-        return std::nullopt;
-    }
-    return text;
-}
-
-bool webView2LoaderLoaded() { return loader().module != nullptr && loader().getVersion && loader().createEnvironment; }
-
 std::unique_ptr<BrowserControl> createWebView2Control(Loop& loop, void* parentWindow) {
-    if (!loader().createEnvironment || !parentWindow) return nullptr;
+    if (!webview2::loader().createEnvironment || !parentWindow) return nullptr;
     return std::make_unique<WebView2Control>(loop, static_cast<HWND>(parentWindow));
 }
 
