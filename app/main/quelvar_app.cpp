@@ -55,7 +55,7 @@ void QuelvarApp::draw() {
     ui::AccessRegistry& access = ui::accessRegistry();
     const bool listening = ui::accessListening();
     access.beginFrame(listening, ui::probesWanted());
-    const AppColors& target = AppTheme::getTheme(_isDark).colors[0];
+    const AppColors& target = *AppTheme::getTheme(_isDark).colors;
     AppColors colors = target;
     if (_themeSwitchAt >= 0 && Loop::hasCurrent()) {
         float t = float(Loop::current().now() - _themeSwitchAt) / float(kThemeSwitchMs);

@@ -8,15 +8,15 @@
 
 namespace quelvar {
 
+// The palette carries its theme (AppColors::isDark).
 struct AppThemeData {
     const AppColors* colors;
-    bool isDark;
 };
 
 class AppTheme {
 public:
     static AppThemeData getTheme(bool isDark) {
-        return {&AppColors::forTheme(isDark), isDark};
+        return {&AppColors::forTheme(isDark)};
     }
     // Styles ImGui's widgets from `colors` (possibly blended mid-switch).
     // The palette and the style's sizes (padding, rounding, scrollbars,

@@ -46,7 +46,7 @@ TEST(AppColors, PalettesHoldTheirRolesAndBlendEveryOne) {
     EXPECT_EQ(AppColors::blend(l, d, 7.0f).accent, d.accent);  // clamped
 
     EXPECT_EQ(AppTheme::getTheme(true).colors, &d);
-    EXPECT_FALSE(AppTheme::getTheme(false).isDark);
+    EXPECT_FALSE(AppTheme::getTheme(false).colors->isDark);
 }
 
 TEST(AppTopBar, TitlesAndStatusPillTexts) {
