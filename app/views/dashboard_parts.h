@@ -100,6 +100,13 @@ float drawCentredLines(ImDrawList* dl, int weight, float size, const std::string
                        float left, float width, std::uint32_t color);
 // The height drawCentredLines takes for the same text and width.
 float centredLinesHeight(int weight, float size, const std::string& text, float width);
+// The voice card's messages, centred between `top` and `bottom` in
+// [x, x + w) (dashboard_messages_draw.cpp): "Connecting to Speech Engine..."
+// in the engine layer; listening or transcribing, and the idle canvas with
+// its feature chips, in the canvas.
+void drawConnecting(ImDrawList* dl, const AppColors& c, float x, float w, float top, float bottom);
+void drawWorking(ImDrawList* dl, const AppColors& c, float x, float w, float top, float bottom, bool listening);
+void drawIdle(ImDrawList* dl, const AppColors& c, float x, float w, float top, float bottom);
 // One line centred on `cx` at `y`, said by `id`; returns its size.
 ImVec2 drawCentredLine(ImDrawList* dl, const char* id, int weight, float size, const char* text, float cx, float y,
                        std::uint32_t color);
