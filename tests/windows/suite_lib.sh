@@ -15,6 +15,45 @@ wait_for() {
 }
 alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
 
+# Windows' file dialogs, driven as a user does with the keyboard:
+#   dialog_enter_path TITLE PATH cmd...
+#     types PATH into the name box of the open dialog TITLE and presses Enter,
+#     until cmd succeeds (the file is written, the import's toast shows);
+#     status 1 when it never does. The dialog's window has its title before
+#     its name box takes keys, and on a loaded machine the first keys can go
+#     nowhere: while the dialog is still open after a try, it is tried again,
+#     waiting longer first. The name box holds the proposed name with the
+#     caret at its start (Ctrl+A does not select in Wine's box): it is
+#     cleared from its end.
+#   dialog_dismiss TITLE      Escape to a dialog a failed step left open
+dialog_enter_path() {
+  local title="$1" path="$2" win try; shift 2
+  for try in 1 2 3; do
+    win=$(xdotool search --name "$title" 2>/dev/null | head -1)
+    [ -n "$win" ] || break
+    [ "$try" = 1 ] || echo "      the dialog \"$title\" is still open: try $try"
+    xdotool windowfocus "$win" 2>/dev/null
+    sleep "$try"
+    xdotool key --window "$win" End; sleep 0.1
+    xdotool key --window "$win" --delay 15 --repeat 80 BackSpace; sleep 0.3
+    xdotool type --window "$win" --delay 20 "$path"; sleep 0.3
+    xdotool key --window "$win" Return
+    # Done, or the dialog closed (its answer may still be on its way).
+    wait_for 15 _dialog_done_or_closed "$title" "$@"
+    "$@" && return 0
+  done
+  wait_for 20 "$@"
+}
+_dialog_done_or_closed() { local title="$1"; shift; "$@" || ! xdotool search --name "$title" >/dev/null 2>&1; }
+dialog_dismiss() {
+  local win
+  for _ in 1 2 3; do
+    win=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$win" ] || return 0
+    xdotool windowfocus "$win" 2>/dev/null; xdotool key --window "$win" Escape; sleep 1
+  done
+}
+
 # For the suites that drive Quelvar.exe and read its UI probe file
 # ($PROBE_FILE, set by the suite; QUELVAR_UI_PROBE names it to the program):
 #   winpath PATH               PATH as Windows programs see it

@@ -64,8 +64,10 @@ move_to() {   # move_to NAME KEY [MAX]
     wait_for 2 drawn focus && focus_on "$name" && return 0
     before=$(rect_of focus)
     key "$k"
-    # The ring moves within the frames the key brings: no other input.
-    wait_for 2 bash -c "[ \"\$(grep '^focus ' '$PROBE_FILE' | tr -d '\r' | awk '{print \$2, \$3, \$4, \$5}')\" != '$before' ]"
+    # The ring moves within the frames the key brings: no other input. On a
+    # loaded machine those frames can take seconds, and a second key pressed
+    # before the ring was seen to move can take it past its target: wait.
+    wait_for 10 bash -c "[ \"\$(grep '^focus ' '$PROBE_FILE' | tr -d '\r' | awk '{print \$2, \$3, \$4, \$5}')\" != '$before' ]"
   done
   focus_on "$name"
 }
@@ -193,23 +195,14 @@ check "Tab reaches Export" tab_to settings.exportJson 60
 key Return
 if wait_for 30 bash -c "xdotool search --name 'Save exported JSON file' >/dev/null 2>&1"; then
   ok "Enter opens the save dialog"
-  dlg=$(xdotool search --name 'Save exported JSON file' | head -1)
-  xdotool windowfocus "$dlg" 2>/dev/null; sleep 0.5
-  # The name box has the focus with the proposed name, its caret at the start.
-  xdotool key --window "$dlg" End; sleep 0.1
-  xdotool key --window "$dlg" --delay 15 --repeat 80 BackSpace; sleep 0.3
-  xdotool type --window "$dlg" --delay 20 'C:\users\Public\quelvar-keyboard.json'; sleep 0.3
-  xdotool key --window "$dlg" Return
-  check "the export file is written" wait_for 20 test -s "$EXPORT"
+  check "the export file is written" dialog_enter_path 'Save exported JSON file' \
+    'C:\users\Public\quelvar-keyboard.json' test -s "$EXPORT"
   n=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$EXPORT" 2>/dev/null)
   check "it holds every dictation ($n of $((total - 1)))" test "$n" = "$((total - 1))"
 else
   fail "Enter opens the save dialog"
 fi
-for _ in 1 2 3; do   # a dialog left open by a failed step
-  d=$(xdotool search --name 'Save exported JSON file' 2>/dev/null | head -1); [ -n "$d" ] || break
-  xdotool key --window "$d" Escape; sleep 1
-done
+dialog_dismiss 'Save exported JSON file'
 xdotool windowfocus --sync "$WIN" 2>/dev/null; sleep 0.5
 
 echo "== the dark theme"

@@ -57,25 +57,6 @@ fit_window() {   # fit_window W H: the main window at the screen's corner, W x H
   wait_for 10 window_origin
   settle
 }
-type_path() {   # type_path TITLE PATH: the path into a common dialog's name box, then Enter
-  local win
-  win=$(xdotool search --name "$1" | head -1)
-  xdotool windowfocus "$win" 2>/dev/null; sleep 0.5
-  # The name box holds the proposed name with the caret at its start (Ctrl+A
-  # does not select in Wine's box): clear it from its end.
-  xdotool key --window "$win" End; sleep 0.1
-  xdotool key --window "$win" --delay 15 --repeat 80 BackSpace; sleep 0.3
-  xdotool type --window "$win" --delay 20 "$2"; sleep 0.3
-  xdotool key --window "$win" Return
-}
-dismiss() {   # dismiss TITLE: a dialog left open by a failed step, so the next steps can run
-  local win
-  for _ in 1 2 3; do
-    win=$(xdotool search --name "$1" 2>/dev/null | head -1)
-    [ -n "$win" ] || return 0
-    xdotool windowfocus "$win" 2>/dev/null; xdotool key --window "$win" Escape; sleep 1
-  done
-}
 stop() {
   if alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi
   pid=""
@@ -167,29 +148,28 @@ for theme in light dark; do
     if wait_for 30 bash -c "xdotool search --name 'Save exported JSON file' >/dev/null 2>&1"; then
       ok "the save dialog opens with its title"
       shot export-dialog 1279 799 1.0
-      type_path 'Save exported JSON file' 'C:\users\Public\quelvar-export.json'
-      check "the export file is written" wait_for 20 test -s "$EXPORT"
+      check "the export file is written" dialog_enter_path 'Save exported JSON file' 'C:\users\Public\quelvar-export.json' test -s "$EXPORT"
       check "the export toast names the file" wait_for 10 said "Exported successfully to quelvar-export.json"
       exported=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$EXPORT" 2>/dev/null)
       check "the file holds every stored dictation ($exported of $kept)" test "$exported" = "$kept"
     else
       fail "the save dialog opens with its title"
     fi
-    dismiss 'Save exported JSON file'
+    dialog_dismiss 'Save exported JSON file'
 
     echo "== settings: import through the open dialog"
     python3 -c "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.execute('delete from dictations where rowid in (select rowid from dictations limit 10)'); d.commit()" "$DB"
     click settings.import
     if wait_for 30 bash -c "xdotool search --name 'Select Quelvar or Mirelund JSON backup file' >/dev/null 2>&1"; then
       ok "the open dialog opens with its title"
-      type_path 'Select Quelvar or Mirelund JSON backup file' 'C:\users\Public\quelvar-export.json'
-      check "the import toast shows the count" wait_for 30 said "Successfully imported $exported dictations!"
+      check "the import toast shows the count" dialog_enter_path 'Select Quelvar or Mirelund JSON backup file' \
+        'C:\users\Public\quelvar-export.json' said "Successfully imported $exported dictations!"
       check "the deleted dictations are back" wait_for 10 test "$(count_rows)" = "$kept"
       shot settings-imported
     else
       fail "the open dialog opens with its title"
     fi
-    dismiss 'Select Quelvar or Mirelund JSON backup file'
+    dialog_dismiss 'Select Quelvar or Mirelund JSON backup file'
 
     echo "== settings: factory reset dialog"
     settle; click settings.factoryReset
