@@ -32,7 +32,10 @@ dialog_enter_path() {
     win=$(xdotool search --name "$title" 2>/dev/null | head -1)
     [ -n "$win" ] || break
     [ "$try" = 1 ] || echo "      the dialog \"$title\" is still open: try $try"
+    # Keys typed go to the window with the focus: give the dialog the focus
+    # and wait until it has it.
     xdotool windowfocus "$win" 2>/dev/null
+    wait_for $((3 * try)) _dialog_focused "$win" || echo "      the dialog \"$title\" did not take the focus"
     sleep "$try"
     xdotool key --window "$win" End; sleep 0.1
     xdotool key --window "$win" --delay 15 --repeat 80 BackSpace; sleep 0.3
@@ -44,6 +47,7 @@ dialog_enter_path() {
   done
   wait_for 20 "$@"
 }
+_dialog_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 _dialog_done_or_closed() { local title="$1"; shift; "$@" || ! xdotool search --name "$title" >/dev/null 2>&1; }
 dialog_dismiss() {
   local win
