@@ -45,7 +45,6 @@ float chipsHeight(const std::vector<Chip>& chips, float width, const ChipStyle& 
 float drawChips(ImDrawList* dl, const std::vector<Chip>& chips, ImVec2 origin, float width, bool centred,
                 const ChipStyle& style, const char* card, const char* prefix) {
     if (chips.empty()) return 0;
-    auto leadOf = chipLead;
     const float trail = chipTrail();
     const float gap = px(style.gap), h = px(style.height);
     const layout::Flow flow = chipFlow(chips, width, style);
@@ -57,7 +56,7 @@ float drawChips(ImDrawList* dl, const std::vector<Chip>& chips, ImVec2 origin, f
         dl->AddRectFilled(a, b, style.fill, h / 2);
         if (chips[i].glyph)
             drawIcon(dl, chips[i].glyph, style.textSize + 2, ImVec2(a.x + px(14), (a.y + b.y) / 2), style.iconColor);
-        const float tx = a.x + leadOf(chips[i]);
+        const float tx = a.x + chipLead(chips[i]);
         drawFitText(dl, style.weight, style.textSize, ImVec2(tx, (a.y + b.y - textH) / 2), style.textColor,
                     chips[i].label, b.x - trail - tx);
         probeCardItem(card, prefix + std::to_string(i), a, b);

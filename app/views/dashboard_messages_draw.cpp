@@ -38,11 +38,11 @@ void drawWorking(ImDrawList* dl, const AppColors& c, float x, float w, float top
                                  : "Converting speech via high-accuracy model and pasting to cursor...";
     const float r = px(listening ? kListeningMarkRadius : kWorkingSpinnerRadius);
     const float glowR = listening ? px(kListeningGlow) : 0;
+    const CentredLines titleLines = centredLines(QUELVAR_FONT_SEMIBOLD, 16, title, w);
+    const CentredLines textLines = centredLines(QUELVAR_FONT_REGULAR, 13, text, w);
     const std::vector<float> tops = layout::stackCentred(
-        {{2 * (r + glowR), 0},
-         {centredLinesHeight(QUELVAR_FONT_SEMIBOLD, 16, title, w), px(kBodyMarkGap)},
-         {centredLinesHeight(QUELVAR_FONT_REGULAR, 13, text, w), px(kBodyTextGap)}},
-        top, bottom);
+        {{2 * (r + glowR), 0}, {titleLines.height, px(kBodyMarkGap)}, {textLines.height, px(kBodyTextGap)}}, top,
+        bottom);
     const ImVec2 mark(cx, tops[0] + glowR + r);
     if (listening) {
         glow(dl, mark, r, col(c.accentSoft), glowR, px(4));
@@ -51,8 +51,8 @@ void drawWorking(ImDrawList* dl, const AppColors& c, float x, float w, float top
     } else {
         spinner(dl, mark, r, col(c.accent), px(3.5f));
     }
-    drawCentredLines(dl, QUELVAR_FONT_SEMIBOLD, 16, title, cx, tops[1], x, w, c.textPrimary);
-    const float end = drawCentredLines(dl, QUELVAR_FONT_REGULAR, 13, text, cx, tops[2], x, w, c.textMuted);
+    drawCentredLines(dl, titleLines, cx, tops[1], x, w, c.textPrimary);
+    const float end = drawCentredLines(dl, textLines, cx, tops[2], x, w, c.textMuted);
     probeCardItem("canvas", "message", ImVec2(x, tops[0]), ImVec2(x + w, end));
 }
 
@@ -69,17 +69,18 @@ void drawIdle(ImDrawList* dl, const AppColors& c, float x, float w, float top, f
                                         {icon::spellcheck, "Smart Punctuation"}};
     const ChipStyle chipStyle{QUELVAR_FONT_MEDIUM, 12, 28, 8, col(c.surfaceAlt), col(c.accent), col(c.textSecondary)};
     const float r = px(kIdleMarkRadius);
-    const std::vector<float> tops = layout::stackCentred(
-        {{2 * r, 0},
-         {centredLinesHeight(QUELVAR_FONT_SEMIBOLD, 17, title, w), px(kBodyMarkGap)},
-         {centredLinesHeight(QUELVAR_FONT_REGULAR, 13, text, w), px(kBodyTextGap)},
-         {chipsHeight(features, w, chipStyle), px(kBodyActionGap)}},
-        top, bottom);
+    const CentredLines titleLines = centredLines(QUELVAR_FONT_SEMIBOLD, 17, title, w);
+    const CentredLines textLines = centredLines(QUELVAR_FONT_REGULAR, 13, text, w);
+    const std::vector<float> tops = layout::stackCentred({{2 * r, 0},
+                                                          {titleLines.height, px(kBodyMarkGap)},
+                                                          {textLines.height, px(kBodyTextGap)},
+                                                          {chipsHeight(features, w, chipStyle), px(kBodyActionGap)}},
+                                                         top, bottom);
     const ImVec2 mark(cx, tops[0] + r);
     dl->AddCircleFilled(mark, r, col(c.surfaceMuted), 48);
     drawIcon(dl, icon::micNone, 30, mark, col(c.textSecondary));
-    drawCentredLines(dl, QUELVAR_FONT_SEMIBOLD, 17, title, cx, tops[1], x, w, c.textPrimary);
-    const float end = drawCentredLines(dl, QUELVAR_FONT_REGULAR, 13, text, cx, tops[2], x, w, c.textMuted);
+    drawCentredLines(dl, titleLines, cx, tops[1], x, w, c.textPrimary);
+    const float end = drawCentredLines(dl, textLines, cx, tops[2], x, w, c.textMuted);
     probeCardItem("canvas", "message", ImVec2(x, tops[0]), ImVec2(x + w, end));
     drawChips(dl, features, ImVec2(x, tops[3]), w, true, chipStyle, "canvas", "feature");
 }
@@ -93,15 +94,16 @@ void DashboardView::_drawDevToolsNote(const AppColors& c, float x, float w, floa
     const std::string first = "The speech engine runs in its own browser window.";
     const std::string second = "Sign in there if the service asks, then come back and click Hide.";
     const std::string label = "Engine Login / Setup";
-    const std::vector<float> tops = layout::stackCentred(
-        {{px(kDevToolsIcon), 0},
-         {centredLinesHeight(QUELVAR_FONT_SEMIBOLD, 15, first, w), px(kBodyMarkGap)},
-         {centredLinesHeight(QUELVAR_FONT_REGULAR, 13, second, w), px(kBodyTextGap)},
-         {px(kPillHeight), px(kBodyActionGap)}},
-        top, bottom);
+    const CentredLines firstLines = centredLines(QUELVAR_FONT_SEMIBOLD, 15, first, w);
+    const CentredLines secondLines = centredLines(QUELVAR_FONT_REGULAR, 13, second, w);
+    const std::vector<float> tops = layout::stackCentred({{px(kDevToolsIcon), 0},
+                                                          {firstLines.height, px(kBodyMarkGap)},
+                                                          {secondLines.height, px(kBodyTextGap)},
+                                                          {px(kPillHeight), px(kBodyActionGap)}},
+                                                         top, bottom);
     drawIcon(dl, icon::visibility, 32, ImVec2(cx, tops[0] + px(kDevToolsIcon) / 2), col(c.textMuted));
-    drawCentredLines(dl, QUELVAR_FONT_SEMIBOLD, 15, first, cx, tops[1], x, w, c.textPrimary);
-    const float end = drawCentredLines(dl, QUELVAR_FONT_REGULAR, 13, second, cx, tops[2], x, w, c.textMuted);
+    drawCentredLines(dl, firstLines, cx, tops[1], x, w, c.textPrimary);
+    const float end = drawCentredLines(dl, secondLines, cx, tops[2], x, w, c.textMuted);
     probeCardItem("voice", "message", ImVec2(x, tops[0]), ImVec2(x + w, end));
     const float bw = pillWidth(label, true);
     const ImVec2 pa(cx - bw / 2, tops[3]), pb(pa.x + bw, pa.y + px(kPillHeight));
@@ -153,17 +155,18 @@ void DashboardView::_drawMicrophoneNotice(const AppColors& c, float x, float w, 
     const float ow = pillWidth(open, true), dw = pillWidth(dismiss, false);
     const float pillH = px(kPillHeight);
     const float r = px(kMicrophoneMarkRadius);
-    const std::vector<float> tops = layout::stackCentred(
-        {{2 * r, 0},
-         {centredLinesHeight(QUELVAR_FONT_SEMIBOLD, 16, notice.title, w), px(kBodyMarkGap)},
-         {centredLinesHeight(QUELVAR_FONT_REGULAR, 13, notice.body, w), px(kBodyTextGap)},
-         {pillH, px(kBodyActionGap)}},
-        top, bottom);
+    const CentredLines titleLines = centredLines(QUELVAR_FONT_SEMIBOLD, 16, notice.title, w);
+    const CentredLines bodyLines = centredLines(QUELVAR_FONT_REGULAR, 13, notice.body, w);
+    const std::vector<float> tops = layout::stackCentred({{2 * r, 0},
+                                                          {titleLines.height, px(kBodyMarkGap)},
+                                                          {bodyLines.height, px(kBodyTextGap)},
+                                                          {pillH, px(kBodyActionGap)}},
+                                                         top, bottom);
     const ImVec2 mark(cx, tops[0] + r);
     dl->AddCircleFilled(mark, r, col(c.dangerSoft), 48);
     drawIcon(dl, icon::micOff, 28, mark, col(c.danger));
-    drawCentredLines(dl, QUELVAR_FONT_SEMIBOLD, 16, notice.title, cx, tops[1], x, w, c.textPrimary);
-    const float end = drawCentredLines(dl, QUELVAR_FONT_REGULAR, 13, notice.body, cx, tops[2], x, w, c.textMuted);
+    drawCentredLines(dl, titleLines, cx, tops[1], x, w, c.textPrimary);
+    const float end = drawCentredLines(dl, bodyLines, cx, tops[2], x, w, c.textMuted);
     probeCardItem("canvas", "message", ImVec2(x, tops[0]), ImVec2(x + w, end));
     const ImVec2 o0(cx - (ow + px(kButtonGap) + dw) / 2, tops[3]);
     if (pillButton("##mic-settings", dl, o0, pillH, icon::settings, open, c.accent, 0xFFFFFFFF, 0))

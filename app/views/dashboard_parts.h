@@ -4,6 +4,7 @@
 // include this header.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "components/layout_parts.h"
 #include "components/widgets.h"
@@ -94,12 +95,20 @@ float pillWidth(const std::string& label, bool glyph);
 bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyph, const std::string& label,
                 std::uint32_t fill, std::uint32_t fg, std::uint32_t outline, float* widthOut = nullptr,
                 bool alignRight = false);
-// Lines of `text` centred on `cx` from `y` (at most three); the access
-// rectangle spans [left, left + width). Returns the y under the last line.
-float drawCentredLines(ImDrawList* dl, int weight, float size, const std::string& text, float cx, float y,
-                       float left, float width, std::uint32_t color);
-// The height drawCentredLines takes for the same text and width.
-float centredLinesHeight(int weight, float size, const std::string& text, float width);
+// A text wrapped to a width (at most three lines), measured once: laid out
+// by its height, then drawn.
+struct CentredLines {
+    int weight;
+    float size;
+    std::string text;
+    std::vector<std::string> lines;
+    float height;  // each line's height and the gap under it
+};
+CentredLines centredLines(int weight, float size, const std::string& text, float width);
+// The lines centred on `cx` from `y`; the access rectangle spans
+// [left, left + width). Returns the y under the last line.
+float drawCentredLines(ImDrawList* dl, const CentredLines& lines, float cx, float y, float left, float width,
+                       std::uint32_t color);
 // The voice card's messages, centred between `top` and `bottom` in
 // [x, x + w) (dashboard_messages_draw.cpp): "Connecting to Speech Engine..."
 // in the engine layer; listening or transcribing, and the idle canvas with

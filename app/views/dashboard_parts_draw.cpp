@@ -40,26 +40,24 @@ bool pillButton(const char* id, ImDrawList* dl, ImVec2 a, float h, char32_t glyp
     return clicked;
 }
 
-// Lines of `text` centred on `cx` from `y` (at most three); the access
-// rectangle spans [left, left + width). Returns the y under the last line.
-float drawCentredLines(ImDrawList* dl, int weight, float size, const std::string& text, float cx, float y,
-                       float left, float width, std::uint32_t color) {
+CentredLines centredLines(int weight, float size, const std::string& text, float width) {
     using namespace ui;
-    const float from = y;
-    for (const auto& line : wrapText(weight, size, text, width, 3)) {
-        const ImVec2 s = textSize(weight, size, line);
-        drawText(dl, weight, size, ImVec2(cx - s.x / 2, y), col(color), line);
-        y += s.y + px(kLineGap);
-    }
-    accessText(text.c_str(), text, ImVec2(left, from), ImVec2(left + width, y));
-    return y;
+    CentredLines out{weight, size, text, wrapText(weight, size, text, width, 3), 0};
+    for (const auto& line : out.lines) out.height += textSize(weight, size, line).y + px(kLineGap);
+    return out;
 }
 
-float centredLinesHeight(int weight, float size, const std::string& text, float width) {
+float drawCentredLines(ImDrawList* dl, const CentredLines& lines, float cx, float y, float left, float width,
+                       std::uint32_t color) {
     using namespace ui;
-    float h = 0;
-    for (const auto& line : wrapText(weight, size, text, width, 3)) h += textSize(weight, size, line).y + px(kLineGap);
-    return h;
+    const float from = y;
+    for (const auto& line : lines.lines) {
+        const ImVec2 s = textSize(lines.weight, lines.size, line);
+        drawText(dl, lines.weight, lines.size, ImVec2(cx - s.x / 2, y), col(color), line);
+        y += s.y + px(kLineGap);
+    }
+    accessText(lines.text.c_str(), lines.text, ImVec2(left, from), ImVec2(left + width, y));
+    return y;
 }
 
 // One line centred on `cx` at `y`, said by `id`; returns its size.
