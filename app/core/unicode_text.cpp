@@ -53,4 +53,16 @@ std::string_view trimSpace(std::string_view s) {
     return begin >= end ? std::string_view() : s.substr(begin, end - begin);
 }
 
+std::string sanitizeTranscript(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    // A byte below 0x20 is never part of a longer UTF-8 sequence, so the
+    // controls can go byte by byte.
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(ch);
+    }
+    return out;
+}
+
 }  // namespace quelvar::text

@@ -2,6 +2,8 @@
 
 namespace quelvar::platform {
 
+bool clipboardCanHold(std::string_view utf8) { return utf8.find('\0') == std::string_view::npos; }
+
 Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy privacy) {
     for (int attempt = 1;; ++attempt) {
         switch (trySetClipboardText(utf8, privacy)) {

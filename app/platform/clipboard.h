@@ -3,6 +3,7 @@
 // Windows). Text crosses this interface as UTF-8.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/loop.h"
 #include "core/task.h"
@@ -24,7 +25,12 @@ enum class ClipboardPrivacy {
 constexpr const char* kClipboardHistoryFormat = "CanIncludeInClipboardHistory";
 constexpr const char* kCloudClipboardFormat = "CanUploadToCloudClipboard";
 
-// One attempt to replace the clipboard's content with `utf8`.
+// Clipboard text ends at its first NUL for every reader, so a text that
+// holds one cannot be placed whole: the write refuses it (failed) instead
+// of leaving a shortened text behind while the caller reports success.
+bool clipboardCanHold(std::string_view utf8);
+
+// One attempt to replace the clipboard's content with `utf8`, all of it.
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy = ClipboardPrivacy::shared);
 
 // The clipboard's text; none when it holds no text or cannot be opened.

@@ -43,19 +43,22 @@ void setDwordFormat(const char* name, DWORD value) {
 
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy) {
     if (standin::active()) return standin::trySetClipboardText(utf8, privacy);
-    std::wstring text = widen(utf8);
+    if (!clipboardCanHold(utf8)) return ClipboardAttempt::failed;  // before the old content is emptied
+    const std::wstring text = widen(utf8);
     if (!OpenClipboard(clipboardOwner())) return ClipboardAttempt::busy;
     ClipboardCloser closer;
     if (!EmptyClipboard()) return ClipboardAttempt::failed;
-    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    // The whole text by its length, then the terminating NUL.
+    const SIZE_T units = text.size();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(wchar_t));
     if (!memory) return ClipboardAttempt::failed;
-    void* target = GlobalLock(memory);
+    wchar_t* target = static_cast<wchar_t*>(GlobalLock(memory));
     if (!target) {
         GlobalFree(memory);
         return ClipboardAttempt::failed;
     }
-    std::memcpy(target, text.c_str(), bytes);
+    std::memcpy(target, text.data(), units * sizeof(wchar_t));
+    target[units] = L'\0';
     GlobalUnlock(memory);
     if (!SetClipboardData(CF_UNICODETEXT, memory)) {
         GlobalFree(memory);  // still ours when the call failed

@@ -200,7 +200,7 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
         --g_desktop.clipboardBusyOpens;
         return ClipboardAttempt::busy;
     }
-    if (g_desktop.clipboardBroken) return ClipboardAttempt::failed;
+    if (g_desktop.clipboardBroken || !clipboardCanHold(utf8)) return ClipboardAttempt::failed;
     g_desktop.clipboard = utf8;
     g_desktop.clipboardSetAt = loopNow();
     g_desktop.clipboardFormats = {{"CF_UNICODETEXT", 0}};

@@ -270,7 +270,7 @@ std::optional<std::string> DictationController::_editorTextOfEnginePage(const Js
         debugLog(std::string(kPrefix) + "Editor of another origin not read: " + origin->get<std::string>());
         return std::nullopt;
     }
-    std::string found(text::trimSpace(text->get_ref<const std::string&>()));
+    std::string found(text::trimSpace(text::sanitizeTranscript(text->get_ref<const std::string&>())));
     if (found.empty()) return std::nullopt;
     return found;
 }
@@ -633,7 +633,7 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         }
         const auto textField = parsed.find("text");
         if (textField == parsed.end() || !textField->is_string()) return;
-        const std::string text(text::trimSpace(textField->get_ref<const std::string&>()));
+        const std::string text(text::trimSpace(text::sanitizeTranscript(textField->get_ref<const std::string&>())));
         if (text.empty()) return;
         if (!_awaitingTranscript()) {
             debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" + toString(_status) +

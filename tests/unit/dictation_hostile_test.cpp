@@ -162,5 +162,38 @@ TEST_F(HostileTest, LoneSurrogateBecomesAReplacementCharacter) {
     EXPECT_EQ(storedCount(), 1);
 }
 
+// A control character would cut the text short on the clipboard (a NUL ends
+// Unicode text there) while the bar says "pasted": it is dropped where the
+// transcript enters, from the page's message and from its editor alike, so
+// the history, the screens and the clipboard all hold the same text.
+TEST_F(HostileTest, ControlCharactersNeverReachTheClipboardOrTheHistory) {
+    using namespace std::string_literals;
+    const std::string dirty = "\x01 one\0two\tthree\r\nfour\x1B\0 "s;
+    const std::string clean = "onetwo\tthree\r\nfour";
+    for (const bool fromEditor : {false, true}) {
+        SCOPED_TRACE(fromEditor ? "read from the editor" : "posted by the page");
+        auto c = makeController();
+        start(*c);
+        stop(*c);
+        if (fromEditor) {
+            page.editorText = dirty;
+            loop.advance(DictationController::kTranscriptPollMs);
+        } else {
+            page.post(transcript(dirty), "https://duck.ai");
+        }
+        loop.advance(PasteService::kPasteDelayMs + 100);
+        ASSERT_EQ(c->status(), S::pasted);
+        EXPECT_EQ(c->lastTranscribedText(), clean);
+        ASSERT_FALSE(c->history().empty());
+        EXPECT_EQ(c->history().front().text(), clean);
+        EXPECT_EQ(desk().clipboard, std::optional<std::string>(clean));
+        const auto rows = stored(db->getDictations(1, 0));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front().text(), clean);
+        wait(db->clearAll());
+        loop.advance(3000);
+    }
+}
+
 }  // namespace
 }  // namespace quelvar::testing

@@ -68,6 +68,18 @@ TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlVWithScanCodes60MsLater) 
     EXPECT_EQ(platform::readClipboardText(), std::optional<std::string>("  Hello, w\xC3\xB6rld \n"));
 }
 
+// Clipboard text ends at a NUL for whoever reads it: a text holding one is
+// refused whole, so no shortened text is pasted while "pasted" is claimed.
+TEST_F(PasteTest, ATextTheClipboardCannotHoldWholeIsNeitherCopiedNorTyped) {
+    using namespace std::string_literals;
+    desk().clipboard = "before";
+    EXPECT_EQ(paste("ten bytes\0and the rest"s), PasteOutcome::notCopied);
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("before"));
+    EXPECT_TRUE(desk().keyEvents.empty());
+    EXPECT_TRUE(pf::clipboardCanHold("tab\tand\r\nbreaks"));
+    EXPECT_FALSE(pf::clipboardCanHold("\0"s));
+}
+
 // Where the text ends up, and what the caller is told, for each way the
 // clipboard, the window in front and the keys can behave.
 TEST_F(PasteTest, OutcomeTable) {
