@@ -120,21 +120,28 @@ std::int64_t fromLocal(const CivilTime& t) {
     return asUtc - (asUtcSecs - guess) * kMicrosPerSecond;
 }
 
-std::string formatIsoLocal(std::int64_t micros) {
-    CivilTime t = toLocal(micros);
+namespace {
+
+std::string formatIso(const CivilTime& t, const char* zone) {
     char year[32];
     if (t.year >= 0 && t.year <= 9999) std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(t.year));
     else std::snprintf(year, sizeof year, "%c%06lld", t.year < 0 ? '-' : '+', static_cast<long long>(t.year < 0 ? -t.year : t.year));
     char buf[64];
     int ms = t.microsecond / 1000, us = t.microsecond % 1000;
     if (us != 0)
-        std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d%03d", year, t.month, t.day, t.hour, t.minute,
-                      t.second, ms, us);
+        std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d%03d%s", year, t.month, t.day, t.hour,
+                      t.minute, t.second, ms, us, zone);
     else
-        std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year, t.month, t.day, t.hour, t.minute,
-                      t.second, ms);
+        std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d%s", year, t.month, t.day, t.hour, t.minute,
+                      t.second, ms, zone);
     return buf;
 }
+
+}  // namespace
+
+std::string formatIsoLocal(std::int64_t micros) { return formatIso(toLocal(micros), ""); }
+
+std::string formatIsoUtc(std::int64_t micros) { return formatIso(toUtc(micros), "Z"); }
 
 namespace {
 
@@ -227,7 +234,9 @@ bool parseAfterYear(Cursor& c, CivilTime& t, std::optional<std::int64_t>& zoneSe
 
 }  // namespace
 
-std::optional<std::int64_t> parseIsoLenient(std::string_view text) {
+namespace {
+
+std::optional<std::int64_t> parseIso(std::string_view text, bool zoneRequired) {
     Cursor head{text};
     int sign = 1;
     if (head.accept('-')) sign = -1;
@@ -255,7 +264,7 @@ std::optional<std::int64_t> parseIsoLenient(std::string_view text) {
             matched = true;
         }
     }
-    if (!matched) return std::nullopt;
+    if (!matched || (zoneRequired && !zoneSeconds)) return std::nullopt;
     if (zoneSeconds && (*zoneSeconds / 3600 > 23 || *zoneSeconds / 3600 < -23 || (std::abs(*zoneSeconds) % 3600) / 60 > 59))
         return std::nullopt;
 
@@ -281,5 +290,11 @@ std::optional<std::int64_t> parseIsoLenient(std::string_view text) {
     if (micros > kMaxTimestampMillis * 1000 || micros < -kMaxTimestampMillis * 1000) return std::nullopt;
     return micros;
 }
+
+}  // namespace
+
+std::optional<std::int64_t> parseIsoLenient(std::string_view text) { return parseIso(text, false); }
+
+std::optional<std::int64_t> parseIsoInstant(std::string_view text) { return parseIso(text, true); }
 
 }  // namespace quelvar::datetime

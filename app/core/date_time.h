@@ -54,6 +54,9 @@ std::int64_t fromLocal(const CivilTime& t);
 // the microseconds are not zero. Years outside 0..9999 use a sign and six
 // digits.
 std::string formatIsoLocal(std::int64_t micros);
+// The same in UTC with the designator Z: 2025-03-14T08:26:53.589Z. It names
+// one instant wherever it is read.
+std::string formatIsoUtc(std::int64_t micros);
 
 // Lenient ISO-8601: year of 4-6 digits with optional sign, month and day
 // (hyphens optional); optionally " " or "T" and hh[[:]mm[[:]ss[(.|,)fraction]]]
@@ -61,6 +64,8 @@ std::string formatIsoLocal(std::int64_t micros);
 // Without a zone the time is local. None when the text does not parse, a
 // field is out of range, or the instant lies beyond kMaxTimestampMillis.
 std::optional<std::int64_t> parseIsoLenient(std::string_view text);
+// The same, but only a text with a zone: none for a local time.
+std::optional<std::int64_t> parseIsoInstant(std::string_view text);
 
 }  // namespace datetime
 }  // namespace quelvar

@@ -55,6 +55,7 @@ Json DictationItem::toJson() const {
     j["id"] = _id;
     j["text"] = _text;
     j["timestamp"] = datetime::formatIsoLocal(_timestamp);
+    j["timestampUtc"] = datetime::formatIsoUtc(_timestamp);
     j["autoPasted"] = _autoPasted;
     j["durationMs"] = _durationMs;
     return j;
@@ -85,13 +86,18 @@ DictationItem DictationItem::fromJson(const Json& map) {
         text = v->get<std::string>();
     }
 
-    std::int64_t timestamp;
+    // The instant wins over the local time, which is ambiguous in the hour
+    // repeated when the clocks go back and means another instant in another
+    // time zone; files without it (or with one that does not name an
+    // instant) read the local time as before.
+    std::optional<std::int64_t> timestamp;
+    if (const Json* v = field("timestampUtc")) {
+        if (!v->is_string()) throw wrongType("timestampUtc", "a string");
+        timestamp = datetime::parseIsoInstant(v->get_ref<const std::string&>());
+    }
     if (const Json* v = field("timestamp")) {
         if (!v->is_string()) throw wrongType("timestamp", "a string");
-        auto parsed = datetime::parseIsoLenient(v->get_ref<const std::string&>());
-        timestamp = parsed ? *parsed : datetime::nowMicros();
-    } else {
-        timestamp = datetime::nowMicros();
+        if (!timestamp) timestamp = datetime::parseIsoLenient(v->get_ref<const std::string&>());
     }
 
     bool autoPasted = true;
@@ -114,7 +120,8 @@ DictationItem DictationItem::fromJson(const Json& map) {
         }
     }
 
-    return DictationItem(std::move(id), std::move(text), timestamp, autoPasted, durationMs);
+    return DictationItem(std::move(id), std::move(text), timestamp.value_or(datetime::nowMicros()), autoPasted,
+                         durationMs);
 }
 
 }  // namespace quelvar

@@ -66,9 +66,10 @@ TEST(DictationItem, ToJsonHasExactlyTheKeysInOrderAndMicrosecondsOnlyWhenSet) {
     const std::int64_t t = datetime::fromUtc({2025, 3, 14, 9, 26, 53, 589000});
     DictationItem a("1741944413589", "Hello \"world\"", t, true, 1234);
     EXPECT_EQ(a.toJson().dump(),
-              R"({"id":"1741944413589","text":"Hello \"world\"","timestamp":"2025-03-14T09:26:53.589","autoPasted":true,"durationMs":1234})");
+              R"({"id":"1741944413589","text":"Hello \"world\"","timestamp":"2025-03-14T09:26:53.589","timestampUtc":"2025-03-14T09:26:53.589Z","autoPasted":true,"durationMs":1234})");
     DictationItem b("x", "", t + 793, false, 0);
     EXPECT_EQ(b.toJson()["timestamp"], "2025-03-14T09:26:53.589793");
+    EXPECT_EQ(b.toJson()["timestampUtc"], "2025-03-14T09:26:53.589793Z");
     DictationItem c("x", "", datetime::fromUtc({2025, 1, 2, 3, 4, 5, 1}), false, 0);
     EXPECT_EQ(c.toJson()["timestamp"], "2025-01-02T03:04:05.000001");
 }
@@ -81,6 +82,32 @@ TEST(DictationItem, ToJsonWritesLocalTime) {
               "2025-01-15T13:00:00.000");
     EXPECT_EQ(DictationItem("1", "", datetime::fromUtc({2025, 7, 15, 12, 0, 0, 0}), true, 0).toJson()["timestamp"],
               "2025-07-15T14:00:00.000");
+}
+
+// The local time beside the instant: the instant is read first, and the
+// local time only when the instant is missing or names none.
+TEST(DictationItem, FromJsonPrefersTheInstantToTheLocalTime) {
+    TimeZoneOverride tokyo("Asia/Tokyo");
+    QUELVAR_REQUIRE_TZ();
+    const std::int64_t instant = datetime::fromUtc({2025, 3, 14, 9, 26, 53, 589793});
+    const std::int64_t tokyoNine = datetime::fromUtc({2025, 3, 14, 0, 0, 0, 0});  // 09:00 in Tokyo
+    const struct {
+        const char* json;
+        std::int64_t micros;
+        const char* what;
+    } cases[] = {
+        {R"({"timestamp":"2025-03-14T09:00:00.000","timestampUtc":"2025-03-14T09:26:53.589793Z"})", instant,
+         "the instant wins"},
+        {R"({"timestampUtc":"2025-03-14T09:26:53.589793Z"})", instant, "the instant alone"},
+        {R"({"timestampUtc":"2025-03-14T18:26:53.589793+09:00"})", instant, "an instant with an offset"},
+        {R"({"timestamp":"2025-03-14T09:00:00.000"})", tokyoNine, "an older file: local time"},
+        {R"({"timestamp":"2025-03-14T09:00:00.000","timestampUtc":null})", tokyoNine, "a null instant"},
+        {R"({"timestamp":"2025-03-14T09:00:00.000","timestampUtc":"2025-03-14T09:26:53"})", tokyoNine,
+         "a time without zone is no instant"},
+        {R"({"timestamp":"2025-03-14T09:00:00.000","timestampUtc":"soon"})", tokyoNine, "an unreadable instant"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DictationItem::fromJson(Json::parse(c.json)).timestamp(), c.micros) << c.what;
+    EXPECT_THROW(DictationItem::fromJson(Json::parse(R"({"timestampUtc":1741944413589})")), DictationFormatError);
 }
 
 TEST(DictationItem, JsonRoundTripKeepsEveryFieldToTheMicrosecond) {

@@ -2,9 +2,11 @@
 #include <algorithm>
 
 #include "history_test_support.h"
+#include "support/time_zone.h"
 
 using namespace quelvar;
 using namespace quelvar::testing;
+using quelvar::testing::TimeZoneOverride;
 
 namespace {
 
@@ -13,6 +15,7 @@ class HistoryBackupTest : public HistoryFixture {};
 constexpr std::int64_t kMinute = 60LL * 1000000;
 
 std::string ts(std::int64_t micros) { return datetime::formatIsoLocal(micros); }
+std::string utc(std::int64_t micros) { return datetime::formatIsoUtc(micros); }
 
 }  // namespace
 
@@ -31,9 +34,9 @@ TEST_F(HistoryBackupTest, ExportsAreByteExactNewestFirst) {
 
     const std::string json = await(db.exportToJson());
     EXPECT_EQ(json, R"([{"id":"b","text":"line one\nline two\r\n\ttab \\ slash \u0001 café","timestamp":")" +
-                        ts(t2 - 789) +
+                        ts(t2 - 789) + R"(","timestampUtc":")" + utc(t2 - 789) +
                         R"(","autoPasted":false,"durationMs":0},{"id":"1741356309123","text":"He said \"hi\" and \"bye\"","timestamp":")" +
-                        ts(t1) + R"(","autoPasted":true,"durationMs":1500}])");
+                        ts(t1) + R"(","timestampUtc":"2025-03-07T14:05:09.123Z","autoPasted":true,"durationMs":1500}])");
     EXPECT_EQ(ts(t1).size(), 23u);  // three digits of milliseconds, no zone
 
     const std::string csv = await(db.exportToCsv());
@@ -272,6 +275,71 @@ TEST_F(HistoryBackupTest, ImportHonoursZoneOffsets) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].timestamp(), k.micros) << k.stamp;
     }
+}
+
+// The local time of a backup is ambiguous in the hour repeated when the
+// clocks go back, and means another instant in another zone; the instant
+// beside it is what an import keeps.
+TEST_F(HistoryBackupTest, TheRepeatedHourOfAClockChangeComesBackAtItsOwnInstant) {
+    TimeZoneOverride berlin("Europe/Berlin");
+    QUELVAR_REQUIRE_TZ();
+    auto& db = open();
+    // 2025-10-26: 02:30 in Berlin happens twice, at 00:30Z (summer time)
+    // and at 01:30Z (winter time).
+    const std::int64_t first = datetime::fromUtc({2025, 10, 26, 0, 30, 0, 0});
+    const std::int64_t second = datetime::fromUtc({2025, 10, 26, 1, 30, 0, 0});
+    await(db.insertDictation(item("first", "first pass", first, 0)));
+    await(db.insertDictation(item("second", "second pass", second, 0)));
+    const std::string json = await(db.exportToJson());
+    EXPECT_NE(json.find(R"("timestamp":"2025-10-26T02:30:00.000","timestampUtc":"2025-10-26T01:30:00.000Z")"),
+              std::string::npos)
+        << json;
+    await(db.clearAll());
+    ASSERT_EQ(await(db.importFromJsonString(json)), 2);
+    auto rows = await(db.getDictations(10, 0));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id(), "second");
+    EXPECT_EQ(rows[0].timestamp(), second);
+    EXPECT_EQ(rows[1].timestamp(), first);
+}
+
+TEST_F(HistoryBackupTest, ABackupMadeInOneZoneImportsAtTheSameInstantsInAnother) {
+    QUELVAR_REQUIRE_TZ();
+    const std::int64_t at = datetime::fromUtc({2025, 3, 7, 14, 5, 9, 123000});
+    std::string json;
+    {
+        TimeZoneOverride newYork("America/New_York");
+        auto& db = open();
+        await(db.insertDictation(item("x", "made in New York", at, 1500)));
+        json = await(db.exportToJson());
+        await(db.clearAll());
+    }
+    TimeZoneOverride tokyo("Asia/Tokyo");
+    auto& db = open();
+    EXPECT_NE(json.find(R"("timestamp":"2025-03-07T09:05:09.123")"), std::string::npos)
+        << "the local time stays as it was, New York's";
+    ASSERT_EQ(await(db.importFromJsonString(json)), 1);
+    auto rows = await(db.getDictations(10, 0));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].timestamp(), at);
+    // Exported again in Tokyo: the same instant, Tokyo's wall clock.
+    EXPECT_NE(await(db.exportToJson()).find(R"("timestamp":"2025-03-07T23:05:09.123","timestampUtc":"2025-03-07T14:05:09.123Z")"),
+              std::string::npos);
+}
+
+// Files of older versions hold the local time only; it reads as the local
+// time of the computer that imports it, as it always has.
+TEST_F(HistoryBackupTest, AnOlderBackupWithoutTheInstantImportsAsLocalTime) {
+    TimeZoneOverride tokyo("Asia/Tokyo");
+    QUELVAR_REQUIRE_TZ();
+    auto& db = open();
+    ASSERT_EQ(await(db.importFromJsonString(
+                  R"([{"id":"old","text":"from an older version","timestamp":"2025-03-07T09:05:09.123","autoPasted":true,"durationMs":1200}])")),
+              1);
+    auto rows = await(db.getDictations(10, 0));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].timestamp(), datetime::fromUtc({2025, 3, 7, 0, 5, 9, 123000}));  // 09:05 in Tokyo
+    EXPECT_EQ(rows[0].durationMs(), 1200);
 }
 
 // A cell a spreadsheet would run as a formula starts with an apostrophe in
