@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "core/date_time.h"
-#include "core/unicode_text.h"
+#include "core/word_count.h"
+#include "platform/word_breaker.h"
 
 namespace quelvar {
 
@@ -19,22 +20,7 @@ DictationItem::DictationItem(std::string id, std::string text, std::int64_t time
 std::int64_t DictationItem::timestampMillis() const { return datetime::floorMillis(_timestamp); }
 
 int DictationItem::countWords(std::string_view text) {
-    // Count the runs of characters between separators in the trimmed text.
-    const std::string_view trimmed = text::trimSpace(text);
-    int words = 0;
-    bool inWord = false;
-    for (size_t i = 0; i < trimmed.size();) {
-        const unsigned char c = static_cast<unsigned char>(trimmed[i]);
-        const bool separator = c < 0x80 ? (++i, c == ' ' || (c >= 0x09 && c <= 0x0D))
-                                        : text::isWordSeparator(text::nextCodePoint(trimmed, i));
-        if (separator) {
-            inWord = false;
-        } else if (!inWord) {
-            ++words;
-            inWord = true;
-        }
-    }
-    return words;
+    return text::countWords(text, &platform::dictionaryWordCount);
 }
 
 int DictationItem::wordsPerMinute(int words, std::int64_t durationMs) {

@@ -39,6 +39,8 @@ public:
     bool operator==(const DictationItem&) const = default;
 
     // The rules on their own, for code that holds only text and duration.
+    // The word count is text::countWords with the system's dictionary word
+    // breaker.
     static int countWords(std::string_view text);
     static int wordsPerMinute(int wordCount, std::int64_t durationMs);
 

@@ -100,7 +100,8 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
     EXPECT_EQ(engineStateOf(false, false), EngineState::starting);
     EXPECT_EQ(engineStateOf(false, true), EngineState::failed);
     EXPECT_EQ(padBadge("Hello  there\nworld"), "3 words \xE2\x80\xA2 18 chars");
-    EXPECT_EQ(padBadge("\xF0\x9F\x8E\x89 done"), "2 words \xE2\x80\xA2 7 chars");  // the emoji counts 2
+    // An emoji is no word; it is two UTF-16 characters.
+    EXPECT_EQ(padBadge("\xF0\x9F\x8E\x89 done"), "1 words \xE2\x80\xA2 7 chars");
 }
 
 class DashboardStateTest : public DictationTest {

@@ -13,7 +13,7 @@ DictationItem item(std::string text, std::int64_t durationMs) {
 }
 }  // namespace
 
-TEST(DictationItem, WordCountSplitsAtRunsOfWhiteSpaceAfterTrimming) {
+TEST(DictationItem, WordCountSplitsAtWhiteSpaceAndWordBoundaries) {
     struct Case {
         const char* text;
         int words;
@@ -27,9 +27,9 @@ TEST(DictationItem, WordCountSplitsAtRunsOfWhiteSpaceAfterTrimming) {
         {"non\xC2\xA0" "breaking", 2},           // U+00A0 separates
         {"ideographic\xE3\x80\x80space", 2},     // U+3000
         {"\xC2\x85" "nel at ends\xC2\x85", 3},   // U+0085 trimmed at the ends
-        {"in\xC2\x85side", 1},                   // ...but does not split
+        {"in\xC2\x85side", 2},                   // a line break inside too
         {"caf\xC3\xA9 cr\xC3\xA8me", 2},
-        {"\xFF\xFE broken utf8", 3},
+        {"\xFF\xFE broken utf8", 2},           // broken bytes are no word
     };
     for (const auto& c : cases) EXPECT_EQ(item(c.text, 0).wordCount(), c.words) << c.text;
 }

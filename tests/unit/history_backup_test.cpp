@@ -41,7 +41,7 @@ TEST_F(HistoryBackupTest, ExportsAreByteExactNewestFirst) {
 
     const std::string csv = await(db.exportToCsv());
     EXPECT_EQ(csv, "ID,Timestamp,WordCount,DurationMs,WPM,Text\n"
-                   "b," + ts(t2 - 789) + ",9,0,135,\"line one\nline two\r\n\ttab \\ slash \x01 caf\xC3\xA9\"\n"
+                   "b," + ts(t2 - 789) + ",7,0,135,\"line one\nline two\r\n\ttab \\ slash \x01 caf\xC3\xA9\"\n"
                    "1741356309123," + ts(t1) + ",5,1500,200,\"He said \"\"hi\"\" and \"\"bye\"\"\"\n");
 }
 

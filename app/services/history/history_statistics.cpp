@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "core/date_time.h"
 #include "services/history/history_database_service.h"
@@ -93,12 +94,35 @@ void localHour(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, secondOfDay / 3600);
 }
 
+// quelvar_word_count(text): the dictation's word count, by the same rule as
+// DictationItem (NULL counts as the empty text). quelvar_wpm(words,
+// duration_ms): its speed, with the duration kept to the stored range as
+// rows are written.
+void wordCount(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const unsigned char* text = sqlite3_value_text(argv[0]);
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    const std::string_view view = text ? std::string_view(reinterpret_cast<const char*>(text), bytes) : "";
+    sqlite3_result_int64(ctx, DictationItem::countWords(view));
+}
+
+void wordsPerMinute(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const std::int64_t words = std::clamp<std::int64_t>(sqlite3_value_int64(argv[0]), 0, INT32_MAX);
+    const std::int64_t duration = std::clamp<std::int64_t>(sqlite3_value_int64(argv[1]), 0, history::kMaxStoredDurationMs);
+    sqlite3_result_int64(ctx, DictationItem::wordsPerMinute(static_cast<int>(words), duration));
+}
+
 }  // namespace
 
 namespace history {
 
 void registerFunctions(Connection& c) {
     sqlite3_create_function_v2(c.db, "quelvar_local_hour", 1, SQLITE_UTF8, &c.hourCache, localHour, nullptr, nullptr,
+                               nullptr);
+    // Not declared deterministic: the count of Thai, Lao, Khmer and Burmese
+    // depends on the system's word breaker, so nothing stored may rest on it.
+    sqlite3_create_function_v2(c.db, "quelvar_word_count", 1, SQLITE_UTF8, nullptr, wordCount, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(c.db, "quelvar_wpm", 2, SQLITE_UTF8, nullptr, wordsPerMinute, nullptr, nullptr,
                                nullptr);
 }
 

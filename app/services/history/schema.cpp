@@ -195,6 +195,36 @@ void refillFullText(Connection& c) {
     c.exec("INSERT INTO dictations_fts(id, text) SELECT id, text FROM dictations");
 }
 
+namespace {
+
+// The word rule the stored figures follow. Rows written under an earlier
+// rule (whitespace splitting, which counted a Japanese sentence as one word)
+// are counted again once, in SQL by the rule itself, and the rule's number
+// is kept in a table of its own that older copies of the program ignore.
+constexpr int kWordRule = 2;
+
+void recountFigures(Connection& c) {
+    try {
+        c.exec("CREATE TABLE IF NOT EXISTS quelvar_word_rule (version INTEGER NOT NULL)");
+        if (c.scalar("SELECT MAX(version) FROM quelvar_word_rule") >= kWordRule) return;
+        Transaction t(c);
+        // The text does not change, so the full-text table stays as it is.
+        const TriggerSet held = dropTriggers(c);
+        c.exec("UPDATE dictations SET word_count = quelvar_word_count(text) "
+               "WHERE word_count IS NOT quelvar_word_count(text)");
+        c.exec("UPDATE dictations SET wpm = quelvar_wpm(word_count, duration_ms) "
+               "WHERE wpm IS NOT quelvar_wpm(word_count, duration_ms)");
+        createTriggers(c, held);
+        c.exec("DELETE FROM quelvar_word_rule");
+        c.exec("INSERT INTO quelvar_word_rule (version) VALUES (" + std::to_string(kWordRule) + ")");
+        t.commit();
+    } catch (const std::exception& e) {
+        c.log(std::string("[HistoryDB] Word count notice: ") + e.what());
+    }
+}
+
+}  // namespace
+
 void openDatabase(Connection& c, const Options& o) {
     if (c.db) return;
     const fs::path path = o.databasePath ? *o.databasePath : databaseFolder(o) / "quelvar.db";
@@ -262,6 +292,7 @@ void openDatabase(Connection& c, const Options& o) {
         c.fts = false;
     }
 
+    recountFigures(c);
     migrateLegacyJson(c);
 }
 

@@ -65,7 +65,8 @@ void createTriggers(Connection& c, const TriggerSet& triggers);
 // transaction (the triggers are not touched).
 void refillFullText(Connection& c);
 
-// SQL functions of the store's connection (quelvar_local_hour).
+// SQL functions of the store's connection: quelvar_local_hour, and the
+// dictation's own word count and speed (quelvar_word_count, quelvar_wpm).
 void registerFunctions(Connection& c);
 
 }  // namespace quelvar::history
