@@ -184,10 +184,21 @@ int countWords(std::string_view s, DictionaryWordCounter dictionary) {
                 continue;  // belongs to what precedes it
             case Kind::letter:
             case Kind::hebrew:
-            case Kind::numeric:
+            case Kind::numeric: {
                 if (!open) open = true, counted = false;
                 if (!counted) ++words, counted = true;
-                break;
+                // The rest of an ASCII word at once: it cannot end it.
+                Kind lastAscii = kind;
+                while (i < s.size()) {
+                    const unsigned char c = static_cast<unsigned char>(s[i]);
+                    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') lastAscii = Kind::letter;
+                    else if (c >= '0' && c <= '9') lastAscii = Kind::numeric;
+                    else break;
+                    ++i;
+                }
+                last = lastAscii;
+                continue;
+            }
             case Kind::extendNumLet:
                 if (!open) open = true, counted = false;
                 break;
