@@ -15,7 +15,8 @@ DictationItem::DictationItem(std::string id, std::string text, std::int64_t time
       _text(std::move(text)),
       _timestamp(timestampMicros),
       _autoPasted(autoPasted),
-      _durationMs(durationMs) {}
+      _durationMs(durationMs),
+      _wordCount(countWords(_text)) {}
 
 std::int64_t DictationItem::timestampMillis() const { return datetime::floorMillis(_timestamp); }
 
@@ -32,7 +33,7 @@ int DictationItem::wordsPerMinute(int words, std::int64_t durationMs) {
     return static_cast<int>(rounded);
 }
 
-int DictationItem::wordCount() const { return countWords(_text); }
+int DictationItem::wordCount() const { return _wordCount; }
 
 int DictationItem::wpm() const { return wordsPerMinute(wordCount(), _durationMs); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One finished dictation: what was pasted, when, and how long speaking took.
-// Word count and speed are derived on every read, never stored.
+// Word count and speed are derived from the text and the duration, never
+// stored.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,9 @@ private:
     std::int64_t _timestamp;
     bool _autoPasted;
     std::int64_t _durationMs;
+    // Derived from the text once: the screens read it every frame, and a
+    // long text in a script of the dictionary breaker costs milliseconds.
+    int _wordCount;
 };
 
 }  // namespace quelvar

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kDayMicros = 86400LL * 1000000;
-constexpr int kFixtureVersion = 1;
+constexpr int kFixtureVersion = 2;  // 2: counted by the word rule of scripts without spaces
 
 // --- Realistic text: a Zipf-distributed vocabulary of common English
 // words followed by made-up words, 5 to 80 words per dictation. ---
@@ -412,6 +412,31 @@ void BM_FileSize(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
     state.counters["MB_per_100k"] = static_cast<double>(fs::file_size(path)) / 1e6 * 100000 / state.range(0);
 }
+// The one-time recount of a database written under the earlier word rule:
+// the first opening after the update, on a copy without the rule's mark
+// (range 1: 0 = the figures hold already, 1 = every row's are stale).
+void BM_RecountAtOpening(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const fs::path copy = benchDir() / ("recount-" + std::to_string(rows) + "-" + std::to_string(::getpid()) + ".db");
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeDb(copy);
+        fs::copy_file(fixture(rows), copy);
+        sqlite3* db = nullptr;
+        sqlite3_open(copy.string().c_str(), &db);
+        sqlite3_exec(db, "DELETE FROM quelvar_word_rule", nullptr, nullptr, nullptr);
+        // 1: every row's figures stale (a history in a script without spaces).
+        if (state.range(1))
+            sqlite3_exec(db, "DROP TRIGGER trg_dictations_au; UPDATE dictations SET word_count = 1, wpm = 1",
+                         nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        Harness h(copy);  // opens, and counts again
+    }
+    removeDb(copy);
+}
+BENCHMARK(BM_RecountAtOpening)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 BENCHMARK(BM_FileSize)->Arg(100000)->Arg(1000000)->Iterations(1);
 
 }  // namespace
