@@ -99,9 +99,9 @@ pasted_at_cursor() {   # pasted_at_cursor NAME TRANSCRIPT
 # takes X's state back at the next real key event.
 caps_is() { [ "$(grep ' caps ' "$WATCH_LOG" | tail -n1 | cut -d' ' -f3)" = "$1" ]; }
 caps_off() { check "$1: the Caps Lock light is off" wait_for 5 caps_is off; }
-stored() {   # stored NAME TEXT: the row with its duration and word count
+stored() {   # stored NAME TEXT [WORDS]: the row with its duration and word count (default: wc -w's)
   local words
-  words=$(echo "$2" | wc -w)
+  words=${3:-$(echo "$2" | wc -w)}
   check "$1: stored with its duration and $words words" wait_for 20 sql_is \
     "SELECT auto_pasted || '|' || (duration_ms > 1000) || '|' || word_count FROM dictations WHERE text = '$2'" "1|1|$words"
 }
@@ -174,7 +174,7 @@ stored doubletap "Two, hands-free."
 typed; dictate f8 f8 "Three by F8 — ça va?"
 bar_went f8
 pasted_at_cursor f8 "Three by F8 — ça va?"
-stored f8 "Three by F8 — ça va?"
+stored f8 "Three by F8 — ça va?" 5  # the dash is no word
 check "three rows stored, one per dictation" test "$(rows)" = $((BEFORE + 3))
 
 echo "-- a page that never gives text"
