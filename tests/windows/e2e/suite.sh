@@ -170,7 +170,7 @@ typed; dictate doubletap doubletap "Two, hands-free."
 bar_went doubletap
 pasted_at_cursor doubletap "Two, hands-free."
 caps_off doubletap
-stored doubletap "Two, hands-free."
+stored doubletap "Two, hands-free." 3  # a hyphen separates words
 typed; dictate f8 f8 "Three by F8 — ça va?"
 bar_went f8
 pasted_at_cursor f8 "Three by F8 — ça va?"
