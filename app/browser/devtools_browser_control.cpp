@@ -10,6 +10,7 @@
 #include "platform/browser_process.h"
 #include "platform/files.h"
 #include "wide_text.h"
+#include "browser/page_origin_policy.h"
 #include "browser/pipe_channel.h"
 #include "browser/websocket.h"
 
@@ -34,8 +35,9 @@ constexpr const char* kChannelScript = R"JS((function () {
   };
 })();)JS";
 
-// Kinds of permission a page may ask for; only the microphone is granted.
-const char* const kDeniedPermissions[] = {"camera", "geolocation", "notifications", "midi", "clipboard-read",
+// Kinds of permission a page may ask for, denied to every origin; the
+// microphone is then granted to the engine page's origin alone.
+const char* const kDeniedPermissions[] = {"microphone", "camera", "geolocation", "notifications", "midi", "clipboard-read",
                                           "display-capture", "idle-detection", "window-management",
                                           "local-fonts", "storage-access", "nfc"};
 
@@ -320,11 +322,9 @@ Task<void> DevToolsBrowserControl::attachPage() {
     co_await _connection->call("Target.setDiscoverTargets", param("discover", true), {}, _options.callTimeoutMs);
     if (!*alive) co_return;
 
-    // The voice input needs the microphone; every other kind is denied.
-    Json grant = Json::object();
-    grant["permissions"] = Json::array();
-    grant["permissions"].push_back("audioCapture");
-    co_await _connection->call("Browser.grantPermissions", grant, {}, _options.callTimeoutMs);
+    // Every kind is denied to every origin; the next load grants the
+    // microphone to its page's origin.
+    _grantedOrigin.clear();
     for (std::size_t i = 0; i < std::size(kDeniedPermissions); ++i) {
         const char* name = kDeniedPermissions[i];
         try {
@@ -390,8 +390,32 @@ Task<void> DevToolsBrowserControl::setPopupsInSameView() {
     return readyTask();
 }
 
+Task<void> DevToolsBrowserControl::grantMicrophoneTo(const std::string& origin) {
+    auto alive = _alive;
+    requireReady("Browser.setPermission");
+    const std::string previous = _grantedOrigin;
+    _grantedOrigin.clear();
+    if (!previous.empty())
+        co_await _connection->call("Browser.setPermission",
+                                   param("permission", param("name", "microphone"), "setting", "denied", "origin", previous),
+                                   {}, _options.callTimeoutMs);
+    if (!*alive || origin.empty()) co_return;
+    co_await _connection->call("Browser.setPermission",
+                               param("permission", param("name", "microphone"), "setting", "granted", "origin", origin),
+                               {}, _options.callTimeoutMs);
+    if (*alive) _grantedOrigin = origin;
+}
+
 Task<void> DevToolsBrowserControl::loadUrl(const std::string& url) {
     auto alive = _alive;
+    // The voice input needs the microphone: the page loaded here gets it,
+    // and only its origin (a frame or a later page of another site does not).
+    const std::string origin = originOf(url);
+    _engineOrigin = origin;
+    if (origin != _grantedOrigin) {
+        co_await grantMicrophoneTo(origin);
+        if (!*alive) co_return;
+    }
     Json result = co_await pageCall("Page.navigate", param("url", url));
     if (*alive && result.contains("errorText") && result["errorText"].is_string())
         debugLog("[Browser] navigation to " + url + ": " + result["errorText"].get<std::string>());
@@ -483,12 +507,12 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     std::string url = info.value("url", std::string());
     if (url.empty() || url == "about:blank") return;  // wait until it navigates
     _knownTargets.insert(id);
-    // Only a window of the page's own site takes the view's place: another
-    // site never replaces the engine's page.
-    if (!_pageOrigin.empty() && originOf(url) == _pageOrigin) {
+    // Only a window of the engine's own site takes the view's place:
+    // another site never replaces the engine's page.
+    if (newWindowAction(url, _engineOrigin) == NewWindowAction::openInView) {
         (void)loadUrl(url);
     } else {
-        AppStorage::log("Browser: closed a new window of another site (" + originOf(url) + ")");
+        AppStorage::log(refusedWindowLogLine(url));
     }
     (void)_connection->call("Target.closeTarget", param("targetId", id));
 }
@@ -522,10 +546,6 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         if (_connection && _connection->isOpen())
             (void)_connection->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
                                     _options.callTimeoutMs);
-    } else if (method == "Page.frameNavigated") {
-        const Json& frame = params.value("frame", Json::object());
-        if (!frame.contains("parentId") && frame.contains("url") && frame["url"].is_string())
-            _pageOrigin = originOf(frame["url"].get<std::string>());
     } else if (method == "Page.loadEventFired") {
         auto handlers = _navigationHandlers;
         for (auto& [id, h] : handlers) h();

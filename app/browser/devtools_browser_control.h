@@ -83,6 +83,7 @@ private:
     // Ends the started browser that never became usable.
     void giveUpOnProcess();
     Task<void> attachPage();
+    Task<void> grantMicrophoneTo(const std::string& origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
     void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
     void redirectPopup(const Json& targetInfo);
@@ -103,7 +104,8 @@ private:
     bool _popupsInSameView = false;
     bool _disposed = false;
     std::set<std::string> _knownTargets;
-    std::string _pageOrigin;  // of the top document shown
+    std::string _engineOrigin;  // of the page loaded through loadUrl
+    std::string _grantedOrigin; // the one origin the microphone is granted to
     std::map<long long, std::string> _contextOrigins;
     std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
     std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;

@@ -318,17 +318,36 @@ TEST_F(BrowserControlTest, ScriptResultsAndErrors) {
     EXPECT_THROW(run("throw new Error('boom')"), std::exception);
 }
 
-TEST_F(BrowserControlTest, MicrophoneGrantedCameraDenied) {
-    browser->load(origin + "/duck.html");
+// The microphone goes to the origin of the page loaded, and to no other: not
+// to a site the page itself goes on to, nor to the first site once another
+// page is loaded. Every other kind is denied.
+TEST_F(BrowserControlTest, MicrophoneOnlyForTheLoadedPagesOrigin) {
     auto state = [&](const char* name) {
         run(std::string("window.__perm = 'pending'; navigator.permissions.query({name: '") + name +
             "'}).then(function (s) { window.__perm = s.state; }, function (e) { window.__perm = 'error'; }); true");
         browser->waitFor("window.__perm !== 'pending'");
         return run("window.__perm");
     };
+    browser->load(origin + "/duck.html");
     EXPECT_EQ(state("microphone"), Json("granted"));
     EXPECT_EQ(state("camera"), Json("denied"));
     EXPECT_EQ(state("geolocation"), Json("denied"));
+
+    const int before = browser->navigations;
+    run("location.href = '" + otherOrigin + "/duck.html?went=1'; true");
+    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > before; }, kEvent));
+    ASSERT_TRUE(browser->waitFor("location.search === '?went=1'"));
+    EXPECT_EQ(state("microphone"), Json("denied"));
+
+    browser->load(otherOrigin + "/duck.html");
+    EXPECT_EQ(state("microphone"), Json("granted"));
+    browser->load(origin + "/duck.html?second=1");
+    EXPECT_EQ(state("microphone"), Json("granted"));
+    const int again = browser->navigations;
+    run("location.href = '" + otherOrigin + "/duck.html?went=2'; true");
+    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > again; }, kEvent));
+    ASSERT_TRUE(browser->waitFor("location.search === '?went=2'"));
+    EXPECT_EQ(state("microphone"), Json("denied"));
 }
 
 TEST_F(BrowserControlTest, NewWindowOpensInTheSameView) {
