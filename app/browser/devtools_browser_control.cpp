@@ -12,7 +12,7 @@
 #include "wide_text.h"
 #include "browser/page_origin_policy.h"
 #include "browser/pipe_channel.h"
-#include "browser/websocket.h"
+#include "browser/port_transport.h"
 
 namespace quelvar {
 
@@ -181,11 +181,11 @@ void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connectio
     _connection = std::move(connection);
 }
 
-Task<bool> DevToolsBrowserControl::tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs) {
+Task<bool> DevToolsBrowserControl::tryConnect(const PortConnector& connect, const DevToolsEndpoint& endpoint,
+                                              Millis timeoutMs) {
     auto alive = _alive;
-    auto socket = std::make_unique<WebSocketClient>(_loop);
     try {
-        co_await socket->open(endpoint.port, endpoint.path, timeoutMs);
+        auto socket = co_await connect(_loop, endpoint.port, endpoint.path, timeoutMs);
         if (!*alive) co_return false;
         auto connection = std::make_unique<DevToolsConnection>(_loop, std::move(socket));
         Json version = co_await connection->call("Browser.getVersion", Json::object(), {}, timeoutMs);
@@ -212,6 +212,23 @@ void DevToolsBrowserControl::giveUpOnProcess() {
 Task<void> DevToolsBrowserControl::startBrowser() {
     auto alive = _alive;
     namespace fs = std::filesystem;
+    // The browser's own pipe: no other process can reach it, as any process
+    // of any user can reach a port on loopback. A program that cannot take
+    // the pipe is refused; only the test suites' switch reaches such a
+    // browser (their Linux chromium under Wine) through a port.
+    const bool pipe = platform::canTakeDevToolsPipe(_options.browserPath);
+    PortConnector port;
+    if (!pipe) {
+        port = switchedPortConnector();
+        if (!port)
+            throw DevToolsError("The browser \"" + _options.browserPath +
+                                "\" is not a Windows program (.exe), so it cannot be started safely for the speech "
+                                "engine. Set QUELVAR_BROWSER to the full path of msedge.exe or chrome.exe.");
+        AppStorage::log("Browser: the DevTools port transport is on (" + std::string(kDevToolsPortSwitch) +
+                        "), for the tests only");
+    }
+    _transport = pipe ? "pipe" : "port";
+
     fs::path profile = platform::pathFromUtf8(_profile);
     fs::path portFile = profile / "DevToolsActivePort";
     std::error_code ec;
@@ -219,11 +236,6 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     // A port file is only trusted when the browser started here wrote it: an
     // old one may name a port that another program listens on now.
     fs::remove(portFile, ec);
-
-    // The browser's own pipe where it can be passed: no other process can
-    // reach it, as any process of any user can reach a port on loopback.
-    const bool pipe = platform::canTakeDevToolsPipe(_options.browserPath);
-    _transport = pipe ? "pipe" : "port";
 
     // The engine's window stays minimised: without the last three switches
     // the browser would run the page's timers at most once a second there,
@@ -268,7 +280,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
         if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
         if (auto text = platform::readFile(portFile)) {
             if (auto endpoint = parseDevToolsActivePort(*text)) {
-                if (co_await tryConnect(*endpoint, 10000)) co_return;
+                if (co_await tryConnect(port, *endpoint, 10000)) co_return;
                 if (!*alive) throw DevToolsError("disposed");
             }
         }

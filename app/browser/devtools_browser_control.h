@@ -1,11 +1,12 @@
 #pragma once
 // The browser control over the DevTools protocol: a Chromium-family browser
 // started with the profile folder as its user-data folder and
-// --remote-debugging-pipe, so only this program can speak to it. Where no
-// pipe reaches (a Linux browser started from Wine, in the tests) it gets
-// --remote-debugging-port=0 instead and is reached on loopback through the
-// port it writes to DevToolsActivePort after its start. A browser this
-// program did not start is never used. Pages get the same message channel as in
+// --remote-debugging-pipe, so only this program can speak to it. A program
+// that cannot take the pipe (not an .exe on Windows) is refused, except under
+// the test switch of port_transport.h (the suites' Linux chromium under
+// Wine), where it gets --remote-debugging-port=0 and is reached on loopback
+// through the port it writes to DevToolsActivePort after its start. A
+// browser this program did not start is never used. Pages get the same message channel as in
 // WebView2 (window.chrome.webview.postMessage), through a protocol binding.
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "browser/browser_control.h"
 #include "browser/devtools_connection.h"
+#include "browser/port_transport.h"
 #include "core/loop.h"
 
 namespace quelvar {
@@ -68,8 +70,8 @@ public:
 
     // The browser's own version text ("Chrome/120.0..."), once initialised.
     const std::string& browserVersion() const { return _browserVersion; }
-    // How the protocol reaches the browser: "pipe", or "port" where no pipe
-    // reaches (a Linux browser started from Wine).
+    // How the protocol reaches the browser: "pipe", or "port" under the test
+    // switch (a Linux browser started from Wine).
     const std::string& transport() const { return _transport; }
     // Id of the process this control started last (also once it ended).
     long browserProcessId() const;
@@ -78,7 +80,7 @@ public:
 
 private:
     Task<void> startBrowser();
-    Task<bool> tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs);
+    Task<bool> tryConnect(const PortConnector& connect, const DevToolsEndpoint& endpoint, Millis timeoutMs);
     void adopt(std::unique_ptr<DevToolsConnection> connection);
     // Ends the started browser that never became usable.
     void giveUpOnProcess();

@@ -12,6 +12,7 @@
 
 #include "browser/browser_factory.h"
 #include "browser/devtools_browser_control.h"
+#include "browser/devtools_port_library.h"
 #include "browser/page_scripts.h"
 #include "browser/webview2_browser_control.h"
 #include "services/dictation_controller.h"
@@ -78,7 +79,37 @@ TEST(WindowsBrowser, NoRuntimeAndNoBrowserFailsNamingBothAndTheControllerSurvive
     loop.wait(control->dispose());
 }
 
+// The product speaks pipes only: a browser path that is no Windows program
+// (which could not take the pipe) is refused with a clear message and not
+// started, unless the suites' test switch is on.
+TEST(WindowsBrowser, ABrowserThatIsNoProgramIsRefusedWithoutTheTestSwitch) {
+    const std::string browser = env("QUELVAR_TEST_BROWSER");
+    if (browser.empty()) GTEST_SKIP() << "QUELVAR_TEST_BROWSER not set";
+    installDevToolsPortTransport();
+    const std::string switchValue = env(kDevToolsPortSwitch);
+    setEnv(L"QUELVAR_TEST_DEVTOOLS_PORT", "");
+    RealTimeLoop& loop = theLoop();
+    Loop::setCurrent(&loop);
+    DevToolsOptions options;
+    options.browserPath = browser;
+    DevToolsBrowserControl control(loop, options);
+    const auto profile = std::filesystem::temp_directory_path() / "quelvar refused profile";
+    loop.wait(control.initializeEnvironment(profile.string()));
+    Task<void> init = control.initialize();
+    ASSERT_TRUE(loop.runUntil([&] { return init.isReady(); }, 30000));
+    ASSERT_TRUE(init.failed());
+    try {
+        init.get();
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a Windows program (.exe)"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(control.browserProcessId(), 0);
+    setEnv(L"QUELVAR_TEST_DEVTOOLS_PORT", switchValue);
+    loop.wait(control.dispose());
+}
+
 TEST(WindowsBrowser, DevToolsBackendDrivesAStubPageThroughTheChosenBrowser) {
+    installDevToolsPortTransport();
     const std::string browser = env("QUELVAR_TEST_BROWSER");
     const std::string origin = env("QUELVAR_TEST_ORIGIN");
     if (browser.empty() || origin.empty()) GTEST_SKIP() << "QUELVAR_TEST_BROWSER / QUELVAR_TEST_ORIGIN not set";
