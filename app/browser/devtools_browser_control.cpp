@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
@@ -300,7 +301,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     }
 }
 
-Task<void> DevToolsBrowserControl::attachPage() {
+Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
     auto alive = _alive;
     Json targets = co_await _connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs);
     if (!*alive) co_return;
@@ -309,7 +310,7 @@ Task<void> DevToolsBrowserControl::attachPage() {
     for (const auto& info : targets.value("targetInfos", Json::array())) {
         std::string id = info.value("targetId", std::string());
         _knownTargets.insert(id);
-        if (_targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
+        if (!freshPage && _targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
     }
     if (_targetId.empty()) {
         Json created = co_await _connection->call("Target.createTarget", param("url", "about:blank"), {},
@@ -327,6 +328,7 @@ Task<void> DevToolsBrowserControl::attachPage() {
     _ready = true;
 
     co_await pageCall("Page.enable");
+    co_await pageCall("Inspector.enable");
     co_await pageCall("Runtime.enable");
     co_await pageCall("Runtime.addBinding", param("name", kBindingName));
     co_await pageCall("Page.addScriptToEvaluateOnNewDocument", param("source", kChannelScript));
@@ -370,12 +372,34 @@ Task<void> DevToolsBrowserControl::initialize() {
     if (_initializing) throw DevToolsError("the browser is already starting");
     if (_profile.empty()) throw DevToolsError("initializeEnvironment must come first");
     _initializing = true;
+    if (!_crashedTarget.empty() && _connection && _connection->isOpen()) {
+        // The browser outlived its page's renderer: a new page in it, and the
+        // crashed one closed. (A second browser on the same profile would
+        // only hand its start to this one.)
+        const std::string crashed = std::exchange(_crashedTarget, std::string());
+        std::string failure;
+        try {
+            co_await attachPage(true);
+            if (!*alive) co_return;
+            (void)_connection->call("Target.closeTarget", param("targetId", crashed));
+            _initializing = false;
+            AppStorage::log("Browser: a new engine page in the running browser (" + _browserVersion + ")");
+            co_return;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!*alive) co_return;
+        AppStorage::log("Browser: no new page in the running browser (" + failure + "); starting it again");
+        _ready = false;
+        giveUpOnProcess();
+    }
+    _crashedTarget.clear();
     try {
         _ready = false;
         _connection.reset();
         co_await startBrowser();
         if (!*alive) co_return;
-        co_await attachPage();
+        co_await attachPage(false);
         if (!*alive) co_return;
         _initializing = false;
         AppStorage::log("Browser: DevTools backend ready (" + _browserVersion + ")");
@@ -493,6 +517,18 @@ void DevToolsBrowserControl::reportLost(const std::string& why) {
     });
 }
 
+void DevToolsBrowserControl::pageCrashed(const std::string& why) {
+    const bool wasReady = _ready;
+    _ready = false;
+    if (!wasReady || _disposed) return;
+    AppStorage::log("Browser: the engine's page is lost: " + why);
+    // The next initialize() replaces the page; every call waiting on it
+    // fails now (the renderer will not answer).
+    _crashedTarget = _targetId;
+    if (_connection) _connection->failSession(_sessionId, "the engine's page crashed");
+    reportLost("the engine's page crashed: " + why);
+}
+
 void DevToolsBrowserControl::bringToFront() {
     if (!_ready || !_connection) return;
     auto alive = _alive;
@@ -533,6 +569,8 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
     if (sessionId.empty()) {
         if ((method == "Target.targetCreated" || method == "Target.targetInfoChanged") && params.contains("targetInfo"))
             redirectPopup(params["targetInfo"]);
+        else if (method == "Target.targetCrashed" && params.value("targetId", std::string()) == _targetId)
+            pageCrashed("its renderer ended (status " + params.value("status", std::string("unknown")) + ")");
         else if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == _sessionId) {
             AppStorage::log("Browser: the page was closed");
             const bool wasReady = _ready;
@@ -548,7 +586,11 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         return;
     }
     if (sessionId != _sessionId) return;
-    if (method == "Page.javascriptDialogOpening") {
+    if (method == "Inspector.targetCrashed") {
+        pageCrashed("its renderer crashed");
+    } else if (method == "Inspector.detached") {
+        pageCrashed("the browser detached it (" + params.value("reason", std::string("no reason")) + ")");
+    } else if (method == "Page.javascriptDialogOpening") {
         // A dialog would hold the page (and every script the dictation runs
         // in it) until someone answers it, in a window nobody looks at. It
         // is dismissed; leaving the page is allowed, so a reload goes on.

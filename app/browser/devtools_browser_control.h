@@ -84,7 +84,9 @@ private:
     void adopt(std::unique_ptr<DevToolsConnection> connection);
     // Ends the started browser that never became usable.
     void giveUpOnProcess();
-    Task<void> attachPage();
+    // Attaches to the browser's first page, or to a new one.
+    Task<void> attachPage(bool freshPage);
+    void pageCrashed(const std::string& why);
     Task<void> grantMicrophoneTo(const std::string& origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
     void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<platform::BrowserProcess> _process;
     std::unique_ptr<DevToolsConnection> _connection;
     std::string _targetId;
+    std::string _crashedTarget;  // to replace at the next initialize()
     std::string _sessionId;
     std::string _browserVersion;
     std::string _transport;

@@ -1,5 +1,7 @@
 #include "browser/devtools_connection.h"
 
+#include <vector>
+
 #include "core/debug_log.h"
 #include "core/untrusted_json.h"
 
@@ -42,6 +44,22 @@ void DevToolsConnection::failAll(const std::string& reason) {
     }
 }
 
+void DevToolsConnection::failSession(const std::string& sessionId, const std::string& reason) {
+    std::vector<Pending> failed;
+    for (auto it = _pending.begin(); it != _pending.end();) {
+        if (it->second.sessionId == sessionId) {
+            failed.push_back(std::move(it->second));
+            it = _pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& p : failed) {
+        if (p.timer) _loop.cancelTimer(p.timer);
+        p.done.reject(std::make_exception_ptr(DevToolsError(p.method + ": " + reason)));
+    }
+}
+
 void DevToolsConnection::close() {
     if (_closed) return;
     _closed = true;
@@ -64,6 +82,7 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     Pending& p = _pending[id];
     p.method = method;
+    p.sessionId = sessionId;
     Task<Json> task = p.done.task();
     p.timer = _loop.startTimer(timeoutMs, [this, id] {
         auto it = _pending.find(id);

@@ -44,12 +44,15 @@ public:
     bool isOpen() const { return _channel->isOpen() && !_closed; }
     // Ends the connection; waiting calls fail.
     void close();
+    // Fails every call waiting on `sessionId` (a page that will not answer).
+    void failSession(const std::string& sessionId, const std::string& reason);
 
 private:
     struct Pending {
         Completion<Json> done;
         TimerId timer = 0;
         std::string method;
+        std::string sessionId;
     };
     void onMessage(std::string text);
     void failAll(const std::string& reason);
