@@ -566,6 +566,18 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
 }
 
 void DevToolsBrowserControl::onEvent(const std::string& method, const Json& params, const std::string& sessionId) {
+    // The browser runs web pages and is not trusted with the shape of what
+    // it sends: an event whose values have other types than the protocol's
+    // is ignored, and the loop goes on.
+    try {
+        handleEvent(method, params, sessionId);
+    } catch (const std::exception& e) {
+        AppStorage::log("Browser: ignored the DevTools event " + method.substr(0, 100) +
+                        " with unexpected values: " + e.what());
+    }
+}
+
+void DevToolsBrowserControl::handleEvent(const std::string& method, const Json& params, const std::string& sessionId) {
     if (sessionId.empty()) {
         if ((method == "Target.targetCreated" || method == "Target.targetInfoChanged") && params.contains("targetInfo"))
             redirectPopup(params["targetInfo"]);
@@ -643,16 +655,23 @@ Task<void> DevToolsBrowserControl::dispose() {
         if (!*alive) co_return;
         // The browser has written its profile once it has gone.
         Millis start = _loop.now();
-        while (_connection->isOpen() && _loop.now() - start < 15000) {
+        while (_connection->isOpen() && _loop.now() - start < _options.closeTimeoutMs) {
             co_await delay(50, _loop);
             if (!*alive) co_return;
         }
     }
     if (_process) {
         Millis start = _loop.now();
-        while (_process->running() && _loop.now() - start < 15000) {
+        while (_process->running() && _loop.now() - start < _options.closeTimeoutMs) {
             co_await delay(50, _loop);
             if (!*alive) co_return;
+        }
+        // A browser that closed its pipe (or ignored the close) but runs on
+        // is of no use to anyone and is ended.
+        if (_process->running()) {
+            AppStorage::log("Browser: the browser process " + std::to_string(_process->id()) +
+                            " did not close; ending it");
+            _process->terminate();
         }
     }
     if (_connection) _connection->close();

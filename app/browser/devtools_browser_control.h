@@ -44,6 +44,7 @@ struct DevToolsOptions {
     bool minimized = true;               // first window minimised
     Millis startTimeoutMs = 60000;       // for DevToolsActivePort to appear
     Millis callTimeoutMs = 30000;        // per protocol command
+    Millis closeTimeoutMs = 15000;       // in dispose(), for the browser to go
 };
 
 class DevToolsBrowserControl : public BrowserControl {
@@ -90,6 +91,7 @@ private:
     Task<void> grantMicrophoneTo(const std::string& origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
     void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
+    void handleEvent(const std::string& method, const Json& params, const std::string& sessionId);
     void redirectPopup(const Json& targetInfo);
     void requireReady(const char* what) const;
 

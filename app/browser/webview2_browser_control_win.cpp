@@ -16,6 +16,7 @@
 #include "browser/webview2_loader_win.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "core/untrusted_json.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
 #include "wide_text.h"
@@ -112,7 +113,9 @@ public:
                     done.reject(hresultError("ExecuteScript", result));
                     return S_OK;
                 }
-                Json value = Json::parse(json ? narrow(json) : std::string("null"), nullptr, false);
+                // The page's value: parsed as the DevTools backend does (a
+                // nesting limit, lone surrogates repaired).
+                Json value = parseUntrustedJson(json ? narrow(json) : std::string("null"));
                 done.resolve(value.is_discarded() ? Json() : value);
                 return S_OK;
             },
@@ -299,7 +302,7 @@ private:
                 args->get_WebMessageAsJson(&json);
                 WebMessage message;
                 message.origin = originOf(takeCoString(source));
-                message.value = Json::parse(takeCoString(json), nullptr, false);
+                message.value = parseUntrustedJson(takeCoString(json));
                 if (message.value.is_discarded()) return S_OK;
                 auto handlers = _messageHandlers;
                 for (auto& [id, h] : handlers) h(message);
