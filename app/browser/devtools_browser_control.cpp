@@ -11,6 +11,7 @@
 #include "platform/browser_process.h"
 #include "platform/files.h"
 #include "wide_text.h"
+#include "browser/devtools_message.h"
 #include "browser/page_origin_policy.h"
 #include "browser/pipe_channel.h"
 #include "browser/port_transport.h"
@@ -19,7 +20,7 @@ namespace quelvar {
 
 namespace {
 
-constexpr const char* kBindingName = "__quelvarWebviewPost";
+constexpr const char* kBindingName = kWebMessageBinding;
 
 // Offers window.chrome.webview.postMessage on every document, as WebView2
 // does: the posted value travels as JSON through the protocol binding.
@@ -629,10 +630,16 @@ void DevToolsBrowserControl::handleEvent(const std::string& method, const Json& 
         auto context = params.value("executionContextId", -1LL);
         auto it = _contextOrigins.find(context);
         message.origin = it != _contextOrigins.end() ? originOf(it->second + "/") : std::string();
-        message.value = parseUntrustedJson(params.value("payload", std::string()));
-        if (message.value.is_discarded()) {
+        // Parsed where it was read (devtools_message.h), once.
+        auto value = params.find(kPostedValueKey);
+        if (value == params.end()) {
             debugLog("[Browser] ignored a web message that is not JSON");
             return;
+        }
+        message.value = *value;
+        if (message.value.is_string()) {
+            auto json = params.find(kPostedTextJsonKey);
+            message.parsedText = json != params.end() ? *json : Json(Json::value_t::discarded);
         }
         auto handlers = _messageHandlers;
         for (auto& [id, h] : handlers) h(message);

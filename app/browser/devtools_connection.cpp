@@ -9,7 +9,7 @@ namespace quelvar {
 
 DevToolsConnection::DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel)
     : _loop(loop), _channel(std::move(channel)) {
-    _channel->setOnMessage([this](std::string text) { onMessage(std::move(text)); });
+    _channel->setOnMessage([this](Json message) { onMessage(std::move(message)); });
     _channel->setOnClosed([this, alive = _alive](const std::string& reason) {
         _closed = true;
         _closeReason = reason;
@@ -105,10 +105,9 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
     return task;
 }
 
-void DevToolsConnection::onMessage(std::string text) {
-    // The peer is a browser running web pages: a page's text may hold lone
+void DevToolsConnection::onMessage(Json message) {
+    // Parsed by the channel as untrusted JSON: a page's text may hold lone
     // surrogates, and nothing bounds how deep a reply nests.
-    Json message = parseUntrustedJson(text);
     if (message.is_discarded() || !message.is_object()) {
         debugLog("[DevTools] ignored a message that is not a JSON object (or nests too deep)");
         return;
@@ -130,7 +129,7 @@ void DevToolsConnection::onMessage(std::string text) {
             return;
         }
         auto result = message.find("result");
-        p.done.resolve(result != message.end() ? *result : Json::object());
+        p.done.resolve(result != message.end() ? std::move(*result) : Json::object());
         return;
     }
     auto method = message.find("method");

@@ -54,7 +54,7 @@ private:
         std::string method;
         std::string sessionId;
     };
-    void onMessage(std::string text);
+    void onMessage(Json message);
     void failAll(const std::string& reason);
 
     Loop& _loop;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "browser/devtools_message.h"
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
 #include "platform/sockets.h"
@@ -343,8 +344,8 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                 for (auto& ev : events) {
                     switch (ev.opcode) {
                     case WsOpcode::text:
-                        post([text = std::move(ev.payload)](Shared& s) mutable {
-                            if (s.onMessage) s.onMessage(std::move(text));
+                        post([message = parseDevToolsMessage(ev.payload)](Shared& s) mutable {
+                            if (s.onMessage) s.onMessage(std::move(message));
                         });
                         break;
                     case WsOpcode::ping:

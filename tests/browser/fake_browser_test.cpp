@@ -59,7 +59,8 @@ struct FakeBrowser {
 TEST(FakeBrowser, EventsWithUnexpectedValueTypesAreIgnored) {
     FakeBrowser b("hostile");
     b.loop.wait(b.control->loadUrl("https://duck.ai/"));
-    ASSERT_TRUE(b.loop.runUntil([&] { return b.navigations > 0; }, 30000));
+    // The last load event comes after the good message.
+    ASSERT_TRUE(b.loop.runUntil([&] { return b.navigations >= 2; }, 30000));
     ASSERT_EQ(b.texts.size(), 1u);
     EXPECT_NE(b.texts[0].find("\"after\""), std::string::npos) << b.texts[0];
     EXPECT_EQ(b.loop.wait(b.control->executeScript("1 + 1"), 30000), Json(2));
