@@ -171,7 +171,7 @@ Task<Json> DevToolsBrowserControl::pageCall(const std::string& method, Json para
 }
 
 void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connection) {
-    connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
+    connection->setOnEvent([this](const std::string& m, Json& p, const std::string& s) { onEvent(m, p, s); });
     connection->setOnClosed([this](const std::string& reason) {
         const bool wasReady = _ready;
         _ready = false;
@@ -566,7 +566,7 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     (void)_connection->call("Target.closeTarget", param("targetId", id));
 }
 
-void DevToolsBrowserControl::onEvent(const std::string& method, const Json& params, const std::string& sessionId) {
+void DevToolsBrowserControl::onEvent(const std::string& method, Json& params, const std::string& sessionId) {
     // The browser runs web pages and is not trusted with the shape of what
     // it sends: an event whose values have other types than the protocol's
     // is ignored, and the loop goes on.
@@ -578,7 +578,7 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
     }
 }
 
-void DevToolsBrowserControl::handleEvent(const std::string& method, const Json& params, const std::string& sessionId) {
+void DevToolsBrowserControl::handleEvent(const std::string& method, Json& params, const std::string& sessionId) {
     if (sessionId.empty()) {
         if ((method == "Target.targetCreated" || method == "Target.targetInfoChanged") && params.contains("targetInfo"))
             redirectPopup(params["targetInfo"]);
@@ -636,10 +636,10 @@ void DevToolsBrowserControl::handleEvent(const std::string& method, const Json& 
             debugLog("[Browser] ignored a web message that is not JSON");
             return;
         }
-        message.value = *value;
+        message.value = std::move(*value);
         if (message.value.is_string()) {
             auto json = params.find(kPostedTextJsonKey);
-            message.parsedText = json != params.end() ? *json : Json(Json::value_t::discarded);
+            message.parsedText = json != params.end() ? std::move(*json) : Json(Json::value_t::discarded);
         }
         auto handlers = _messageHandlers;
         for (auto& [id, h] : handlers) h(message);

@@ -90,8 +90,8 @@ private:
     void pageCrashed(const std::string& why);
     Task<void> grantMicrophoneTo(const std::string& origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
-    void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
-    void handleEvent(const std::string& method, const Json& params, const std::string& sessionId);
+    void onEvent(const std::string& method, Json& params, const std::string& sessionId);
+    void handleEvent(const std::string& method, Json& params, const std::string& sessionId);
     void redirectPopup(const Json& targetInfo);
     void requireReady(const char* what) const;
 

@@ -136,7 +136,8 @@ void DevToolsConnection::onMessage(Json message) {
     if (method == message.end() || !method->is_string() || !_onEvent) return;
     auto params = message.find("params");
     auto session = message.find("sessionId");
-    _onEvent(method->get<std::string>(), params != message.end() ? *params : Json::object(),
+    Json none = Json::object();
+    _onEvent(method->get<std::string>(), params != message.end() ? *params : none,
              session != message.end() && session->is_string() ? session->get<std::string>() : std::string());
 }
 

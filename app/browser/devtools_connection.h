@@ -26,7 +26,9 @@ public:
 
 class DevToolsConnection {
 public:
-    using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& sessionId)>;
+    // `params` is the handler's to take from (large web messages are moved,
+    // not copied).
+    using EventHandler = std::function<void(const std::string& method, Json& params, const std::string& sessionId)>;
 
     // Speaks over `channel`, which is open already.
     DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel);
