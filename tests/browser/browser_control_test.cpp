@@ -333,20 +333,21 @@ TEST_F(BrowserControlTest, MicrophoneOnlyForTheLoadedPagesOrigin) {
     EXPECT_EQ(state("camera"), Json("denied"));
     EXPECT_EQ(state("geolocation"), Json("denied"));
 
-    const int before = browser->navigations;
-    run("location.href = '" + otherOrigin + "/duck.html?went=1'; true");
-    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > before; }, kEvent));
-    ASSERT_TRUE(browser->waitFor("location.search === '?went=1'"));
+    // The page itself goes to the other site (no load of ours).
+    auto pageGoesToTheOtherSite = [&](const std::string& query) {
+        const int before = browser->navigations;
+        run("location.href = '" + otherOrigin + "/duck.html" + query + "'; true");
+        return loop->runUntil([&] { return browser->navigations > before; }, kEvent) &&
+               browser->waitFor("location.search === '" + query + "'");
+    };
+    ASSERT_TRUE(pageGoesToTheOtherSite("?went=1"));
     EXPECT_EQ(state("microphone"), Json("denied"));
 
     browser->load(otherOrigin + "/duck.html");
     EXPECT_EQ(state("microphone"), Json("granted"));
     browser->load(origin + "/duck.html?second=1");
     EXPECT_EQ(state("microphone"), Json("granted"));
-    const int again = browser->navigations;
-    run("location.href = '" + otherOrigin + "/duck.html?went=2'; true");
-    ASSERT_TRUE(loop->runUntil([&] { return browser->navigations > again; }, kEvent));
-    ASSERT_TRUE(browser->waitFor("location.search === '?went=2'"));
+    ASSERT_TRUE(pageGoesToTheOtherSite("?went=2"));
     EXPECT_EQ(state("microphone"), Json("denied"));
 }
 
