@@ -427,7 +427,7 @@ Task<void> DevToolsBrowserControl::setPopupsInSameView() {
     return readyTask();
 }
 
-Task<void> DevToolsBrowserControl::grantMicrophoneTo(const std::string& origin) {
+Task<void> DevToolsBrowserControl::grantMicrophoneTo(std::string origin) {
     auto alive = _alive;
     requireReady("Browser.setPermission");
     const std::string previous = _grantedOrigin;
@@ -443,8 +443,10 @@ Task<void> DevToolsBrowserControl::grantMicrophoneTo(const std::string& origin) 
     if (*alive) _grantedOrigin = origin;
 }
 
-Task<void> DevToolsBrowserControl::loadUrl(const std::string& url) {
+Task<void> DevToolsBrowserControl::loadUrl(const std::string& urlArgument) {
     auto alive = _alive;
+    // Kept in the frame: the caller's text may be gone after a suspension.
+    const std::string url = urlArgument;
     // The voice input needs the microphone: the page loaded here gets it,
     // and only its origin (a frame or a later page of another site does not).
     const std::string origin = originOf(url);

@@ -88,7 +88,7 @@ private:
     // Attaches to the browser's first page, or to a new one.
     Task<void> attachPage(bool freshPage);
     void pageCrashed(const std::string& why);
-    Task<void> grantMicrophoneTo(const std::string& origin);
+    Task<void> grantMicrophoneTo(std::string origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
     void onEvent(const std::string& method, Json& params, const std::string& sessionId);
     void handleEvent(const std::string& method, Json& params, const std::string& sessionId);
