@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in browser on the DevTools pipe (commands on descriptor 3, replies
 and events on 4, each message ending in NUL), for what a real browser will not
-do on request. It answers the calls the control makes with one page and one
+do on request (Page.navigate of any address but https://duck.ai/ is an
+error). It answers the calls the control makes with one page and one
 session, and on Page.navigate behaves by its --fake= switch:
   hostile      events whose values have unexpected types, then a good web
                message ("after") and a load event
@@ -87,6 +88,9 @@ while True:
     while b"\0" in buffer:
         raw, buffer = buffer.split(b"\0", 1)
         command = json.loads(raw)
+        if command["method"] == "Page.navigate" and command["params"].get("url") != "https://duck.ai/":
+            send({"id": command["id"], "error": {"code": -32000, "message": "unexpected address %r" % command["params"].get("url")}})
+            continue
         send({"id": command["id"], "result": RESULTS.get(command["method"], {})})
         if command["method"] == "Page.navigate":
             navigated()

@@ -58,7 +58,10 @@ struct FakeBrowser {
 // well-formed message after them arrives.
 TEST(FakeBrowser, EventsWithUnexpectedValueTypesAreIgnored) {
     FakeBrowser b("hostile");
-    b.loop.wait(b.control->loadUrl("https://duck.ai/"));
+    // The address is the caller's temporary: the control keeps its own copy
+    // across the permission call before the navigation.
+    Task<void> load = b.control->loadUrl(std::string("https://duck.ai/") + std::string(40, '/').substr(40));
+    b.loop.wait(std::move(load), 30000);
     // The last load event comes after the good message.
     ASSERT_TRUE(b.loop.runUntil([&] { return b.navigations >= 2; }, 30000));
     ASSERT_EQ(b.texts.size(), 1u);
