@@ -21,6 +21,10 @@ enum class BrowserBackend { webView2, devTools, none };
 struct WebMessage {
     Json value;          // the posted value, converted from JSON once (a posted text stays a text)
     std::string origin;  // origin of the frame that posted it, e.g. "https://duck.ai"
+    // When the value is a text and the backend parsed that text as JSON
+    // already (off the UI thread): the result, a discarded value when the
+    // text is not JSON. None: not parsed yet.
+    std::optional<Json> parsedText;
 };
 
 // View rectangle in physical pixels, relative to the main window's client area.

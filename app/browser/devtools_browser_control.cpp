@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <utility>
 
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
@@ -10,14 +11,16 @@
 #include "platform/browser_process.h"
 #include "platform/files.h"
 #include "wide_text.h"
+#include "browser/devtools_message.h"
+#include "browser/page_origin_policy.h"
 #include "browser/pipe_channel.h"
-#include "browser/websocket.h"
+#include "browser/port_transport.h"
 
 namespace quelvar {
 
 namespace {
 
-constexpr const char* kBindingName = "__quelvarWebviewPost";
+constexpr const char* kBindingName = kWebMessageBinding;
 
 // Offers window.chrome.webview.postMessage on every document, as WebView2
 // does: the posted value travels as JSON through the protocol binding.
@@ -34,8 +37,9 @@ constexpr const char* kChannelScript = R"JS((function () {
   };
 })();)JS";
 
-// Kinds of permission a page may ask for; only the microphone is granted.
-const char* const kDeniedPermissions[] = {"camera", "geolocation", "notifications", "midi", "clipboard-read",
+// Kinds of permission a page may ask for, denied to every origin; the
+// microphone is then granted to the engine page's origin alone.
+const char* const kDeniedPermissions[] = {"microphone", "camera", "geolocation", "notifications", "midi", "clipboard-read",
                                           "display-capture", "idle-detection", "window-management",
                                           "local-fonts", "storage-access", "nfc"};
 
@@ -167,7 +171,7 @@ Task<Json> DevToolsBrowserControl::pageCall(const std::string& method, Json para
 }
 
 void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connection) {
-    connection->setOnEvent([this](const std::string& m, const Json& p, const std::string& s) { onEvent(m, p, s); });
+    connection->setOnEvent([this](const std::string& m, Json& p, const std::string& s) { onEvent(m, p, s); });
     connection->setOnClosed([this](const std::string& reason) {
         const bool wasReady = _ready;
         _ready = false;
@@ -179,11 +183,11 @@ void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connectio
     _connection = std::move(connection);
 }
 
-Task<bool> DevToolsBrowserControl::tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs) {
+Task<bool> DevToolsBrowserControl::tryConnect(const PortConnector& connect, const DevToolsEndpoint& endpoint,
+                                              Millis timeoutMs) {
     auto alive = _alive;
-    auto socket = std::make_unique<WebSocketClient>(_loop);
     try {
-        co_await socket->open(endpoint.port, endpoint.path, timeoutMs);
+        auto socket = co_await connect(_loop, endpoint.port, endpoint.path, timeoutMs);
         if (!*alive) co_return false;
         auto connection = std::make_unique<DevToolsConnection>(_loop, std::move(socket));
         Json version = co_await connection->call("Browser.getVersion", Json::object(), {}, timeoutMs);
@@ -210,6 +214,23 @@ void DevToolsBrowserControl::giveUpOnProcess() {
 Task<void> DevToolsBrowserControl::startBrowser() {
     auto alive = _alive;
     namespace fs = std::filesystem;
+    // The browser's own pipe: no other process can reach it, as any process
+    // of any user can reach a port on loopback. A program that cannot take
+    // the pipe is refused; only the test suites' switch reaches such a
+    // browser (their Linux chromium under Wine) through a port.
+    const bool pipe = platform::canTakeDevToolsPipe(_options.browserPath);
+    PortConnector port;
+    if (!pipe) {
+        port = switchedPortConnector();
+        if (!port)
+            throw DevToolsError("The browser \"" + _options.browserPath +
+                                "\" is not a Windows program (.exe), so it cannot be started safely for the speech "
+                                "engine. Set QUELVAR_BROWSER to the full path of msedge.exe or chrome.exe.");
+        AppStorage::log("Browser: the DevTools port transport is on (" + std::string(kDevToolsPortSwitch) +
+                        "), for the tests only");
+    }
+    _transport = pipe ? "pipe" : "port";
+
     fs::path profile = platform::pathFromUtf8(_profile);
     fs::path portFile = profile / "DevToolsActivePort";
     std::error_code ec;
@@ -217,11 +238,6 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     // A port file is only trusted when the browser started here wrote it: an
     // old one may name a port that another program listens on now.
     fs::remove(portFile, ec);
-
-    // The browser's own pipe where it can be passed: no other process can
-    // reach it, as any process of any user can reach a port on loopback.
-    const bool pipe = platform::canTakeDevToolsPipe(_options.browserPath);
-    _transport = pipe ? "pipe" : "port";
 
     // The engine's window stays minimised: without the last three switches
     // the browser would run the page's timers at most once a second there,
@@ -266,7 +282,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
         if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
         if (auto text = platform::readFile(portFile)) {
             if (auto endpoint = parseDevToolsActivePort(*text)) {
-                if (co_await tryConnect(*endpoint, 10000)) co_return;
+                if (co_await tryConnect(port, *endpoint, 10000)) co_return;
                 if (!*alive) throw DevToolsError("disposed");
             }
         }
@@ -286,7 +302,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     }
 }
 
-Task<void> DevToolsBrowserControl::attachPage() {
+Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
     auto alive = _alive;
     Json targets = co_await _connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs);
     if (!*alive) co_return;
@@ -295,7 +311,7 @@ Task<void> DevToolsBrowserControl::attachPage() {
     for (const auto& info : targets.value("targetInfos", Json::array())) {
         std::string id = info.value("targetId", std::string());
         _knownTargets.insert(id);
-        if (_targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
+        if (!freshPage && _targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
     }
     if (_targetId.empty()) {
         Json created = co_await _connection->call("Target.createTarget", param("url", "about:blank"), {},
@@ -313,6 +329,7 @@ Task<void> DevToolsBrowserControl::attachPage() {
     _ready = true;
 
     co_await pageCall("Page.enable");
+    co_await pageCall("Inspector.enable");
     co_await pageCall("Runtime.enable");
     co_await pageCall("Runtime.addBinding", param("name", kBindingName));
     co_await pageCall("Page.addScriptToEvaluateOnNewDocument", param("source", kChannelScript));
@@ -320,11 +337,9 @@ Task<void> DevToolsBrowserControl::attachPage() {
     co_await _connection->call("Target.setDiscoverTargets", param("discover", true), {}, _options.callTimeoutMs);
     if (!*alive) co_return;
 
-    // The voice input needs the microphone; every other kind is denied.
-    Json grant = Json::object();
-    grant["permissions"] = Json::array();
-    grant["permissions"].push_back("audioCapture");
-    co_await _connection->call("Browser.grantPermissions", grant, {}, _options.callTimeoutMs);
+    // Every kind is denied to every origin; the next load grants the
+    // microphone to its page's origin.
+    _grantedOrigin.clear();
     for (std::size_t i = 0; i < std::size(kDeniedPermissions); ++i) {
         const char* name = kDeniedPermissions[i];
         try {
@@ -358,12 +373,34 @@ Task<void> DevToolsBrowserControl::initialize() {
     if (_initializing) throw DevToolsError("the browser is already starting");
     if (_profile.empty()) throw DevToolsError("initializeEnvironment must come first");
     _initializing = true;
+    if (!_crashedTarget.empty() && _connection && _connection->isOpen()) {
+        // The browser outlived its page's renderer: a new page in it, and the
+        // crashed one closed. (A second browser on the same profile would
+        // only hand its start to this one.)
+        const std::string crashed = std::exchange(_crashedTarget, std::string());
+        std::string failure;
+        try {
+            co_await attachPage(true);
+            if (!*alive) co_return;
+            (void)_connection->call("Target.closeTarget", param("targetId", crashed));
+            _initializing = false;
+            AppStorage::log("Browser: a new engine page in the running browser (" + _browserVersion + ")");
+            co_return;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (!*alive) co_return;
+        AppStorage::log("Browser: no new page in the running browser (" + failure + "); starting it again");
+        _ready = false;
+        giveUpOnProcess();
+    }
+    _crashedTarget.clear();
     try {
         _ready = false;
         _connection.reset();
         co_await startBrowser();
         if (!*alive) co_return;
-        co_await attachPage();
+        co_await attachPage(false);
         if (!*alive) co_return;
         _initializing = false;
         AppStorage::log("Browser: DevTools backend ready (" + _browserVersion + ")");
@@ -390,8 +427,34 @@ Task<void> DevToolsBrowserControl::setPopupsInSameView() {
     return readyTask();
 }
 
-Task<void> DevToolsBrowserControl::loadUrl(const std::string& url) {
+Task<void> DevToolsBrowserControl::grantMicrophoneTo(std::string origin) {
     auto alive = _alive;
+    requireReady("Browser.setPermission");
+    const std::string previous = _grantedOrigin;
+    _grantedOrigin.clear();
+    if (!previous.empty())
+        co_await _connection->call("Browser.setPermission",
+                                   param("permission", param("name", "microphone"), "setting", "denied", "origin", previous),
+                                   {}, _options.callTimeoutMs);
+    if (!*alive || origin.empty()) co_return;
+    co_await _connection->call("Browser.setPermission",
+                               param("permission", param("name", "microphone"), "setting", "granted", "origin", origin),
+                               {}, _options.callTimeoutMs);
+    if (*alive) _grantedOrigin = origin;
+}
+
+Task<void> DevToolsBrowserControl::loadUrl(const std::string& urlArgument) {
+    auto alive = _alive;
+    // Kept in the frame: the caller's text may be gone after a suspension.
+    const std::string url = urlArgument;
+    // The voice input needs the microphone: the page loaded here gets it,
+    // and only its origin (a frame or a later page of another site does not).
+    const std::string origin = originOf(url);
+    _engineOrigin = origin;
+    if (origin != _grantedOrigin) {
+        co_await grantMicrophoneTo(origin);
+        if (!*alive) co_return;
+    }
     Json result = co_await pageCall("Page.navigate", param("url", url));
     if (*alive && result.contains("errorText") && result["errorText"].is_string())
         debugLog("[Browser] navigation to " + url + ": " + result["errorText"].get<std::string>());
@@ -457,6 +520,18 @@ void DevToolsBrowserControl::reportLost(const std::string& why) {
     });
 }
 
+void DevToolsBrowserControl::pageCrashed(const std::string& why) {
+    const bool wasReady = _ready;
+    _ready = false;
+    if (!wasReady || _disposed) return;
+    AppStorage::log("Browser: the engine's page is lost: " + why);
+    // The next initialize() replaces the page; every call waiting on it
+    // fails now (the renderer will not answer).
+    _crashedTarget = _targetId;
+    if (_connection) _connection->failSession(_sessionId, "the engine's page crashed");
+    reportLost("the engine's page crashed: " + why);
+}
+
 void DevToolsBrowserControl::bringToFront() {
     if (!_ready || !_connection) return;
     auto alive = _alive;
@@ -483,20 +558,34 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     std::string url = info.value("url", std::string());
     if (url.empty() || url == "about:blank") return;  // wait until it navigates
     _knownTargets.insert(id);
-    // Only a window of the page's own site takes the view's place: another
-    // site never replaces the engine's page.
-    if (!_pageOrigin.empty() && originOf(url) == _pageOrigin) {
+    // Only a window of the engine's own site takes the view's place:
+    // another site never replaces the engine's page.
+    if (newWindowAction(url, _engineOrigin) == NewWindowAction::openInView) {
         (void)loadUrl(url);
     } else {
-        AppStorage::log("Browser: closed a new window of another site (" + originOf(url) + ")");
+        AppStorage::log(refusedWindowLogLine(url));
     }
     (void)_connection->call("Target.closeTarget", param("targetId", id));
 }
 
-void DevToolsBrowserControl::onEvent(const std::string& method, const Json& params, const std::string& sessionId) {
+void DevToolsBrowserControl::onEvent(const std::string& method, Json& params, const std::string& sessionId) {
+    // The browser runs web pages and is not trusted with the shape of what
+    // it sends: an event whose values have other types than the protocol's
+    // is ignored, and the loop goes on.
+    try {
+        handleEvent(method, params, sessionId);
+    } catch (const std::exception& e) {
+        AppStorage::log("Browser: ignored the DevTools event " + method.substr(0, 100) +
+                        " with unexpected values: " + e.what());
+    }
+}
+
+void DevToolsBrowserControl::handleEvent(const std::string& method, Json& params, const std::string& sessionId) {
     if (sessionId.empty()) {
         if ((method == "Target.targetCreated" || method == "Target.targetInfoChanged") && params.contains("targetInfo"))
             redirectPopup(params["targetInfo"]);
+        else if (method == "Target.targetCrashed" && params.value("targetId", std::string()) == _targetId)
+            pageCrashed("its renderer ended (status " + params.value("status", std::string("unknown")) + ")");
         else if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == _sessionId) {
             AppStorage::log("Browser: the page was closed");
             const bool wasReady = _ready;
@@ -512,7 +601,11 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         return;
     }
     if (sessionId != _sessionId) return;
-    if (method == "Page.javascriptDialogOpening") {
+    if (method == "Inspector.targetCrashed") {
+        pageCrashed("its renderer crashed");
+    } else if (method == "Inspector.detached") {
+        pageCrashed("the browser detached it (" + params.value("reason", std::string("no reason")) + ")");
+    } else if (method == "Page.javascriptDialogOpening") {
         // A dialog would hold the page (and every script the dictation runs
         // in it) until someone answers it, in a window nobody looks at. It
         // is dismissed; leaving the page is allowed, so a reload goes on.
@@ -522,10 +615,6 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         if (_connection && _connection->isOpen())
             (void)_connection->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
                                     _options.callTimeoutMs);
-    } else if (method == "Page.frameNavigated") {
-        const Json& frame = params.value("frame", Json::object());
-        if (!frame.contains("parentId") && frame.contains("url") && frame["url"].is_string())
-            _pageOrigin = originOf(frame["url"].get<std::string>());
     } else if (method == "Page.loadEventFired") {
         auto handlers = _navigationHandlers;
         for (auto& [id, h] : handlers) h();
@@ -543,10 +632,16 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         auto context = params.value("executionContextId", -1LL);
         auto it = _contextOrigins.find(context);
         message.origin = it != _contextOrigins.end() ? originOf(it->second + "/") : std::string();
-        message.value = parseUntrustedJson(params.value("payload", std::string()));
-        if (message.value.is_discarded()) {
+        // Parsed where it was read (devtools_message.h), once.
+        auto value = params.find(kPostedValueKey);
+        if (value == params.end()) {
             debugLog("[Browser] ignored a web message that is not JSON");
             return;
+        }
+        message.value = std::move(*value);
+        if (message.value.is_string()) {
+            auto json = params.find(kPostedTextJsonKey);
+            message.parsedText = json != params.end() ? std::move(*json) : Json(Json::value_t::discarded);
         }
         auto handlers = _messageHandlers;
         for (auto& [id, h] : handlers) h(message);
@@ -569,16 +664,23 @@ Task<void> DevToolsBrowserControl::dispose() {
         if (!*alive) co_return;
         // The browser has written its profile once it has gone.
         Millis start = _loop.now();
-        while (_connection->isOpen() && _loop.now() - start < 15000) {
+        while (_connection->isOpen() && _loop.now() - start < _options.closeTimeoutMs) {
             co_await delay(50, _loop);
             if (!*alive) co_return;
         }
     }
     if (_process) {
         Millis start = _loop.now();
-        while (_process->running() && _loop.now() - start < 15000) {
+        while (_process->running() && _loop.now() - start < _options.closeTimeoutMs) {
             co_await delay(50, _loop);
             if (!*alive) co_return;
+        }
+        // A browser that closed its pipe (or ignored the close) but runs on
+        // is of no use to anyone and is ended.
+        if (_process->running()) {
+            AppStorage::log("Browser: the browser process " + std::to_string(_process->id()) +
+                            " did not close; ending it");
+            _process->terminate();
         }
     }
     if (_connection) _connection->close();

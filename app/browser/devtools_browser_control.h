@@ -1,11 +1,12 @@
 #pragma once
 // The browser control over the DevTools protocol: a Chromium-family browser
 // started with the profile folder as its user-data folder and
-// --remote-debugging-pipe, so only this program can speak to it. Where no
-// pipe reaches (a Linux browser started from Wine, in the tests) it gets
-// --remote-debugging-port=0 instead and is reached on loopback through the
-// port it writes to DevToolsActivePort after its start. A browser this
-// program did not start is never used. Pages get the same message channel as in
+// --remote-debugging-pipe, so only this program can speak to it. A program
+// that cannot take the pipe (not an .exe on Windows) is refused, except under
+// the test switch of port_transport.h (the suites' Linux chromium under
+// Wine), where it gets --remote-debugging-port=0 and is reached on loopback
+// through the port it writes to DevToolsActivePort after its start. A
+// browser this program did not start is never used. Pages get the same message channel as in
 // WebView2 (window.chrome.webview.postMessage), through a protocol binding.
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "browser/browser_control.h"
 #include "browser/devtools_connection.h"
+#include "browser/port_transport.h"
 #include "core/loop.h"
 
 namespace quelvar {
@@ -42,6 +44,7 @@ struct DevToolsOptions {
     bool minimized = true;               // first window minimised
     Millis startTimeoutMs = 60000;       // for DevToolsActivePort to appear
     Millis callTimeoutMs = 30000;        // per protocol command
+    Millis closeTimeoutMs = 15000;       // in dispose(), for the browser to go
 };
 
 class DevToolsBrowserControl : public BrowserControl {
@@ -68,8 +71,8 @@ public:
 
     // The browser's own version text ("Chrome/120.0..."), once initialised.
     const std::string& browserVersion() const { return _browserVersion; }
-    // How the protocol reaches the browser: "pipe", or "port" where no pipe
-    // reaches (a Linux browser started from Wine).
+    // How the protocol reaches the browser: "pipe", or "port" under the test
+    // switch (a Linux browser started from Wine).
     const std::string& transport() const { return _transport; }
     // Id of the process this control started last (also once it ended).
     long browserProcessId() const;
@@ -78,13 +81,17 @@ public:
 
 private:
     Task<void> startBrowser();
-    Task<bool> tryConnect(const DevToolsEndpoint& endpoint, Millis timeoutMs);
+    Task<bool> tryConnect(const PortConnector& connect, const DevToolsEndpoint& endpoint, Millis timeoutMs);
     void adopt(std::unique_ptr<DevToolsConnection> connection);
     // Ends the started browser that never became usable.
     void giveUpOnProcess();
-    Task<void> attachPage();
+    // Attaches to the browser's first page, or to a new one.
+    Task<void> attachPage(bool freshPage);
+    void pageCrashed(const std::string& why);
+    Task<void> grantMicrophoneTo(std::string origin);
     Task<Json> pageCall(const std::string& method, Json params = Json::object());
-    void onEvent(const std::string& method, const Json& params, const std::string& sessionId);
+    void onEvent(const std::string& method, Json& params, const std::string& sessionId);
+    void handleEvent(const std::string& method, Json& params, const std::string& sessionId);
     void redirectPopup(const Json& targetInfo);
     void requireReady(const char* what) const;
 
@@ -94,6 +101,7 @@ private:
     std::unique_ptr<platform::BrowserProcess> _process;
     std::unique_ptr<DevToolsConnection> _connection;
     std::string _targetId;
+    std::string _crashedTarget;  // to replace at the next initialize()
     std::string _sessionId;
     std::string _browserVersion;
     std::string _transport;
@@ -103,7 +111,8 @@ private:
     bool _popupsInSameView = false;
     bool _disposed = false;
     std::set<std::string> _knownTargets;
-    std::string _pageOrigin;  // of the top document shown
+    std::string _engineOrigin;  // of the page loaded through loadUrl
+    std::string _grantedOrigin; // the one origin the microphone is granted to
     std::map<long long, std::string> _contextOrigins;
     std::map<std::uint64_t, std::function<void()>> _navigationHandlers;
     std::map<std::uint64_t, std::function<void(const WebMessage&)>> _messageHandlers;

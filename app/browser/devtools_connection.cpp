@@ -1,5 +1,7 @@
 #include "browser/devtools_connection.h"
 
+#include <vector>
+
 #include "core/debug_log.h"
 #include "core/untrusted_json.h"
 
@@ -7,7 +9,7 @@ namespace quelvar {
 
 DevToolsConnection::DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel)
     : _loop(loop), _channel(std::move(channel)) {
-    _channel->setOnMessage([this](std::string text) { onMessage(std::move(text)); });
+    _channel->setOnMessage([this](Json message) { onMessage(std::move(message)); });
     _channel->setOnClosed([this, alive = _alive](const std::string& reason) {
         _closed = true;
         _closeReason = reason;
@@ -42,6 +44,22 @@ void DevToolsConnection::failAll(const std::string& reason) {
     }
 }
 
+void DevToolsConnection::failSession(const std::string& sessionId, const std::string& reason) {
+    std::vector<Pending> failed;
+    for (auto it = _pending.begin(); it != _pending.end();) {
+        if (it->second.sessionId == sessionId) {
+            failed.push_back(std::move(it->second));
+            it = _pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& p : failed) {
+        if (p.timer) _loop.cancelTimer(p.timer);
+        p.done.reject(std::make_exception_ptr(DevToolsError(p.method + ": " + reason)));
+    }
+}
+
 void DevToolsConnection::close() {
     if (_closed) return;
     _closed = true;
@@ -64,6 +82,7 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     Pending& p = _pending[id];
     p.method = method;
+    p.sessionId = sessionId;
     Task<Json> task = p.done.task();
     p.timer = _loop.startTimer(timeoutMs, [this, id] {
         auto it = _pending.find(id);
@@ -86,10 +105,9 @@ Task<Json> DevToolsConnection::call(const std::string& method, Json params, cons
     return task;
 }
 
-void DevToolsConnection::onMessage(std::string text) {
-    // The peer is a browser running web pages: a page's text may hold lone
+void DevToolsConnection::onMessage(Json message) {
+    // Parsed by the channel as untrusted JSON: a page's text may hold lone
     // surrogates, and nothing bounds how deep a reply nests.
-    Json message = parseUntrustedJson(text);
     if (message.is_discarded() || !message.is_object()) {
         debugLog("[DevTools] ignored a message that is not a JSON object (or nests too deep)");
         return;
@@ -111,14 +129,15 @@ void DevToolsConnection::onMessage(std::string text) {
             return;
         }
         auto result = message.find("result");
-        p.done.resolve(result != message.end() ? *result : Json::object());
+        p.done.resolve(result != message.end() ? std::move(*result) : Json::object());
         return;
     }
     auto method = message.find("method");
     if (method == message.end() || !method->is_string() || !_onEvent) return;
     auto params = message.find("params");
     auto session = message.find("sessionId");
-    _onEvent(method->get<std::string>(), params != message.end() ? *params : Json::object(),
+    Json none = Json::object();
+    _onEvent(method->get<std::string>(), params != message.end() ? *params : none,
              session != message.end() && session->is_string() ? session->get<std::string>() : std::string());
 }
 

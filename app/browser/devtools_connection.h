@@ -26,7 +26,9 @@ public:
 
 class DevToolsConnection {
 public:
-    using EventHandler = std::function<void(const std::string& method, const Json& params, const std::string& sessionId)>;
+    // `params` is the handler's to take from (large web messages are moved,
+    // not copied).
+    using EventHandler = std::function<void(const std::string& method, Json& params, const std::string& sessionId)>;
 
     // Speaks over `channel`, which is open already.
     DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel);
@@ -44,14 +46,17 @@ public:
     bool isOpen() const { return _channel->isOpen() && !_closed; }
     // Ends the connection; waiting calls fail.
     void close();
+    // Fails every call waiting on `sessionId` (a page that will not answer).
+    void failSession(const std::string& sessionId, const std::string& reason);
 
 private:
     struct Pending {
         Completion<Json> done;
         TimerId timer = 0;
         std::string method;
+        std::string sessionId;
     };
-    void onMessage(std::string text);
+    void onMessage(Json message);
     void failAll(const std::string& reason);
 
     Loop& _loop;

@@ -1,17 +1,21 @@
 #pragma once
-// A two-way channel of whole text messages to the browser: the DevTools
-// pipe of a browser this program started, or (where no pipe reaches) a
-// WebSocket on loopback. Messages and the close arrive on the loop; send()
-// and close() are called on the loop's thread.
+// A two-way channel of whole messages to the browser: the DevTools pipe of a
+// browser this program started, or (under the tests' switch) a WebSocket on
+// loopback. Each message is parsed once on the channel's own thread
+// (parseDevToolsMessage; a discarded value when it is not a JSON object) and
+// arrives on the loop, as does the close; send() and close() are called on
+// the loop's thread.
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "core/json.h"
 
 namespace quelvar {
 
 class MessageChannel {
 public:
-    using MessageHandler = std::function<void(std::string)>;
+    using MessageHandler = std::function<void(Json)>;
     using ClosedHandler = std::function<void(std::string reason)>;
 
     virtual ~MessageChannel() = default;

@@ -1,10 +1,12 @@
 #include "browser/pipe_channel.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "browser/devtools_message.h"
 #include "core/debug_log.h"
 #include "platform/browser_process.h"
 
@@ -43,6 +45,26 @@ struct PipeChannel::Shared {
     std::mutex sendMutex;
     std::atomic<bool> open{true};
     bool destroyed = false;  // loop thread only
+    // Back-pressure: what the loop was handed and has not taken yet.
+    std::mutex flowMutex;
+    std::condition_variable flow;
+    std::size_t queuedBytes = 0, queuedMessages = 0;
+    bool stopping = false;
+    void taken(std::size_t bytes) {
+        {
+            std::lock_guard lock(flowMutex);
+            queuedBytes -= bytes;
+            --queuedMessages;
+        }
+        flow.notify_one();
+    }
+    void stopFlow() {
+        {
+            std::lock_guard lock(flowMutex);
+            stopping = true;
+        }
+        flow.notify_all();
+    }
     MessageHandler onMessage;
     ClosedHandler onClosed;
     std::thread thread;
@@ -69,10 +91,29 @@ PipeChannel::PipeChannel(Loop& loop, std::unique_ptr<platform::DevToolsPipe> pip
                     debugLog("[DevTools] dropped " + std::to_string(dropped) + " message(s) over the size limit");
                 });
             }
-            for (auto& message : out.messages) {
-                post([text = std::move(message)](Shared& s) mutable {
-                    if (s.onMessage) s.onMessage(std::move(text));
+            for (auto& text : out.messages) {
+                const std::size_t bytes = text.size();
+                Json message = parseDevToolsMessage(text);
+                std::string().swap(text);
+                {
+                    std::unique_lock lock(shared->flowMutex);
+                    shared->flow.wait(lock, [&] {
+                        return shared->stopping || shared->queuedMessages == 0 ||
+                               (shared->queuedBytes + bytes <= kMaxQueuedBytes &&
+                                shared->queuedMessages < kMaxQueuedMessages);
+                    });
+                    if (shared->stopping) break;
+                    shared->queuedBytes += bytes;
+                    ++shared->queuedMessages;
+                }
+                shared->loop->post([shared, bytes, message = std::move(message)]() mutable {
+                    if (!shared->destroyed && shared->onMessage) shared->onMessage(std::move(message));
+                    shared->taken(bytes);
                 });
+            }
+            {
+                std::lock_guard lock(shared->flowMutex);
+                if (shared->stopping) break;
             }
         }
         shared->open = false;
@@ -85,6 +126,7 @@ PipeChannel::PipeChannel(Loop& loop, std::unique_ptr<platform::DevToolsPipe> pip
 PipeChannel::~PipeChannel() {
     _shared->destroyed = true;
     _shared->open = false;
+    _shared->stopFlow();
     _shared->pipe->stop();
     if (_shared->thread.joinable()) _shared->thread.join();
 }
@@ -103,6 +145,7 @@ void PipeChannel::send(std::string_view text) {
 
 void PipeChannel::close() {
     _shared->open = false;
+    _shared->stopFlow();
     _shared->pipe->stop();
 }
 

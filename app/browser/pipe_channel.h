@@ -1,8 +1,12 @@
 #pragma once
 // The DevTools pipe as a message channel: each message is one JSON text
-// followed by a NUL byte. A reader thread splits what the browser writes and
-// hands whole messages to the loop; a message beyond the size limit is
-// dropped (its bytes skipped up to its end) and the channel stays open.
+// followed by a NUL byte. A reader thread splits what the browser writes,
+// parses each message once and hands it to the loop; a message beyond the
+// size limit is dropped before it is parsed (its bytes skipped up to its
+// end) and the channel stays open. The reader stops reading while the loop
+// has not yet taken what it was handed (a byte and a message budget), so a
+// browser that floods the pipe waits on its own writes instead of filling
+// this program's memory.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -37,7 +41,11 @@ private:
 
 class PipeChannel : public MessageChannel {
 public:
-    static constexpr std::size_t kMaxMessageBytes = 64u << 20;
+    // A real transcript of some MiB comes with room to spare.
+    static constexpr std::size_t kMaxMessageBytes = 16u << 20;
+    // Handed to the loop and not yet taken.
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    static constexpr std::size_t kMaxQueuedMessages = 64;
 
     // Starts reading at once; the handlers may be set right after.
     PipeChannel(Loop& loop, std::unique_ptr<platform::DevToolsPipe> pipe,

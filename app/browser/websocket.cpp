@@ -10,7 +10,9 @@
 #include <thread>
 #include <utility>
 
+#include "browser/devtools_message.h"
 #include "core/debug_log.h"
+#include "core/unicode_text.h"
 #include "platform/sockets.h"
 
 namespace quelvar {
@@ -91,30 +93,6 @@ std::string base64Encode(std::string_view bytes) {
 std::string webSocketAccept(std::string_view key) {
     auto digest = sha1(std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11");
     return base64Encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
-}
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- frames
@@ -207,7 +185,7 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
                 if (payload.size() >= 2) {
                     ev.closeCode = (std::uint8_t(payload[0]) << 8) | std::uint8_t(payload[1]);
                     ev.payload = std::string(payload.substr(2));
-                    if (!isValidUtf8(ev.payload)) throw WebSocketError("WebSocket close reason is not UTF-8");
+                    if (!text::isValidUtf8(ev.payload)) throw WebSocketError("WebSocket close reason is not UTF-8");
                 } else {
                     ev.closeCode = 1005;
                 }
@@ -226,7 +204,7 @@ std::vector<WsEvent> WebSocketFrameParser::feed(std::string_view bytes) {
         if (fin) {
             WsOpcode kind = *_fragmented;
             _fragmented.reset();
-            if (kind == WsOpcode::text && !isValidUtf8(_message))
+            if (kind == WsOpcode::text && !text::isValidUtf8(_message))
                 throw WebSocketError("WebSocket text message is not UTF-8");
             events.push_back(WsEvent{kind, std::move(_message), 0});
             _message.clear();
@@ -366,8 +344,8 @@ Task<void> WebSocketClient::open(std::uint16_t port, std::string path, Millis ti
                 for (auto& ev : events) {
                     switch (ev.opcode) {
                     case WsOpcode::text:
-                        post([text = std::move(ev.payload)](Shared& s) mutable {
-                            if (s.onMessage) s.onMessage(std::move(text));
+                        post([message = parseDevToolsMessage(ev.payload)](Shared& s) mutable {
+                            if (s.onMessage) s.onMessage(std::move(message));
                         });
                         break;
                     case WsOpcode::ping:

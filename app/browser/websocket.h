@@ -62,7 +62,6 @@ std::string encodeClientFrame(WsOpcode opcode, std::string_view payload, std::ui
 // The Sec-WebSocket-Accept value the server must answer for `key`.
 std::string webSocketAccept(std::string_view key);
 std::string base64Encode(std::string_view bytes);
-bool isValidUtf8(std::string_view text);
 
 // A client connection on 127.0.0.1. open() connects and shakes hands on a
 // worker thread; messages and the close come back on the loop. send() is

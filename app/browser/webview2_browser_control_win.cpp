@@ -11,10 +11,12 @@
 #include <stdexcept>
 
 #include "browser/engine_recovery.h"
+#include "browser/page_origin_policy.h"
 #include "browser/webview2_com_win.h"
 #include "browser/webview2_loader_win.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "core/untrusted_json.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
 #include "wide_text.h"
@@ -111,7 +113,9 @@ public:
                     done.reject(hresultError("ExecuteScript", result));
                     return S_OK;
                 }
-                Json value = Json::parse(json ? narrow(json) : std::string("null"), nullptr, false);
+                // The page's value: parsed as the DevTools backend does (a
+                // nesting limit, lone surrogates repaired).
+                Json value = parseUntrustedJson(json ? narrow(json) : std::string("null"));
                 done.resolve(value.is_discarded() ? Json() : value);
                 return S_OK;
             },
@@ -298,7 +302,7 @@ private:
                 args->get_WebMessageAsJson(&json);
                 WebMessage message;
                 message.origin = originOf(takeCoString(source));
-                message.value = Json::parse(takeCoString(json), nullptr, false);
+                message.value = parseUntrustedJson(takeCoString(json));
                 if (message.value.is_discarded()) return S_OK;
                 auto handlers = _messageHandlers;
                 for (auto& [id, h] : handlers) h(message);
@@ -315,24 +319,28 @@ private:
                 LPWSTR uri = nullptr;
                 args->get_Uri(&uri);
                 const std::string origin = originOf(takeCoString(uri));
-                const bool allow = kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE && !_pageOrigin.empty() &&
-                                   origin == _pageOrigin;
+                const bool allow = kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE && microphoneAllowed(origin, _pageOrigin);
                 args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
                 if (!allow)
                     debugLog("[Browser] permission " + std::to_string(static_cast<int>(kind)) + " denied to " + origin);
                 return S_OK;
             },
             [&](PermissionRequested* h) { return _webview->add_PermissionRequested(h, &_permissionToken); });
-        // A page's new window opens in this view.
+        // A new window of the engine's own site opens in this view; one of
+        // any other site (or an address without an origin) is refused, so it
+        // never takes the engine page's place.
         withHandler<NewWindowRequested>(
             [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 if (!*alive || !args || !_popupsInSameView) return S_OK;
                 LPWSTR uri = nullptr;
                 args->get_Uri(&uri);
-                std::wstring target = uri ? std::wstring(uri) : std::wstring();
-                if (uri) CoTaskMemFree(uri);
+                const std::string target = takeCoString(uri);
                 args->put_Handled(TRUE);
-                if (!target.empty() && _webview) _webview->Navigate(target.c_str());
+                if (newWindowAction(target, _pageOrigin) != NewWindowAction::openInView) {
+                    AppStorage::log(refusedWindowLogLine(target));
+                    return S_OK;
+                }
+                if (_webview) _webview->Navigate(widen(target).c_str());
                 return S_OK;
             },
             [&](NewWindowRequested* h) { return _webview->add_NewWindowRequested(h, &_newWindowToken); });

@@ -2,30 +2,53 @@
 
 namespace quelvar::text {
 
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+bool decodeUtf8(std::string_view s, size_t& i, char32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
         ++i;
-        return c;
+        cp = c;
+        return true;
     }
-    if ((c >> 5) == 0x6 && cont(i + 1)) {
-        char32_t cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-        i += 2;
-        return cp;
+    int extra;
+    char32_t value, least;
+    if ((c >> 5) == 0x6) extra = 1, value = c & 0x1F, least = 0x80;
+    else if ((c >> 4) == 0xE) extra = 2, value = c & 0x0F, least = 0x800;
+    else if ((c >> 3) == 0x1E) extra = 3, value = c & 0x07, least = 0x10000;
+    else {
+        ++i;
+        return false;
     }
-    if ((c >> 4) == 0xE && cont(i + 1) && cont(i + 2)) {
-        char32_t cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-        i += 3;
-        return cp;
+    if (i + extra >= s.size()) {
+        ++i;
+        return false;
     }
-    if ((c >> 3) == 0x1E && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-        char32_t cp = ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-        i += 4;
-        return cp;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return false;
+        }
+        value = (value << 6) | (cc & 0x3F);
     }
-    ++i;
-    return 0xFFFD;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++i;
+        return false;
+    }
+    i += extra + 1;
+    cp = value;
+    return true;
+}
+
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+    char32_t cp;
+    return decodeUtf8(s, i, cp) ? cp : 0xFFFD;
+}
+
+bool isValidUtf8(std::string_view s) {
+    char32_t cp;
+    for (size_t i = 0; i < s.size();)
+        if (!decodeUtf8(s, i, cp)) return false;
+    return true;
 }
 
 bool isWordSeparator(char32_t cp) {

@@ -7,9 +7,18 @@
 
 namespace quelvar::text {
 
+// The module's one UTF-8 decoder. Decodes the well-formed sequence at `i`
+// into `cp` and advances past it; false (with `i` past one byte) for a byte
+// that starts no well-formed sequence: a stray continuation byte, a
+// truncated or overlong sequence, a surrogate or a value past U+10FFFF.
+bool decodeUtf8(std::string_view s, size_t& i, char32_t& cp);
+
 // Decodes the code point at `i` and advances past it; an invalid byte is
 // one U+FFFD.
 char32_t nextCodePoint(std::string_view s, size_t& i);
+
+// Whether `s` is well-formed UTF-8 throughout.
+bool isValidUtf8(std::string_view s);
 
 bool isWordSeparator(char32_t cp);
 inline bool isTrimmedSpace(char32_t cp) { return isWordSeparator(cp) || cp == 0x85; }

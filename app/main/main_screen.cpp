@@ -3,6 +3,7 @@
 #include "components/keyboard_shortcuts.h"
 #include "components/widgets.h"
 #include "browser/browser_factory.h"
+#include "browser/devtools_port_library.h"
 #include "core/debug_log.h"
 #include "main/main_screen_state.h"
 #include "components/ui_host.h"
@@ -15,6 +16,8 @@
 namespace quelvar {
 
 std::unique_ptr<BrowserControl> MainScreen::_createBrowserControl() {
+    // Available to the test suites' switch only (browser/port_transport.h).
+    installDevToolsPortTransport();
     return createBrowserControl(Loop::current(), ui::viewWindow());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/browser_process.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -76,17 +77,52 @@ bool canTakeDevToolsPipe(const std::string& program) {
 
 namespace {
 
-// One direction of the DevTools pipe: a named pipe with a single instance
-// whose server end (ours) is overlapped, so a read can be stopped, and whose
-// client end, opened here at once, is inherited by the browser. Remote
-// clients are refused, and a second client cannot connect to the one
-// instance.
+// A security descriptor that lets only the current user (the token's own
+// user) open the object, and nobody else: not other users, not services.
+class CurrentUserOnly {
+public:
+    CurrentUserOnly() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw ProcessError("cannot read this process's user");
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buffer(size);
+        const BOOL ok = size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+        CloseHandle(token);
+        LPWSTR sid = nullptr;
+        if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid))
+            throw ProcessError("cannot read this process's user");
+        // Protected DACL (no inherited entries) with one entry: full access
+        // for the user.
+        const std::wstring sddl = std::wstring(L"D:P(A;;GA;;;") + sid + L")";
+        LocalFree(sid);
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &_descriptor, nullptr))
+            throw ProcessError("cannot make the pipe's security descriptor");
+        _attributes = {sizeof _attributes, _descriptor, FALSE};
+    }
+    ~CurrentUserOnly() { LocalFree(_descriptor); }
+    CurrentUserOnly(const CurrentUserOnly&) = delete;
+    CurrentUserOnly& operator=(const CurrentUserOnly&) = delete;
+    SECURITY_ATTRIBUTES* attributes() { return &_attributes; }
+
+private:
+    PSECURITY_DESCRIPTOR _descriptor = nullptr;
+    SECURITY_ATTRIBUTES _attributes{};
+};
+
+// One direction of the DevTools pipe: a named pipe with a single instance,
+// created as the first (a name someone else made already fails), that only
+// the current user may open. Our server end is overlapped, so a read can be
+// stopped; the client end, opened here at once, is the one handle the
+// browser gets. Remote clients are refused, and a second client cannot
+// connect to the one instance.
 struct PipePair {
     HANDLE ours = INVALID_HANDLE_VALUE;
     HANDLE browsers = INVALID_HANDLE_VALUE;
 };
 
 PipePair makePipe(bool browserReads) {
+    CurrentUserOnly security;
     static LONG counter = 0;
     wchar_t name[128];
     swprintf(name, 128, L"\\\\.\\pipe\\quelvar-devtools-%lu-%ld-%llu", GetCurrentProcessId(),
@@ -96,7 +132,7 @@ PipePair makePipe(bool browserReads) {
                                  (browserReads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) | FILE_FLAG_OVERLAPPED |
                                      FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                 1 << 16, 1 << 16, 0, nullptr);
+                                 1 << 16, 1 << 16, 0, security.attributes());
     if (pair.ours == INVALID_HANDLE_VALUE) throw ProcessError("cannot make the browser's pipe");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     pair.browsers = CreateFileW(name, browserReads ? GENERIC_READ : GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0,
@@ -211,12 +247,41 @@ std::unique_ptr<BrowserProcess> BrowserProcess::start(const std::string& program
         si.cbReserved2 = static_cast<WORD>(descriptors.size());
         si.lpReserved2 = descriptors.data();
     }
+    // The browser inherits these handles and no other (an inheritable
+    // handle that another thread of this program opened meanwhile stays
+    // here).
+    std::vector<HANDLE> inherited;
+    if (nul != INVALID_HANDLE_VALUE) inherited.push_back(nul);
+    if (pipe) {
+        inherited.push_back(commands.browsers);
+        inherited.push_back(replies.browsers);
+    }
+    STARTUPINFOEXW six{};
+    six.StartupInfo = si;
+    six.StartupInfo.cb = sizeof six;
+    std::vector<unsigned char> attributeList;
+    if (!inherited.empty()) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributeList.resize(size);
+        six.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeList.data());
+        if (!InitializeProcThreadAttributeList(six.lpAttributeList, 1, 0, &size) ||
+            !UpdateProcThreadAttribute(six.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                       inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD failed = GetLastError();
+            if (!attributeList.empty() && six.lpAttributeList) DeleteProcThreadAttributeList(six.lpAttributeList);
+            closePipes();
+            if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+            throw ProcessError("cannot limit the handles " + program + " inherits: error " + std::to_string(failed));
+        }
+    }
     PROCESS_INFORMATION pi{};
     std::wstring programW = widen(program);
-    BOOL ok = CreateProcessW(programW.c_str(), commandLine.data(), nullptr, nullptr,
-                             nul != INVALID_HANDLE_VALUE || pipe != nullptr, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                             &pi);
+    BOOL ok = CreateProcessW(programW.c_str(), commandLine.data(), nullptr, nullptr, !inherited.empty(),
+                             CREATE_NO_WINDOW | (inherited.empty() ? 0 : EXTENDED_STARTUPINFO_PRESENT), nullptr,
+                             nullptr, inherited.empty() ? &si : &six.StartupInfo, &pi);
     DWORD error = GetLastError();
+    if (!inherited.empty()) DeleteProcThreadAttributeList(six.lpAttributeList);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (commands.browsers != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(commands.browsers, INVALID_HANDLE_VALUE));
     if (replies.browsers != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(replies.browsers, INVALID_HANDLE_VALUE));

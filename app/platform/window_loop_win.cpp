@@ -16,6 +16,12 @@ namespace quelvar::platform {
 namespace {
 constexpr UINT kRunPosted = WM_APP + 0x51;
 constexpr DWORD kWakeRetryMs = 15;
+// Posted work runs in slices of at most this long; what is left then waits
+// behind the thread's input and painting (a timer message comes after both).
+constexpr Millis kSliceMs = 8;
+// The timer that continues the posted work after a slice (loop timers count
+// up from 1 and never reach it).
+constexpr UINT_PTR kContinueTimer = 0x7FFFFFF0;
 constexpr wchar_t kClassName[] = L"QuelvarUiLoopWindow";
 }  // namespace
 
@@ -69,7 +75,14 @@ struct WindowLoop::Impl {
     std::unordered_map<TimerId, Entry> timers;
     TimerId nextId = 1;
 
+    bool continueArmed = false;
+
+    // Runs posted work for one slice. When work is left, it continues at
+    // once if nothing else waits on the thread, else after the input and
+    // painting that wait (wakePending stays set meanwhile, so posts need not
+    // wake the window).
     void runPosted() {
+        const auto sliceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs);
         for (;;) {
             std::function<void()> task;
             {
@@ -78,6 +91,7 @@ struct WindowLoop::Impl {
                     wakePending = false;
                     return;
                 }
+                if (std::chrono::steady_clock::now() >= sliceEnd) break;
                 task = std::move(queue.front());
                 queue.pop_front();
             }
@@ -89,6 +103,11 @@ struct WindowLoop::Impl {
                 debugLog("[Loop] task failed");
             }
         }
+        if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_POSTMESSAGE | QS_TIMER | QS_SENDMESSAGE)) == 0 &&
+            postWakeUp())
+            return;
+        if (!continueArmed) continueArmed = SetTimer(hwnd, kContinueTimer, USER_TIMER_MINIMUM, nullptr) != 0;
+        if (!continueArmed) wake();  // a wake-up message, or its retry
     }
 
     void runTimer(TimerId id) {
@@ -118,6 +137,12 @@ struct WindowLoop::Impl {
         auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (self) {
             if (msg == kRunPosted) {
+                self->runPosted();
+                return 0;
+            }
+            if (msg == WM_TIMER && wp == kContinueTimer) {
+                KillTimer(hwnd, kContinueTimer);
+                self->continueArmed = false;
                 self->runPosted();
                 return 0;
             }

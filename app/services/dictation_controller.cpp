@@ -608,7 +608,9 @@ void DictationController::_onWebMessage(const WebMessage& message) {
     try {
         // A page that posts a JSON text gives a text; a posted object is not ours.
         if (!message.value.is_string()) return;
-        const Json parsed = parseUntrustedJson(message.value.get_ref<const std::string&>());
+        Json parsedHere;
+        const Json& parsed = message.parsedText ? *message.parsedText
+                                                : (parsedHere = parseUntrustedJson(message.value.get_ref<const std::string&>()));
         if (parsed.is_discarded()) {
             debugLog(std::string(kPrefix) + "Web message that is not JSON ignored");
             return;

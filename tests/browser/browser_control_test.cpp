@@ -318,17 +318,37 @@ TEST_F(BrowserControlTest, ScriptResultsAndErrors) {
     EXPECT_THROW(run("throw new Error('boom')"), std::exception);
 }
 
-TEST_F(BrowserControlTest, MicrophoneGrantedCameraDenied) {
-    browser->load(origin + "/duck.html");
+// The microphone goes to the origin of the page loaded, and to no other: not
+// to a site the page itself goes on to, nor to the first site once another
+// page is loaded. Every other kind is denied.
+TEST_F(BrowserControlTest, MicrophoneOnlyForTheLoadedPagesOrigin) {
     auto state = [&](const char* name) {
         run(std::string("window.__perm = 'pending'; navigator.permissions.query({name: '") + name +
             "'}).then(function (s) { window.__perm = s.state; }, function (e) { window.__perm = 'error'; }); true");
         browser->waitFor("window.__perm !== 'pending'");
         return run("window.__perm");
     };
+    browser->load(origin + "/duck.html");
     EXPECT_EQ(state("microphone"), Json("granted"));
     EXPECT_EQ(state("camera"), Json("denied"));
     EXPECT_EQ(state("geolocation"), Json("denied"));
+
+    // The page itself goes to the other site (no load of ours).
+    auto pageGoesToTheOtherSite = [&](const std::string& query) {
+        const int before = browser->navigations;
+        run("location.href = '" + otherOrigin + "/duck.html" + query + "'; true");
+        return loop->runUntil([&] { return browser->navigations > before; }, kEvent) &&
+               browser->waitFor("location.search === '" + query + "'");
+    };
+    ASSERT_TRUE(pageGoesToTheOtherSite("?went=1"));
+    EXPECT_EQ(state("microphone"), Json("denied"));
+
+    browser->load(otherOrigin + "/duck.html");
+    EXPECT_EQ(state("microphone"), Json("granted"));
+    browser->load(origin + "/duck.html?second=1");
+    EXPECT_EQ(state("microphone"), Json("granted"));
+    ASSERT_TRUE(pageGoesToTheOtherSite("?went=2"));
+    EXPECT_EQ(state("microphone"), Json("denied"));
 }
 
 TEST_F(BrowserControlTest, NewWindowOpensInTheSameView) {
@@ -538,6 +558,69 @@ TEST_F(BrowserLifetimeTest, BrowserKilledDuringACallFailsItAndLaterCalls) {
     Task<void> d = b.control->dispose();
     EXPECT_TRUE(loop.runUntil([&] { return d.isReady(); }, 20000));
     b.control.reset();
+}
+
+// The renderer processes of the browser `browser` (its descendants started
+// with --type=renderer).
+std::vector<pid_t> rendererProcesses(pid_t browser) {
+    auto parentOf = [](pid_t pid) -> pid_t {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        return parent;
+    };
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        std::ifstream in(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find("--type=renderer") == std::string::npos) continue;
+        for (pid_t p = parentOf(pid); p > 1; p = parentOf(p)) {
+            if (p == browser) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A renderer that dies leaves the browser running: the engine is lost (the
+// call waiting on the page fails at once), and the next start gives a new
+// page in the same browser.
+TEST_F(BrowserLifetimeTest, ARendererThatDiesIsALostEngineAndTheNextStartServesANewPage) {
+    Browser b(loop, profile);
+    std::vector<std::string> lost;
+    auto lostSub = b.control->onLost([&](const std::string& why) { lost.push_back(why); });
+    b.load(origin + "/duck.html");
+    const pid_t browserPid = static_cast<pid_t>(b.control->browserProcessId());
+    Task<Json> busy = b.control->executeScript("var t = Date.now(); while (Date.now() - t < 60000) {} 1");
+    loop.runFor(300);
+    ASSERT_FALSE(busy.isReady());
+    const auto renderers = rendererProcesses(browserPid);
+    ASSERT_FALSE(renderers.empty());
+    for (pid_t pid : renderers) kill(pid, SIGKILL);
+    ASSERT_TRUE(loop.runUntil([&] { return !lost.empty(); }, kEvent)) << "the crash went unnoticed";
+    ASSERT_TRUE(loop.runUntil([&] { return busy.isReady(); }, 5000)) << "the call on the dead page hangs";
+    EXPECT_TRUE(busy.failed());
+    Task<Json> later = b.control->executeScript("1");
+    ASSERT_TRUE(loop.runUntil([&] { return later.isReady(); }, 1000));
+    EXPECT_TRUE(later.failed());
+    loop.runFor(300);
+    EXPECT_EQ(lost.size(), 1u);
+    loop.wait(b.control->initialize(), kStart);
+    EXPECT_EQ(b.control->browserProcessId(), browserPid);
+    b.load(origin + "/duck.html");
+    EXPECT_EQ(b.run("location.pathname"), Json("/duck.html"));
+    EXPECT_EQ(loop.wait(b.control->_pageUrlsForTests(), kEvent).size(), 1u);
 }
 
 // A "browser" that never answers on its pipe, and one that exits at once:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,3 +335,30 @@ TEST_F(DictationInBrowser, LateTranscriptIsNeverPastedInTheNextDictation) {
 }
 
 }  // namespace
+
+// A real transcript of 1 MiB comes through the page, the pipe and the
+// controller whole: pasted and stored.
+TEST_F(DictationInBrowser, AMebibyteTranscriptIsPastedAndStoredWhole) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    std::string transcript;
+    while (transcript.size() < (1u << 20)) transcript += "word\u00e9 ";
+    transcript.resize(1u << 20);
+    while (transcript.back() == ' ' || (static_cast<unsigned char>(transcript.back()) & 0xC0) == 0x80 ||
+           static_cast<unsigned char>(transcript.back()) == 0xC3)
+        transcript.pop_back();
+    const fs::path file = _dir.path() / "transcript.txt";
+    std::ofstream(file, std::ios::binary) << transcript;
+    DuckStub stub(_dir.path(), "@" + file.string(), 300);
+    open(stub);
+    auto started = controller->startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }, kEvent));
+    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+    loop.runFor(500);
+    auto stopped = controller->stopRecordingAndTranscribe();
+    ASSERT_TRUE(loop.runUntil([&] { return controller->status() == DictationStatus::pasted; }, 60000));
+    ASSERT_EQ(controller->history().size(), 1u);
+    EXPECT_EQ(controller->history().front().text().size(), transcript.size());
+    EXPECT_TRUE(controller->history().front().text() == transcript);
+    EXPECT_TRUE(platform::standin::desktop().clipboard == std::optional<std::string>(transcript));
+}

@@ -26,6 +26,8 @@ export QUELVAR_TEST_ORIGIN="http://127.0.0.1:$port"
 export QUELVAR_TEST_BROWSER="$(winepath -w "$QUELVAR_SOURCE/tests/windows/browser/chromium-wine.sh" 2>/dev/null)"
 export QUELVAR_TEST_BROWSER_ARGS="--headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync"
 export QUELVAR_WRAPPER_PIDS="$pids"
+# The Linux chromium cannot take the DevTools pipe: the tests' port transport.
+export QUELVAR_TEST_DEVTOOLS_PORT=1
 unset QUELVAR_BROWSER QUELVAR_BROWSER_ARGS
 wine ./browser_windows_tests.exe --gtest_brief=1 2>&1 | tee "$art/browser_windows_tests.log"
 rc=${PIPESTATUS[0]}

@@ -51,7 +51,9 @@ stub_start() {   # stub_start TRANSCRIPT DELAY_MS: sets PORT
   # addresses stay as they are.
   QUELVAR_BROWSER="$(winepath -w "$COMMON/chromium_wine.sh" 2>/dev/null)"
   QUELVAR_BROWSER_ARGS="--headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync --use-fake-device-for-media-stream --ignore-certificate-errors \"--host-resolver-rules=MAP duck.ai 127.0.0.1:$PORT, MAP chat.mistral.ai 127.0.0.1:$PORT\""
-  export QUELVAR_BROWSER QUELVAR_BROWSER_ARGS QUELVAR_CHROMIUM_LOG="$ART/chromium.log"
+  # A Linux chromium cannot take the DevTools pipe: the tests' port transport.
+  QUELVAR_TEST_DEVTOOLS_PORT=1
+  export QUELVAR_BROWSER QUELVAR_BROWSER_ARGS QUELVAR_TEST_DEVTOOLS_PORT QUELVAR_CHROMIUM_LOG="$ART/chromium.log"
 }
 stub_state() { curl -sk --max-time 5 "https://127.0.0.1:$PORT/state"; }
 stub_saw() { stub_state | grep -q "\"$1\""; }

@@ -6,6 +6,7 @@ chat.mistral.ai gets the mistral page (a ProseMirror editor), any other the
 duckAi page (a prompt text area).
 
 usage: engine_stub.py CERT KEY TRANSCRIPT [DELAY_MS]
+       (TRANSCRIPT as @FILE: the text of that UTF-8 file, for a long one)
 
 Each page has its engine's voice buttons. The button that starts voice input
 opens the microphone; the button that ends it fetches the current
@@ -27,7 +28,11 @@ import threading
 from urllib.parse import parse_qs
 
 CERT, KEY = sys.argv[1], sys.argv[2]
-config = {"transcript": sys.argv[3], "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False,
+TRANSCRIPT = sys.argv[3]
+if TRANSCRIPT.startswith("@"):
+    with open(TRANSCRIPT[1:], encoding="utf-8") as f:
+        TRANSCRIPT = f.read()
+config = {"transcript": TRANSCRIPT, "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False,
           "refuse": False}
 events = []
 log = []

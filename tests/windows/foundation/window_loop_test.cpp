@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,4 +116,60 @@ TEST(WindowLoop, ALoopDestroyedWhileRetryingAWakeUpStopsTheRetry) {
     Sleep(50);
     pumpUntil([] { return false; }, 50);
     EXPECT_FALSE(ran);
+}
+
+namespace {
+
+// Work of `ms` milliseconds on the UI thread (a parse, a layout).
+void busyFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+int g_otherMessages = 0;
+LRESULT CALLBACK otherWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP + 7) {
+        ++g_otherMessages;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+// A flood of posted work runs in slices: a message for another window of the
+// thread (input, painting, the host's own) waits one slice, not the flood.
+TEST(WindowLoop, PostedWorkRunsInSlicesAndOtherMessagesGoBetween) {
+    WindowLoop loop;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &otherWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuelvarOtherWindowForTests";
+    RegisterClassExW(&wc);
+    HWND other = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(other, nullptr);
+    g_otherMessages = 0;
+    constexpr int kTasks = 100, kTaskMs = 5;  // half a second of work
+    int ran = 0;
+    for (int i = 0; i < kTasks; ++i) loop.post([&] {
+        busyFor(kTaskMs);
+        ++ran;
+    });
+    PostMessageW(other, WM_APP + 7, 0, 0);
+    const auto posted = std::chrono::steady_clock::now();
+    int ranWhenOtherCame = -1;
+    long long waitedMs = -1;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (ranWhenOtherCame < 0 && g_otherMessages > 0) {
+            ranWhenOtherCame = ran;
+            waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - posted).count();
+        }
+        return ran == kTasks && g_otherMessages > 0;
+    }, 20000, 1));
+    std::cout << "other message after " << waitedMs << " ms, " << ranWhenOtherCame << " tasks" << std::endl;
+    EXPECT_LT(ranWhenOtherCame, kTasks / 2);
+    EXPECT_LT(waitedMs, 100);
+    DestroyWindow(other);
 }

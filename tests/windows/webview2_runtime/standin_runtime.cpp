@@ -32,6 +32,7 @@
 #include <string>
 
 #include "browser/devtools_browser_control.h"
+#include "browser/devtools_port_library.h"
 #include "core/debug_log.h"
 #include "core/loop.h"
 #include "platform/env.h"
@@ -291,6 +292,7 @@ struct WebView;
 // One chromium, shared by the environment, the controller and the view.
 struct Browser {
     explicit Browser(std::string profile) : profile(std::move(profile)) {
+        installDevToolsPortTransport();
         DevToolsOptions options;
         options.browserPath = platform::getEnv("QUELVAR_BROWSER").value_or("");
         if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = splitWindowsArguments(*extra);
