@@ -73,7 +73,9 @@ int g_visits = 0;
 struct CardLayout {
     float width = 0;
     std::vector<TextLine> lines;
-    std::int64_t chars = -1;  // UTF-16 units, as the footer shows them (counted once)
+    // The footer's facts: length, words, speed (counted once: each walks the whole text).
+    bool counted = false;
+    std::string facts[3];
 };
 std::map<std::string, CardLayout> g_layouts;
 
@@ -83,7 +85,14 @@ const CardLayout& layoutFor(const DictationItem& item, float width) {
         l.width = width;
         l.lines = wrapLines(QUELVAR_FONT_REGULAR, kTextSize, item.text(), width);
     }
-    if (l.chars < 0) l.chars = utf16Length(item.text());
+    if (!l.counted) {
+        const int words = item.wordCount();
+        const int wpm = DictationItem::wordsPerMinute(words, item.durationMs());
+        l.facts[0] = std::to_string(utf16Length(item.text())) + " chars";
+        l.facts[1] = std::to_string(words) + " words";
+        l.facts[2] = wpm > 0 ? std::to_string(wpm) + " wpm" : std::string();
+        l.counted = true;
+    }
     return l;
 }
 
@@ -103,11 +112,7 @@ struct CardActions {
 
 // The footer's facts from `x`, centred on `midY`: length, words, speed.
 // Returns their right edge.
-float drawFacts(ImDrawList* dl, const AppColors& c, const DictationItem& item, std::int64_t chars, float x,
-                float midY) {
-    const std::string facts[3] = {std::to_string(chars) + " chars",
-                                  std::to_string(item.wordCount()) + " words",
-                                  item.wpm() > 0 ? std::to_string(item.wpm()) + " wpm" : std::string()};
+float drawFacts(ImDrawList* dl, const AppColors& c, const std::string (&facts)[3], float x, float midY) {
     const float left = x;
     std::string said;
     for (const std::string& f : facts) {
@@ -156,7 +161,7 @@ void drawCard(ImDrawList* dl, const AppColors& c, const DictationItem& item, siz
     // Footer: the facts; Copy and delete at the right.
     const float footerBottom = y + px(kFooterHeight), midY = (y + footerBottom) / 2;
     const float factsX = a.x + pad;
-    const float factsEnd = drawFacts(dl, c, item, layout.chars, factsX, midY);
+    const float factsEnd = drawFacts(dl, c, layout.facts, factsX, midY);
     const ImVec2 d1(b.x - pad, footerBottom), d0(d1.x - px(kDeleteWidth), y);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 13, "Copy");
     const ImVec2 k1(d0.x - px(kButtonGap), footerBottom), k0(k1.x - cs.x - px(kCopyLabelLeft + kCopyLabelRight), y);
