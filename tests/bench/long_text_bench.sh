@@ -73,26 +73,13 @@ db.commit()
 PY
 }
 
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-value_of() { line_of "$1" | awk '{print $2}'; }
-frames() { value_of frames; }
-center() { line_of "$1" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}'; }
+source "$ROOT/tests/bench/probe_lib.sh"
 # A point in the probe's rectangle that is on the screen: its centre, or
 # 80 px below its top when it reaches past the window (a card of long text).
 inside() { line_of "$1" | awk '{h = $NF < 160 ? $NF / 2 : 80; print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + h)}'; }
-click() { read -r x y < <(center "$1"); xdotool mousemove "$x" "$y"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
-settle() {   # until no frame is drawn for half a second (at most 5 minutes)
-  local a b
-  for _ in $(seq 1 600); do a=$(frames); sleep 0.5; b=$(frames); [ -n "$a" ] && [ "$a" = "$b" ] && return 0; done
-  return 1
-}
-wait_until() {   # polls every 10 ms, for 10 minutes at most
-  for _ in $(seq 1 60000); do "$@" 2>/dev/null && return 0; sleep 0.01; done
-  echo "gave up waiting: $*" >&2; exit 1
-}
 drawn() { [ -n "$(line_of "$1")" ]; }
+gone() { [ -z "$(line_of "$1")" ]; }
 frames_past() { local f; f=$(frames); [ -n "$f" ] && [ "$f" != "$1" ]; }
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 most() { printf '%s\n' "$@" | sort -n | tail -n1; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -126,7 +113,7 @@ at_rest() {   # at_rest PROBE: MOVES mouse moves over the probe's rectangle
     out+=("$(( $(now_ms) - t0 ))")
     sleep 0.3
   done
-  settle
+  settle 300
   echo "${out[*]} $(( ($(cpu_ms "$qpid") - c0) / ($(frames) - f0) ))"
 }
 rest_line() {   # rest_line WHAT MS...CPU
@@ -142,7 +129,7 @@ for c in "${CASES[@]}"; do
   echo "== $c ($(du -h "$DB" | cut -f1) store, load $(cut -d' ' -f1-3 /proc/loadavg))"
   start; ms=$started_ms
   win=$(xdotool search --name '^Quelvar$' | head -n1)
-  xdotool windowmove "$win" 0 0 windowsize "$win" 1280 800; settle
+  xdotool windowmove "$win" 0 0 windowsize "$win" 1280 800; settle 300
   if [ "$c" = plain ]; then base=$ms; fi
   echo "  start to the recent list drawn: $ms ms$([ "$base" -gt 0 ] && echo " (less the plain store's: $((ms - base)) ms)")"
   if [ "$c" = plain ] || [ "$c" = marks ]; then
@@ -150,12 +137,12 @@ for c in "${CASES[@]}"; do
   fi
   first=() module=()
   for v in $(seq 1 "$VISITS"); do
-    click sidebar.dashboard; settle
+    click sidebar.dashboard; wait_until gone history.card0; settle 300
     click sidebar.history
     t0=$(now_ms)
     wait_until drawn history.card0
     first+=("$(( $(now_ms) - t0 ))")
-    settle
+    settle 300
     module+=("$(value_of history.readyMs)")
   done
   echo "  History, mouse release to the first card drawn: ${first[*]} ms (module: ${module[*]} ms)"
