@@ -16,6 +16,8 @@
 #     and Quelvar.exe's CPU time per frame drawn over those moves (the frame's
 #     own cost, without the mouse's way through xdotool, X and Wine)
 # Usage: tests/bench/long_text_bench.sh [windows build dir] [visits] [moves] [cases...]
+# With QUELVAR_BENCH_SHOTS=<folder>, pictures of each case's screens go there
+# (the dashboard, History at its top and scrolled by ten wheel steps).
 # A Wine prefix is kept in <build>/wine-bench.
 set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -81,6 +83,7 @@ drawn() { [ -n "$(line_of "$1")" ]; }
 gone() { [ -z "$(line_of "$1")" ]; }
 frames_past() { local f; f=$(frames); [ -n "$f" ] && [ "$f" != "$1" ]; }
 most() { printf '%s\n' "$@" | sort -n | tail -n1; }
+shot() { [ -n "${QUELVAR_BENCH_SHOTS:-}" ] && { mkdir -p "$QUELVAR_BENCH_SHOTS"; import -window root "$QUELVAR_BENCH_SHOTS/$1.png" 2>/dev/null; }; return 0; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 started_ms=0
@@ -134,6 +137,7 @@ for c in "${CASES[@]}"; do
   echo "  start to the recent list drawn: $ms ms$([ "$base" -gt 0 ] && echo " (less the plain store's: $((ms - base)) ms)")"
   if [ "$c" = plain ] || [ "$c" = marks ]; then
     rest_line dashboard $(at_rest dashboard.recent0.copy)
+    shot "$c-dashboard"
   fi
   first=() module=()
   for v in $(seq 1 "$VISITS"); do
@@ -147,5 +151,10 @@ for c in "${CASES[@]}"; do
   done
   echo "  History, mouse release to the first card drawn: ${first[*]} ms (module: ${module[*]} ms)"
   rest_line History $(at_rest history.card0)
+  shot "$c-history"
+  if [ -n "${QUELVAR_BENCH_SHOTS:-}" ]; then
+    for _ in $(seq 1 10); do xdotool click 5; sleep 0.1; done
+    settle 300; shot "$c-history-scrolled"
+  fi
   stop
 done
