@@ -26,7 +26,9 @@ void declare(unsigned int id, int role, std::string_view name, ImVec2 min, ImVec
     AccessControl c;
     c.id = id;
     c.role = role;
-    c.name = std::string(name);
+    // Only the tree reads the name: probes alone take the rectangle (a card's
+    // name is its whole text, which can be megabytes).
+    if (accessRegistry().building()) c.name = std::string(name);
     c.rect = rectOf(min, max);
     c.state = withFocus(role, id, state);
     if (value) c.value = std::string(*value);
@@ -96,7 +98,9 @@ void accessBegin(const char* key, int role, std::string_view name, ImVec2 min, I
     if (!r.recording()) return;
     c.id = id;
     c.role = role;
-    c.name = std::string(name);
+    // Only the tree reads the name: probes alone take the rectangle (a card's
+    // name is its whole text, which can be megabytes).
+    if (accessRegistry().building()) c.name = std::string(name);
     c.rect = rectOf(min, max);
     c.state = withFocus(role, id, state);
     c.probe = std::string(probe);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/access_widgets.h"
+#include "components/line_breaks.h"
 #include "imgui.h"
 #include "quelvar_module_api.h"
 #include "theme/app_colors.h"
@@ -65,10 +66,9 @@ bool inputText(const char* id, const char* hint, std::string& text, float width)
 // Wrapped text the user can select with the mouse and copy with Ctrl+C.
 // One selection exists at a time across the window; `key` names the text
 // (a record id). Returns the height drawn.
-struct TextLine {
-    size_t begin, end;  // byte range of the line in the text
-};
+// Lines and their paragraphs' directions come from breakLines (line_breaks.h).
 std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width);
+// Draws only the lines inside the draw list's clip rectangle.
 float selectableText(const std::string& key, int weight, float size, std::string_view text,
                      const std::vector<TextLine>& lines, ImVec2 pos, float width, ImU32 color, ImU32 selection);
 

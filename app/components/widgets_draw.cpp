@@ -62,31 +62,18 @@ void drawIcon(ImDrawList* dl, char32_t glyph, float size, ImVec2 center, ImU32 c
 }
 
 std::vector<std::string> wrapText(int weight, float size, std::string_view text, float width, int maxLines) {
-    std::vector<std::string> lines;
     ImFont* f = fontOf(weight, size);
     const float fs = textPx(size);
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
     width = std::max(width, fs);
-    while (p < end) {
-        const char* nl = std::find(p, end, '\n');
-        const char* brk = wrapPosition(f, fs, p, nl, width);
-        if (brk == p) {  // not even one character fits: take one
-            brk = p + 1;
-            while (brk < nl && (static_cast<unsigned char>(*brk) & 0xC0) == 0x80) ++brk;
-        }
-        std::string line(p, brk);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-        lines.push_back(std::move(line));
-        p = brk;
-        while (p < nl && *p == ' ') ++p;
-        if (p == nl && nl < end) ++p;  // past the line feed
-        if (maxLines > 0 && int(lines.size()) == maxLines && p < end) {
-            lines.back() = ellipsize(weight, size, lines.back() + " " + std::string(p, std::min(end, p + 64)), width);
-            break;
-        }
-    }
-    if (lines.empty()) lines.emplace_back();
+    std::size_t next = 0;
+    const std::vector<TextLine> found = breakLines(
+        text, [&](const char* b, const char* e) { return wrapPosition(f, fs, b, e, width); }, {},
+        size_t(std::max(0, maxLines)), &next);
+    std::vector<std::string> lines;
+    lines.reserve(found.size());
+    for (const TextLine& l : found) lines.emplace_back(text.substr(l.begin, l.end - l.begin));
+    if (maxLines > 0 && next < text.size())
+        lines.back() = ellipsize(weight, size, lines.back() + " " + std::string(text.substr(next, 64)), width);
     return lines;
 }
 
@@ -283,29 +270,12 @@ bool inputText(const char* id, const char* hint, std::string& text, float width)
 }
 
 std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, float width) {
-    std::vector<TextLine> lines;
     ImFont* f = fontOf(weight, size);
     const float fs = textPx(size);
     width = std::max(width, fs);
-    const char* base = text.data();
-    const char* p = base;
-    const char* end = base + text.size();
-    while (p < end) {
-        const char* nl = std::find(p, end, '\n');
-        const char* brk = p == nl ? nl : wrapPosition(f, fs, p, nl, width);
-        if (brk == p && p < nl) {
-            brk = p + 1;
-            while (brk < nl && (static_cast<unsigned char>(*brk) & 0xC0) == 0x80) ++brk;
-        }
-        const char* lineEnd = brk;
-        while (lineEnd > p && (lineEnd[-1] == ' ' || lineEnd[-1] == '\r')) --lineEnd;
-        lines.push_back({size_t(p - base), size_t(lineEnd - base)});
-        p = brk;
-        while (p < nl && *p == ' ') ++p;
-        if (p == nl && nl < end) ++p;
-    }
-    if (lines.empty()) lines.push_back({0, 0});
-    return lines;
+    return breakLines(
+        text, [&](const char* b, const char* e) { return wrapPosition(f, fs, b, e, width); },
+        [](std::string_view paragraph) { return paragraphRightToLeft(paragraph); });
 }
 
 float selectableText(const std::string& key, int weight, float size, std::string_view text,
@@ -344,12 +314,14 @@ float selectableText(const std::string& key, int weight, float size, std::string
         else g_selection.dragging = false;
     }
 
-    // A paragraph that starts right to left is laid out from the right.
-    const bool rtl = paragraphRightToLeft(text);
     const bool mine = g_selection.key == key;
     const size_t a = mine ? std::min(g_selection.anchor, g_selection.caret) : 0;
     const size_t b = mine ? std::max(g_selection.anchor, g_selection.caret) : 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    // Only the lines inside the clip rectangle are drawn.
+    const float clipTop = dl->GetClipRectMin().y, clipBottom = dl->GetClipRectMax().y;
+    const size_t first = size_t(std::clamp((clipTop - pos.y) / lineH, 0.0f, float(lines.size())));
+    const size_t last = size_t(std::clamp(std::ceil((clipBottom - pos.y) / lineH), 0.0f, float(lines.size())));
+    for (size_t i = first; i < last; ++i) {
         const TextLine& l = lines[i];
         const float y = pos.y + lineH * float(i);
         if (a < b && b > l.begin && a < l.end + 1) {
@@ -360,7 +332,7 @@ float selectableText(const std::string& key, int weight, float size, std::string
             dl->AddRectFilled(ImVec2(pos.x + x0, y), ImVec2(pos.x + x1, y + lineH), selection);
         }
         drawTextLine(dl, f, fs, ImVec2(std::floor(pos.x), std::floor(y + (lineH - fs) / 2)), color,
-                     text.substr(l.begin, l.end - l.begin), rtl ? width : 0.0f);
+                     text.substr(l.begin, l.end - l.begin), l.rtl ? width : 0.0f);
     }
     if (mine && a < b && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false))
         ImGui::SetClipboardText(std::string(text.substr(a, b - a)).c_str());

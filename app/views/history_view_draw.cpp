@@ -73,16 +73,27 @@ int g_visits = 0;
 struct CardLayout {
     float width = 0;
     std::vector<TextLine> lines;
+    // The footer's facts: length, words, speed (counted once: each walks the whole text).
+    bool counted = false;
+    std::string facts[3];
 };
 std::map<std::string, CardLayout> g_layouts;
 
-const std::vector<TextLine>& layoutFor(const DictationItem& item, float width) {
+const CardLayout& layoutFor(const DictationItem& item, float width) {
     CardLayout& l = g_layouts[item.id()];
     if (l.width != width || l.lines.empty()) {
         l.width = width;
         l.lines = wrapLines(QUELVAR_FONT_REGULAR, kTextSize, item.text(), width);
     }
-    return l.lines;
+    if (!l.counted) {
+        const int words = item.wordCount();
+        const int wpm = DictationItem::wordsPerMinute(words, item.durationMs());
+        l.facts[0] = std::to_string(utf16Length(item.text())) + " chars";
+        l.facts[1] = std::to_string(words) + " words";
+        l.facts[2] = wpm > 0 ? std::to_string(wpm) + " wpm" : std::string();
+        l.counted = true;
+    }
+    return l;
 }
 
 float textLineHeight() { return std::floor(px(kTextSize) * kTextLineSpacing); }
@@ -101,10 +112,7 @@ struct CardActions {
 
 // The footer's facts from `x`, centred on `midY`: length, words, speed.
 // Returns their right edge.
-float drawFacts(ImDrawList* dl, const AppColors& c, const DictationItem& item, float x, float midY) {
-    const std::string facts[3] = {std::to_string(utf16Length(item.text())) + " chars",
-                                  std::to_string(item.wordCount()) + " words",
-                                  item.wpm() > 0 ? std::to_string(item.wpm()) + " wpm" : std::string()};
+float drawFacts(ImDrawList* dl, const AppColors& c, const std::string (&facts)[3], float x, float midY) {
     const float left = x;
     std::string said;
     for (const std::string& f : facts) {
@@ -125,8 +133,9 @@ float drawFacts(ImDrawList* dl, const AppColors& c, const DictationItem& item, f
 
 // One card at `a`, `width` wide and `height` tall (cardHeight of `lines`).
 void drawCard(ImDrawList* dl, const AppColors& c, const DictationItem& item, size_t index,
-              const std::vector<TextLine>& lines, ImVec2 a, float width, float height, std::int64_t nowMicros,
+              const CardLayout& layout, ImVec2 a, float width, float height, std::int64_t nowMicros,
               CardActions& actions) {
+    const std::vector<TextLine>& lines = layout.lines;
     const ImVec2 b(a.x + width, a.y + height);
     const float pad = px(kCardPadding), textW = width - 2 * pad;
     // What a screen reader says for the card and its icon buttons: the time the card shows.
@@ -152,7 +161,7 @@ void drawCard(ImDrawList* dl, const AppColors& c, const DictationItem& item, siz
     // Footer: the facts; Copy and delete at the right.
     const float footerBottom = y + px(kFooterHeight), midY = (y + footerBottom) / 2;
     const float factsX = a.x + pad;
-    const float factsEnd = drawFacts(dl, c, item, factsX, midY);
+    const float factsEnd = drawFacts(dl, c, layout.facts, factsX, midY);
     const ImVec2 d1(b.x - pad, footerBottom), d0(d1.x - px(kDeleteWidth), y);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 13, "Copy");
     const ImVec2 k1(d0.x - px(kButtonGap), footerBottom), k0(k1.x - cs.x - px(kCopyLabelLeft + kCopyLabelRight), y);
@@ -327,11 +336,11 @@ void HistoryView::_drawList(const AppColors& c, float x, float top, float width,
     float y = y0;
     CardActions actions;
     for (size_t i = 0; i < items.size(); ++i) {
-        const auto& lines = layoutFor(items[i], textW);
-        const float height = cardHeight(lines.size());
+        const CardLayout& layout = layoutFor(items[i], textW);
+        const float height = cardHeight(layout.lines.size());
         if (y + height >= viewTop && y <= viewBottom) {
             ImGui::PushID(items[i].id().c_str());
-            drawCard(dl, c, items[i], i, lines, ImVec2(origin.x, y), cardWidth, height, nowMicros, actions);
+            drawCard(dl, c, items[i], i, layout, ImVec2(origin.x, y), cardWidth, height, nowMicros, actions);
             ImGui::PopID();
         }
         y += height + px(kCardGap);

@@ -14,8 +14,10 @@ namespace quelvar::engine {
 
 namespace {
 
-// Lines kept laid out, before the cache starts again.
+// Lines kept laid out, and the memory they may take (their text and glyphs);
+// the least recently drawn go first.
 constexpr std::size_t kMaxLines = 4096;
+constexpr std::size_t kMaxLineBytes = 16u << 20;
 
 ImFontAtlas* atlas() { return ImGui::GetIO().Fonts; }
 
@@ -42,12 +44,12 @@ void ShapedText::reset() {
     _faces.clear();
     _glyphs.clear();
     _lines.clear();
+    _lineOrder.clear();
+    _lineBytes = 0;
 }
 
 bool ShapedText::rightToLeft(const char* begin, const char* end) {
-    if (!needsComplexLayout(begin, end)) return false;
-    const char* nl = std::find(begin, end, '\n');
-    return itemiseLine(begin, nl).rtl;
+    return firstStrongRightToLeft(begin, end);
 }
 
 int ShapedText::faceFor(char32_t cp) {
@@ -81,8 +83,10 @@ const ShapedText::Line& ShapedText::layout(ImFont* font, float sizePx, const cha
     std::memcpy(key.data() + sizeof(font), &size4, sizeof(int));
     key.append(begin, end);
     auto found = _lines.find(key);
-    if (found != _lines.end()) return found->second;
-    if (_lines.size() >= kMaxLines) _lines.clear();
+    if (found != _lines.end()) {
+        _lineOrder.splice(_lineOrder.begin(), _lineOrder, found->second);
+        return found->second->line;
+    }
 
     ++_linesShaped;
     Line line;
@@ -106,7 +110,18 @@ const ShapedText::Line& ShapedText::layout(ImFont* font, float sizePx, const cha
         line.pieces.push_back(std::move(piece));
     }
     line.width = x;
-    return _lines.emplace(std::move(key), std::move(line)).first->second;
+
+    std::size_t bytes = sizeof(CachedLine) + key.size();
+    for (const Piece& piece : line.pieces) bytes += sizeof(Piece) + piece.glyphs.size() * sizeof(ShapedGlyph);
+    while (!_lineOrder.empty() && (_lines.size() >= kMaxLines || _lineBytes + bytes > kMaxLineBytes)) {
+        _lineBytes -= _lineOrder.back().bytes;
+        _lines.erase(std::string_view(_lineOrder.back().key));
+        _lineOrder.pop_back();
+    }
+    _lineOrder.push_front({std::move(key), std::move(line), bytes});
+    _lineBytes += bytes;
+    _lines.emplace(std::string_view(_lineOrder.front().key), _lineOrder.begin());
+    return _lineOrder.front().line;
 }
 
 const ShapedText::Glyph* ShapedText::glyph(int face, unsigned index, float sizePx) {
@@ -143,6 +158,15 @@ const ShapedText::Glyph* ShapedText::glyph(int face, unsigned index, float sizeP
 float ShapedText::draw(ImDrawList* dl, ImFont* font, float sizePx, float x, float y, unsigned color,
                        const char* begin, const char* end, float boxWidth) {
     if (!dl || !font || begin >= end) return 0.0f;
+    // Marks past the most a cluster keeps are neither shaped nor drawn.
+    std::string capped;
+    if (capClusterMarks(begin, end, capped))
+        return drawCapped(dl, font, sizePx, x, y, color, capped.data(), capped.data() + capped.size(), boxWidth);
+    return drawCapped(dl, font, sizePx, x, y, color, begin, end, boxWidth);
+}
+
+float ShapedText::drawCapped(ImDrawList* dl, ImFont* font, float sizePx, float x, float y, unsigned color,
+                             const char* begin, const char* end, float boxWidth) {
     if (!needsComplexLayout(begin, end)) {
         dl->AddText(font, sizePx, ImVec2(x, y), color, begin, end);
         return font->CalcTextSizeA(sizePx, FLT_MAX, 0.0f, begin, end).x;
@@ -194,6 +218,8 @@ float ShapedText::draw(ImDrawList* dl, ImFont* font, float sizePx, float x, floa
 void ShapedText::measure(ImFont* font, float sizePx, const char* begin, const char* end, float* width,
                          float* height) {
     float w = 0, h = 0;
+    std::string capped;
+    if (begin < end && capClusterMarks(begin, end, capped)) begin = capped.data(), end = capped.data() + capped.size();
     if (font && begin < end && needsComplexLayout(begin, end)) {
         forEachLine(begin, end, [&](const char* b, const char* e) {
             w = std::max(w, layout(font, sizePx, b, e).width);

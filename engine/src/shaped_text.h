@@ -8,9 +8,11 @@
 // custom rectangles of ImGui's atlas (kept per face, glyph and size).
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +38,8 @@ public:
                const char* end, float boxWidth);
     // The width and height `draw` takes.
     void measure(ImFont* font, float sizePx, const char* begin, const char* end, float* width, float* height);
-    // Whether the text's first paragraph runs right to left.
+    // Whether the text's first paragraph runs right to left (read from its
+    // first strong character).
     static bool rightToLeft(const char* begin, const char* end);
 
     // The atlas was cleared or the installed fonts changed.
@@ -44,6 +47,8 @@ public:
     // Lines laid out and shaped since the start (diagnostics: a line of plain
     // scripts never counts).
     std::uint64_t linesShaped() const { return _linesShaped; }
+    // Lines kept laid out.
+    std::size_t linesKept() const { return _lines.size(); }
 
 private:
     struct Piece {  // one run of a laid-out line
@@ -57,6 +62,11 @@ private:
         std::vector<Piece> pieces;
         float width = 0;
         bool rtl = false;
+    };
+    struct CachedLine {
+        std::string key;  // font, size and text
+        Line line;
+        std::size_t bytes = 0;
     };
     struct Face {
         std::string family;
@@ -78,13 +88,19 @@ private:
     };
 
     const Line& layout(ImFont* font, float sizePx, const char* begin, const char* end);
+    float drawCapped(ImDrawList* dl, ImFont* font, float sizePx, float x, float y, unsigned color, const char* begin,
+                     const char* end, float boxWidth);
     int faceFor(char32_t cp);
     const Glyph* glyph(int face, unsigned index, float sizePx);
 
     FallbackFonts& _fonts;
     std::vector<Face> _faces;
     std::map<GlyphKey, Glyph> _glyphs;
-    std::unordered_map<std::string, Line> _lines;  // by font, size and text
+    // The lines laid out, the one used last first; the oldest go once there
+    // are more than a screen could draw many times over.
+    std::list<CachedLine> _lineOrder;
+    std::unordered_map<std::string_view, std::list<CachedLine>::iterator> _lines;  // keys in _lineOrder
+    std::size_t _lineBytes = 0;
     std::uint64_t _linesShaped = 0;
 };
 

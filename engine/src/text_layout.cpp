@@ -94,6 +94,71 @@ bool needsComplexLayout(const char* begin, const char* end) {
     return false;
 }
 
+bool joinsPreviousCharacter(char32_t cp) {
+    if (cp < 0x0300) return cp == 0x00AD;  // the soft hyphen is a format character
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), cp)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool capClusterMarks(const char* begin, const char* end, std::string& out, std::size_t maxMarks) {
+    auto p = reinterpret_cast<const unsigned char*>(begin);
+    auto e = reinterpret_cast<const unsigned char*>(end);
+    auto kept = p;  // once cutting has begun: the bytes before it are in `out`
+    bool cut = false;
+    std::size_t marks = 0;
+    while (p < e) {
+        // ASCII has no marks: eight bytes at a time where the text is plain.
+        if (e - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                marks = 0;
+                p += 8;
+                continue;
+            }
+        }
+        if (*p < 0x80) {
+            marks = 0;
+            ++p;
+            continue;
+        }
+        const auto at = p;
+        if (!joinsPreviousCharacter(decode(p, e))) {
+            marks = 0;
+            continue;
+        }
+        if (++marks <= maxMarks) continue;
+        if (!cut) out.assign(begin, reinterpret_cast<const char*>(at));
+        else out.append(reinterpret_cast<const char*>(kept), reinterpret_cast<const char*>(at));
+        cut = true;
+        kept = p;
+    }
+    if (cut) out.append(reinterpret_cast<const char*>(kept), end);
+    return cut;
+}
+
+bool firstStrongRightToLeft(const char* begin, const char* end) {
+    auto p = reinterpret_cast<const unsigned char*>(begin);
+    auto e = reinterpret_cast<const unsigned char*>(end);
+    int isolates = 0;
+    while (p < e) {
+        const char32_t cp = decode(p, e);
+        if (cp == '\n') break;
+        const FriBidiCharType t = fribidi_get_bidi_type(cp);
+        if (t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI || t == FRIBIDI_TYPE_FSI) ++isolates;
+        else if (t == FRIBIDI_TYPE_PDI) isolates = std::max(0, isolates - 1);
+        else if (isolates == 0 && FRIBIDI_IS_LETTER(t)) return FRIBIDI_IS_RTL(t) != 0;
+    }
+    return false;
+}
+
 LineRuns itemiseLine(const char* begin, const char* end) {
     LineRuns out;
     std::vector<FriBidiChar> chars;
@@ -214,26 +279,55 @@ ShapedRun HbFont::shape(const char* text, std::size_t textLength, const TextRun&
     ShapedRun out;
     const int scale = int(std::lround(emPixels(_face, sizePx) * 64.0f));
     hb_font_set_scale(_font, scale, scale);
+
+    // The run's parts, at most about kMaxShapedChars characters each: cut at a
+    // space, or else where a cluster starts, or in the end anywhere.
+    std::vector<std::size_t> cuts{run.begin};
+    {
+        auto p = reinterpret_cast<const unsigned char*>(text + run.begin);
+        auto e = reinterpret_cast<const unsigned char*>(text + run.end);
+        std::size_t chars = 0;
+        while (p < e) {
+            const auto at = p;
+            const char32_t cp = decode(p, e);
+            if (chars >= kMaxShapedChars &&
+                (cp == ' ' || (chars >= kMaxShapedChars + 64 && !joinsPreviousCharacter(cp)) ||
+                 chars >= 2 * kMaxShapedChars)) {
+                cuts.push_back(std::size_t(reinterpret_cast<const char*>(at) - text));
+                chars = 0;
+            }
+            ++chars;
+        }
+    }
+    cuts.push_back(run.end);
+
     hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf8(buf, text, int(textLength), unsigned(run.begin), int(run.end - run.begin));
-    hb_buffer_set_direction(buf, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buf, hb_script_t(run.script));
-    hb_buffer_set_language(buf, hb_language_get_default());
-    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_shape(_font, buf, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
-    out.glyphs.reserve(count);
     float pen = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        ShapedGlyph g;
-        g.index = info[i].codepoint;
-        g.cluster = info[i].cluster;
-        g.x = pen + float(pos[i].x_offset) / 64.0f;
-        g.y = -float(pos[i].y_offset) / 64.0f;
-        pen += float(pos[i].x_advance) / 64.0f;
-        out.glyphs.push_back(g);
+    const std::size_t parts = cuts.size() - 1;
+    for (std::size_t k = 0; k < parts; ++k) {
+        // Left to right on screen: a right-to-left run's last part comes first.
+        const std::size_t part = run.rtl ? parts - 1 - k : k;
+        hb_buffer_clear_contents(buf);
+        // The whole text goes in as context (Arabic letters join across a cut).
+        hb_buffer_add_utf8(buf, text, int(textLength), unsigned(cuts[part]), int(cuts[part + 1] - cuts[part]));
+        hb_buffer_set_direction(buf, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_script(buf, hb_script_t(run.script));
+        hb_buffer_set_language(buf, hb_language_get_default());
+        hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+        hb_shape(_font, buf, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+        out.glyphs.reserve(out.glyphs.size() + count);
+        for (unsigned i = 0; i < count; ++i) {
+            ShapedGlyph g;
+            g.index = info[i].codepoint;
+            g.cluster = info[i].cluster;
+            g.x = pen + float(pos[i].x_offset) / 64.0f;
+            g.y = -float(pos[i].y_offset) / 64.0f;
+            pen += float(pos[i].x_advance) / 64.0f;
+            out.glyphs.push_back(g);
+        }
     }
     out.advance = pen;
     hb_buffer_destroy(buf);

@@ -37,6 +37,32 @@ struct LineRuns {
     std::vector<TextRun> runs;    // in visual order, left to right
 };
 
+// The most characters kept after a base character in one cluster: combining
+// marks, and the format characters and variation selectors that go with the
+// character before them. Text such as one letter followed by thousands of
+// marks keeps the letter and the first marks; the rest is neither shaped nor
+// drawn, as browsers do (mark attachment grows with the square of a
+// cluster's length, and shaping engines have limits of their own).
+constexpr std::size_t kMaxClusterMarks = 32;
+// Whether a character joins the one before it in a cluster (a combining mark,
+// a format character).
+bool joinsPreviousCharacter(char32_t cp);
+// `text` with every cluster cut to its base and `maxMarks` characters that
+// join it, into `out`; false, with `out` untouched, when no cluster is that
+// long (the usual case costs one quick scan).
+bool capClusterMarks(const char* begin, const char* end, std::string& out, std::size_t maxMarks = kMaxClusterMarks);
+
+// Whether a paragraph's first strong character, outside isolates, runs right
+// to left (the Bidirectional Algorithm's rules P2 and P3). Reads only up to
+// that character or the first line feed.
+bool firstStrongRightToLeft(const char* begin, const char* end);
+
+// The most characters HarfBuzz shapes in one buffer: a longer run is shaped
+// in parts, each with its neighbours as context. It keeps every buffer far
+// below the 32,767 glyphs a mark's or a cursive glyph's 16-bit attachment
+// offset can reach.
+constexpr std::size_t kMaxShapedChars = 1024;
+
 // Splits one line (no line feeds) into runs in visual order.
 LineRuns itemiseLine(const char* begin, const char* end);
 

@@ -36,21 +36,7 @@ printf '%s' '{"keepInTray":false,"launchOnStartup":false}' >"$USERDIR/Local/Quel
 python3 "$ROOT/tests/windows/screens/seed_history.py" "$DB" "$COUNT" 365
 echo "seeded $COUNT dictations"
 
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-value_of() { line_of "$1" | awk '{print $2}'; }
-frames() { value_of frames; }
-center() { line_of "$1" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}'; }
-click() { read -r x y < <(center "$1"); xdotool mousemove "$x" "$y"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; }
-settle() {   # until no frame is drawn for half a second (at most 60 s)
-  local a b
-  for _ in $(seq 1 120); do a=$(frames); sleep 0.5; b=$(frames); [ -n "$a" ] && [ "$a" = "$b" ] && return 0; done
-  return 1
-}
-wait_until() {   # polls every 10 ms, for 10 minutes at most
-  for _ in $(seq 1 60000); do "$@" 2>/dev/null && return 0; sleep 0.01; done
-  echo "gave up waiting: $*" >&2; exit 1
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+source "$ROOT/tests/bench/probe_lib.sh"
 
 (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" | tr -d '\r')" exec wine "$EXE" >/dev/null 2>&1) &
 pid=$!

@@ -141,5 +141,108 @@ TEST(TextLayout, ArabicJoinsAndRunsFromTheRight) {
     EXPECT_LT(run.glyphs.front().x, run.glyphs.back().x);
 }
 
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::string kAlef = "\u05D0", kQamats = "\u05B8", kAcute = "\u0301", kZwj = "\u200D";
+
+struct CapCase {
+    const char* name;
+    std::string text;
+    std::string kept;  // empty: kept as it is
+};
+
+TEST(TextLayout, ClustersKeepTheirBaseAndAtMostThirtyTwoMarks) {
+    ASSERT_EQ(kMaxClusterMarks, 32u);
+    const CapCase cases[] = {
+        {"plain text", "Hello, world", ""},
+        {"Hebrew with its points", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", ""},
+        {"32 marks stay", kAlef + repeat(kQamats, 32), ""},
+        {"one Hebrew letter and 100,000 marks", kAlef + repeat(kQamats, 100000), kAlef + repeat(kQamats, 32)},
+        {"a Latin letter and 40 accents", "e" + repeat(kAcute, 40) + "x", "e" + repeat(kAcute, 32) + "x"},
+        {"each cluster on its own", repeat("a" + repeat(kAcute, 33), 3), repeat("a" + repeat(kAcute, 32), 3)},
+        {"marks after spaces count anew", repeat(" " + repeat(kAcute, 20), 50), ""},
+        {"joiners count as marks", kAlef + repeat(kZwj + kQamats, 20), kAlef + repeat(kZwj + kQamats, 16)},
+        {"an emoji family", "\U0001F468\u200D\U0001F469\u200D\U0001F467", ""},
+        {"marks with no base", repeat(kAcute, 40), repeat(kAcute, 32)},
+        {"broken bytes are no marks", repeat("\xCC", 40), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "untouched";
+        const bool cut = capClusterMarks(c.text.data(), c.text.data() + c.text.size(), out);
+        EXPECT_EQ(cut, !c.kept.empty());
+        EXPECT_EQ(out, c.kept.empty() ? "untouched" : c.kept);
+    }
+}
+
+struct DirectionCase {
+    const char* name;
+    std::string text;
+    bool rtl;
+};
+
+TEST(TextLayout, AParagraphsDirectionIsItsFirstStrongCharacters) {
+    const DirectionCase cases[] = {
+        {"English", "Hello", false},
+        {"Hebrew", "\u05E9\u05DC\u05D5\u05DD", true},
+        {"Arabic after digits and spaces", "  123 \u0645\u0631\u062D\u0628\u0627", true},
+        {"English before Hebrew", "Hi \u05E9\u05DC\u05D5\u05DD", false},
+        {"an isolate is skipped", "\u2067Hi\u2069 \u05E9", true},
+        {"only up to the line feed", "123\n\u05E9", false},
+        {"no strong character", "123 !?", false},
+        {"an unclosed isolate hides the rest", "\u2066\u05E9", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(firstStrongRightToLeft(c.text.data(), c.text.data() + c.text.size()), c.rtl) << c.name;
+}
+
+TEST(TextLayout, HostileClustersShapeWithoutTheShaperAborting) {
+    FontFile dejavu("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(dejavu.face()) << "fonts-dejavu-core is not installed";
+    HbFont font(dejavu.face());
+    // Uncapped, the marks would all attach to the one letter: the run is
+    // shaped in parts, none long enough for an attachment offset to overflow.
+    const std::string hostile = kAlef + repeat(kQamats, 100000);
+    const LineRuns line = itemiseLine(hostile.data(), hostile.data() + hostile.size());
+    ASSERT_EQ(line.runs.size(), 1u);
+    const ShapedRun all = font.shape(hostile.data(), hostile.size(), line.runs[0], 26);
+    EXPECT_EQ(all.glyphs.size(), 100001u);
+    // Capped, as the engine draws it: the letter and its first 32 marks.
+    std::string capped;
+    ASSERT_TRUE(capClusterMarks(hostile.data(), hostile.data() + hostile.size(), capped));
+    const LineRuns cappedLine = itemiseLine(capped.data(), capped.data() + capped.size());
+    const ShapedRun drawn = font.shape(capped.data(), capped.size(), cappedLine.runs.at(0), 26);
+    EXPECT_EQ(drawn.glyphs.size(), 33u);
+}
+
+TEST(TextLayout, ALongRunIsShapedInPartsThatJoinUp) {
+    FontFile dejavu("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(dejavu.face()) << "fonts-dejavu-core is not installed";
+    HbFont font(dejavu.face());
+    // Arabic words of 3,000 characters in all: the same glyphs and advance as
+    // the words shaped one by one (Arabic letters take their joined forms
+    // across a cut too), right to left.
+    const std::string word = "\u0645\u0631\u062D\u0628\u0627 ";
+    const std::string text = repeat(word, 500);
+    const LineRuns line = itemiseLine(text.data(), text.data() + text.size());
+    ASSERT_EQ(line.runs.size(), 1u);
+    const ShapedRun run = font.shape(text.data(), text.size(), line.runs[0], 26);
+    const LineRuns one = itemiseLine(word.data(), word.data() + word.size());
+    const ShapedRun single = font.shape(word.data(), word.size(), one.runs.at(0), 26);
+    ASSERT_EQ(run.glyphs.size(), single.glyphs.size() * 500);
+    EXPECT_NEAR(run.advance, single.advance * 500, 0.5);
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        EXPECT_EQ(run.glyphs[i].index, single.glyphs[i % single.glyphs.size()].index) << i;
+        if (i > 0) {
+            EXPECT_LE(run.glyphs[i].cluster, run.glyphs[i - 1].cluster) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quelvar::engine
