@@ -35,6 +35,7 @@
 #include "core/debug_log.h"
 #include "core/loop.h"
 #include "platform/env.h"
+#include "platform/processes.h"
 #include "wide_text.h"
 
 using namespace quelvar;
@@ -293,7 +294,7 @@ struct Browser {
     explicit Browser(std::string profile) : profile(std::move(profile)) {
         DevToolsOptions options;
         options.browserPath = platform::getEnv("QUELVAR_BROWSER").value_or("");
-        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = splitWindowsArguments(*extra);
+        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = platform::splitWindowsArguments(*extra);
         devtools = std::make_unique<DevToolsBrowserControl>(loop(), std::move(options));
     }
 
