@@ -8,8 +8,6 @@ HOST_PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 DESK_PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 ART="$QUELVAR_ARTIFACTS"
 PILL_CHECK="$COMMON/../host/pill_check.py"
-HUD_CLASS=Quelvar_FloatingHud MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-WM_KEEP_IN_TRAY=1226 WM_TRAY_CALLBACK=1124
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 stub="" notepad="" WID="" PORT=""
 source "$COMMON/../suite_lib.sh"
@@ -17,7 +15,6 @@ source "$COMMON/../suite_lib.sh"
 # reports "open:" and is counted apart, without failing the suite.
 open_checks=0
 soft_check() { local what="$1"; shift; if "$@"; then ok "$what"; else echo "open: $what"; open_checks=$((open_checks + 1)); fi; }
-shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
 now_ms() { date +%s%3N; }
 host_probe() { wine "$HOST_PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 desk_probe() { (cd "$DESK_PROBE_DIR" && wine ./desktop_probe.exe "$@" 2>/dev/null | tr -d '\r'); }

@@ -16,7 +16,6 @@ source "$HERE/../common/dictation_lib.sh"
 EXE="$OUT/Quelvar.exe"
 TRANSCRIPT="Hello from the engine page"
 app="" shots=""
-WM_TRAY_CALLBACK=1124
 
 cleanup() {
   [ -n "$shots" ] && kill "$shots" 2>/dev/null
@@ -29,11 +28,11 @@ require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 stub_start "$TRANSCRIPT" 1500 || exit 1
 fresh_module_files
 notepad_start || exit 1
-PROBE="$ART/probe.txt"
-rm -f "$PROBE"
+PROBE_FILE="$ART/probe.txt"
+rm -f "$PROBE_FILE"
 
 # --- Quelvar in the tray, so notepad keeps the focus ---
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
+(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
   >"$ART/quelvar.log" 2>&1 &
 app=$!
 check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
@@ -98,18 +97,6 @@ check "the dictation is stored (got [$row])" test "$row" = "$TRANSCRIPT|1|1"
 
 # --- the dashboard's voice card with the DevTools backend ---
 # Controls by name: the module writes their rectangles (client pixels) to the probe file.
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1")" ]; }
-gone() { ! has "$1"; }
-click() {   # click NAME: press, a short pause, release (separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-  xdotool mousemove $((WX + 1270)) $((WY + 5)) 2>/dev/null
-}
 fronted() { test "$(grep -c "Browser: the engine's window was brought to the front" "$MODULE_LOG")" -ge "$1"; }
 setup_done() { fronted 2 && has dashboard.bringToFront; }
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
@@ -128,7 +115,7 @@ if wait_for 30 has dashboard.reveal; then
     wait_for 10 bash -c "xdotool getwindowgeometry $WIN | grep -q 'Geometry: ${width}x760'" || echo "      not resized to ${width}x760"
     xdotool mousemove $((WX + width - 10)) $((WY + 5)); wait_for 20 settled
     shot "5-dashboard-$width"; mogrify -crop "${width}x760+$WX+$WY" +repage "$ART/5-dashboard-$width.png" 2>/dev/null
-    if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE"); then
+    if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE_FILE"); then
       ok "$width px: the dashboard's cards hold their contents without overlap ($out)"
     else
       fail "$width px: the dashboard's cards hold their contents without overlap"; echo "$out" | sed 's/^/      /'

@@ -26,7 +26,7 @@ PIX="$QUELVAR_SOURCE/tests/windows/engine/check_pixels.py"
 INSTALL_UNIX="$WINEPREFIX/drive_c/Program Files/Quelvar"
 INSTALL_WIN='C:\Program Files\Quelvar'
 EXE_WIN="$INSTALL_WIN\\Quelvar.exe"
-PROBE="$ART/probe.txt"
+PROBE_FILE="$ART/probe.txt"
 app=""
 
 trap lib_cleanup EXIT
@@ -40,18 +40,8 @@ run_value() { wine reg query "$RUN_KEY" /v "$1" 2>/dev/null | tr -d '\r' | grep 
 main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
 main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 # Controls by name: the module writes their rectangles, in view pixels.
-line_of() { grep "^$1" "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1 ")" ]; }
-badge_is() { test "$(line_of "sidebar.historyCount " | cut -d' ' -f2)" = "$1"; }
+badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 recent_is() { has "dashboard.recentCount $1"; }
-click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1 "); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-}
 keep_in_tray() {   # keep_in_tray true|false: the module's stored preference, other settings kept
   python3 -c 'import json, sys
 p = sys.argv[1]
@@ -61,8 +51,8 @@ json.dump(settings, open(p, "w", encoding="utf-8"))' "$SETTINGS" "$1"
 }
 start_quelvar() {   # start_quelvar N [ARGS]: the Nth start, from the install folder, as Explorer or the Run value does
   local n="$1"; shift
-  : >"$PROBE"
-  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
+  : >"$PROBE_FILE"
+  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
   app=$!
   check "the hotkeys start" wait_for 120 bash -c "grep -c 'Step 2 - hotkey initialized' '$MODULE_LOG' 2>/dev/null | grep -qx $n"
 }
@@ -198,7 +188,7 @@ tap F8
 check "refused: the page was refused the microphone" wait_for 30 stub_saw "microphone refused: NotAllowedError"
 check "refused: the hidden main window comes forward" wait_for 30 main_visible
 check "refused: the dashboard shows the notice and its way to the setting" \
-  wait_for 60 bash -c "grep -q '^dashboard.microphoneNotice ' '$PROBE' && grep -q '^dashboard.microphoneSettings ' '$PROBE'"
+  wait_for 60 bash -c "grep -q '^dashboard.microphoneNotice ' '$PROBE_FILE' && grep -q '^dashboard.microphoneSettings ' '$PROBE_FILE'"
 check "refused: the bar hides" wait_for 10 hud_hidden
 check "refused: the module says why" wait_for 10 grep -q 'The microphone was refused (NotAllowedError); the dictation ended' "$MODULE_LOG"
 sleep 1
@@ -249,7 +239,7 @@ bar_went mistral-hold
 pasted_at_cursor mistral-hold "Five held."
 caps_off mistral-hold
 stored mistral-hold "Five held."
-host_probe post 1124 1 0x0203 >/dev/null   # a double click on the tray icon
+host_probe post "$WM_TRAY_CALLBACK" 1 0x0203 >/dev/null   # a double click on the tray icon
 check "the tray icon opens the window again" wait_for 20 main_visible
 xdotool windowraise "$WIN" 2>/dev/null; sleep 1
 check "the History badge counts $((ROWS + 2))" wait_for 30 badge_is $((ROWS + 2))

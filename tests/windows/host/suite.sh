@@ -10,20 +10,12 @@ EXE="$OUT/Quelvar.exe"
 PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 ART="$QUELVAR_ARTIFACTS"
 LOG="$OUT/app_crash.log"
-MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-HUD_CLASS=Quelvar_FloatingHud
-WM_TRAY_CALLBACK=1124 WM_HUD_STATE=1225 WM_KEEP_IN_TRAY=1226
 WM_LBUTTONUP=0x0202 WM_RBUTTONUP=0x0205
 VK_DOWN=0x28 VK_RETURN=0x0D VK_ESCAPE=0x1B
 failures=0
 pid=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
-shot() { import -window root "$ART/$1.png"; }
-alive() { kill -0 "$pid" 2>/dev/null; }
 
 # Screen geometry: the pill sits centred 48 px above the work area's bottom
 # (the whole screen under Wine without a window manager).
@@ -71,11 +63,6 @@ stop_wait() {   # stop_wait SECONDS: waits for the process; sets rc (124: still 
 
 kill_app() { if [ -n "$pid" ] && alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; pid=""; }
 
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # The module tells the host its stored close-to-tray preference once it has
 # started, which can be after the first frame on a busy machine; a case that

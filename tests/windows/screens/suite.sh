@@ -15,47 +15,25 @@ PIX="$QUELVAR_SOURCE/tests/windows/engine/check_pixels.py"
 IDLE_SECONDS="${QUELVAR_SCREENS_IDLE_SECONDS:-10}"
 failures=0
 pid=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
-alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
 USERDIR="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData"
 DB="$USERDIR/Roaming/Quelvar/quelvar.db"
 SETTINGS="$USERDIR/Local/Quelvar/settings.json"
-PROBE="$ART/probe.txt"
+PROBE_FILE="$ART/probe.txt"
 mkdir -p "$(dirname "$DB")" "$(dirname "$SETTINGS")"
-rm -f "$DB"* "$SETTINGS" "$PROBE"
+rm -f "$DB"* "$SETTINGS" "$PROBE_FILE"
 python3 "$HERE/seed_history.py" "$DB" 300 100
 printf '{"isDark":false,"launchOnStartup":false}' >"$SETTINGS"
 TEAM=$(sqlite3 "$DB" "SELECT count(*) FROM dictations_fts WHERE dictations_fts MATCH '\"team\"*'")
 
 # Controls by name: the module writes their rectangles, in view pixels.
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1")" ]; }
-value_of() { line_of "$1" | cut -d' ' -f2-; }
-status_line() { grep '^history.status ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}'; }
+status_line() { grep '^history.status ' "$PROBE_FILE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}'; }
 # Conditions re-read at every try of wait_for.
 status_is() { test "$(status_line)" = "$1"; }
 badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 sql_is() { test "$(sqlite3 "$DB" "$1")" = "$2"; }
-frames() { grep '^frames ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{print $2}'; }
-click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-  xdotool mousemove $((WX + 1270)) $((WY + 5)) 2>/dev/null
-}
-shot() { import -window root "$ART/$1.png"; }
+frames() { value_of frames; }
 pixel() { convert "$ART/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -oE '#[0-9A-F]{6}' | head -n1 | tr -d '#'; }
 
 declare -A BG=([light]=F5F6F9 [dark]=0E1014) SURFACE=([light]=FFFFFF [dark]=161920)
@@ -85,7 +63,7 @@ check_sidebar() {   # check_sidebar SHOT THEME: 236 px wide, its 1 px right edge
 }
 
 echo "== start over 300 seeded dictations"
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" \
+(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" \
    >"$ART/stdout.txt" 2>&1) &
 pid=$!
 if ! wait_for 90 has sidebar.history; then
@@ -101,7 +79,6 @@ echo "== no browser: the voice card's notice, without revealing the engine"
 # No browser here, so the engine never becomes ready: the notice with its
 # Retry replaces the canvas by itself, and nothing says "Engine Ready".
 check "the notice and \"Retry Loading Workspace\" show" wait_for 30 has dashboard.retry
-gone() { ! has "$1"; }
 check "no \"Engine Ready\" chip" gone "dashboard.chip Engine Ready"
 sleep 0.5; shot dashboard-light
 check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
