@@ -436,11 +436,11 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     // Only a window of the page's own site takes the view's place: another
     // site never replaces the engine's page.
     if (!_pageOrigin.empty() && originOf(url) == _pageOrigin) {
-        (void)loadUrl(url);
+        loadUrl(url).unawaited("Browser", "loading a window of the page's site in the view");
     } else {
         AppStorage::log("Browser: closed a new window of another site (" + originOf(url) + ")");
     }
-    (void)_connection->call("Target.closeTarget", param("targetId", id));
+    _connection->call("Target.closeTarget", param("targetId", id)).unawaited("Browser", "closing a new window");
 }
 
 void DevToolsBrowserControl::onEvent(const std::string& method, const Json& params, const std::string& sessionId) {
@@ -455,7 +455,8 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
                 // A browser without the engine's page is of no use: it is
                 // closed, and a new start begins afresh.
                 if (_connection && _connection->isOpen())
-                    (void)_connection->call("Browser.close", Json::object(), {}, 5000);
+                    _connection->call("Browser.close", Json::object(), {}, 5000)
+                        .unawaited("Browser", "closing the browser without its page");
                 reportLost("the engine's page was closed");
             }
         }
@@ -470,8 +471,10 @@ void DevToolsBrowserControl::onEvent(const std::string& method, const Json& para
         AppStorage::log("Browser: dismissed a " + type + " dialog of the page: " +
                         params.value("message", std::string()).substr(0, 500));
         if (_connection && _connection->isOpen())
-            (void)_connection->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
-                                    _options.callTimeoutMs);
+            _connection
+                ->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
+                       _options.callTimeoutMs)
+                .unawaited("Browser", "dismissing the page's dialog");
     } else if (method == "Page.frameNavigated") {
         const Json& frame = params.value("frame", Json::object());
         if (!frame.contains("parentId") && frame.contains("url") && frame["url"].is_string())

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/debug_log.h"
+#include "platform/env.h"
 
 namespace quelvar {
 
@@ -45,7 +46,13 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
     s.keepInTray = stored.readBool("keepInTray", true);
     if (stored.value("launchOnStartup")) s.launchOnStartup = stored.readBool("launchOnStartup", true);
     s.keepDictationsInClipboardHistory = stored.readBool("keepDictationsInClipboardHistory", false);
+    s.debugLogToFile = stored.readBool("debugLogToFile", false);
     return s;
+}
+
+void applyDebugLogSetting(const AppSettings& settings) {
+    static const bool fromEnvironment = platform::getEnv("QUELVAR_DEBUG_LOG").value_or("") == "1";
+    setDebugLinesToFile(fromEnvironment || settings.debugLogToFile);
 }
 
 AppSettings AppSettings::read() {

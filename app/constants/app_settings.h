@@ -36,6 +36,7 @@ struct AppSettings {
     bool keepInTray = true;                      // keepInTray
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
+    bool debugLogToFile = false;                 // debugLogToFile: debug lines go to the log file too
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;
@@ -64,6 +65,10 @@ public:
     // it wrote, so no observer reads the file again).
     static void notify(const AppSettings& settings);
 };
+
+// Debug lines go to the log file too when `settings` ask for it or the
+// environment variable QUELVAR_DEBUG_LOG is 1.
+void applyDebugLogSetting(const AppSettings& settings);
 
 // "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;
 // any other text gives both.

@@ -35,6 +35,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
         HotkeyService::onSettingsChanged(settings);
         StartupService::onSettingsChanged(settings);
         TrayService::onSettingsChanged(settings);
+        applyDebugLogSetting(settings);
     });
     if (Loop::hasCurrent()) {
         platform::SystemEventWatch::Handlers handlers;

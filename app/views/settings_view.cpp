@@ -269,7 +269,8 @@ Task<void> SettingsViewState::_answerReset(bool yes) {
     // Whatever holds a setting in memory sees the defaults from here on.
     AppStorage::removeSettings();
     std::error_code ignored;
-    std::filesystem::remove(AppStorage::appDirectory() / "app_crash.log", ignored);
+    std::filesystem::remove(AppStorage::logFile(), ignored);
+    std::filesystem::remove(AppStorage::oldLogFile(), ignored);
     if (toast) toast("Factory reset complete. Quelvar restored to original state.");
     if (alive.expired()) co_return;
     _resetRunning = false;
