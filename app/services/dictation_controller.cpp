@@ -528,7 +528,7 @@ Task<void> DictationController::switchEngine(SpeechEngine engine) {
         if (!*alive) co_return;
     }
     _engine = engine;
-    AppStorage::setSetting("speechEngine", std::string(engine.id()));
+    AppStorage::setSetting(settingKeys::speechEngine, std::string(engine.id()));
     notifyListeners();
     try {
         co_await _webviewController->loadUrl(std::string(engine.url()));

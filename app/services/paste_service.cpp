@@ -14,7 +14,7 @@ namespace quelvar {
 namespace {
 constexpr const char* kPrefix = "[PasteService] ";
 constexpr const char* kSource = "PasteService";
-constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
+constexpr const char* kKeepInHistorySetting = settingKeys::keepDictationsInClipboardHistory;
 }  // namespace
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
