@@ -1,5 +1,6 @@
 #include "main/main_screen.h"
 
+#include "components/access_widgets.h"
 #include "components/keyboard_shortcuts.h"
 #include "components/widgets.h"
 #include "browser/browser_factory.h"
@@ -11,6 +12,7 @@
 #include "views/about_view.h"
 #include "views/settings_view.h"
 #include "views/statistics_view.h"
+#include "services/hotkey_service.h"
 
 namespace quelvar {
 
@@ -143,6 +145,10 @@ void MainScreen::draw(const AppColors& c) {
         _state ? engineStateOf(_state->isWebviewReady, _state->webviewError.has_value()) : EngineState::ready;
     _topBar.draw(_pages.currentPage(), _isRecording(), [this] { _toggleRecording(); }, c, left, vp->Pos.y, width,
                  engine);
+    // Where the start-up stands, for the Windows tests' probe file (nothing
+    // is drawn): the hotkeys running, and the engine page.
+    probeValue("app.hotkeys", HotkeyService::running() ? "started" : "stopped");
+    probeValue("app.engine", engine == EngineState::ready ? "ready" : engine == EngineState::failed ? "failed" : "starting");
 
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};

@@ -223,6 +223,7 @@ Task<void> MainScreenState::_initApp() {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
+    _redraw();  // the probe file tells the tests the hotkeys' state
 
     co_await _initWebView();
 }

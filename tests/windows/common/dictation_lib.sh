@@ -11,10 +11,6 @@ PILL_CHECK="$COMMON/../host/pill_check.py"
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 stub="" notepad="" WID="" PORT=""
 source "$COMMON/../suite_lib.sh"
-# A check that does not pass reliably under Wine on a loaded machine yet: it
-# reports "open:" and is counted apart, without failing the suite.
-open_checks=0
-soft_check() { local what="$1"; shift; if "$@"; then ok "$what"; else echo "open: $what"; open_checks=$((open_checks + 1)); fi; }
 now_ms() { date +%s%3N; }
 host_probe() { wine "$HOST_PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 desk_probe() { (cd "$DESK_PROBE_DIR" && wine ./desktop_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
@@ -145,7 +141,7 @@ stage_shot() {   # stage_shot NAME STATE TEXT: the screen now, the bar checked i
   shot "$1"
   # (The screenshot follows the watch's note of the state; under load the
   # state may have moved on by the time it is taken.)
-  soft_check "${1%-*-*}: the bar shows \"$3\"" pill_is "$ART/$1.png" "$2"
+  check "${1%-*-*}: the bar shows \"$3\"" pill_is "$ART/$1.png" "$2"
 }
 x_caps_lock() { python3 "$COMMON/x_caps_lock.py" "$@"; }
 tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }

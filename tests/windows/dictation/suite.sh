@@ -35,7 +35,7 @@ rm -f "$PROBE_FILE"
 (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
   >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed
 cp "$MODULE_LOG" "$ART/module-start.log" 2>/dev/null
@@ -102,8 +102,7 @@ setup_done() { fronted 2 && has dashboard.bringToFront; }
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 if wait_for 30 has dashboard.reveal; then
   WIN=$(xdotool search --name '^Quelvar$' | head -n1)
-  xdotool windowmove "$WIN" 0 0; sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+  move_window "$WIN" 0 0
   ok "the main window shows the dashboard"
   check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"
   shot 5-dashboard

@@ -70,8 +70,7 @@ if ! wait_for 90 has sidebar.history; then
   fail "the main window drew its sidebar"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1
 fi
 WIN=$(xdotool search --name '^Quelvar$' | head -n1)
-xdotool windowmove "$WIN" 0 0; sleep 1
-eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+move_window "$WIN" 0 0
 ok "main window drawn; client area at $WX,$WY"
 check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
