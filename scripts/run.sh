@@ -89,6 +89,10 @@ settle
 shot run-dashboard
 cp "$ART/run-dashboard.png" "$ROOT/artifacts/run-dashboard.png"
 
+# The user clicks into notepad, which comes to the front over Quelvar.
+xdotool windowraise "$WID" 2>/dev/null
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
 notepad_focus || demo_failed "notepad did not take the focus"
 dictations=$(stub_count dictate)
 tap F8 0.1

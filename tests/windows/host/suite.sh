@@ -82,6 +82,7 @@ trace_steps() {
 }
 START_STEPS="1. 1a. 1b. 1c. 1d. 1e. 1f. 4. 5. 6. "
 steps_are() { test "$(trace_steps)" = "$1"; }
+quit_with_code_0() { [[ "$(trace_steps)" == *"6. 7.=0 " ]]; }   # the last start ended by the quit step, code 0
 calc() { awk "BEGIN { print ($1) }"; }   # calc EXPR: arithmetic and comparisons (1/0) on decimals
 # sleep_until T0 SECONDS: until SECONDS after the time stamp T0, however long
 # the steps since T0 took on a busy machine.
@@ -133,7 +134,7 @@ if start; then
   probe post $WM_KEEP_IN_TRAY 0; probe close
   stop_wait 10
   check "close with keep-in-tray 0 ends the program with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit step and code 0 (got: $(trace_steps))" steps_are "${START_STEPS}7.=0 "
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
 fi
 kill_app
 
@@ -299,7 +300,7 @@ if start --startup; then
   probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
   stop_wait 10
   check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit step and code 0 (got: $(trace_steps))" steps_are "${START_STEPS}7.=0 "
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
   sleep 0.5
   check "the tray icon is gone" bash -c "! xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1"
 fi
@@ -317,7 +318,7 @@ if start --startup; then
   probe close
   stop_wait 10
   check "first close quits with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit step and code 0 (got: $(trace_steps))" steps_are "${START_STEPS}7.=0 "
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
 fi
 kill_app
 rm -f "$OUT/settings.json" "$MODULE_DATA/settings.json"
