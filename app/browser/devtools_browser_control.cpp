@@ -423,7 +423,7 @@ void DevToolsBrowserControl::bringToFront() {
         } catch (const std::exception& e) {
             if (*alive) AppStorage::log(std::string("Browser: could not bring the engine's window to the front: ") + e.what());
         }
-    }(this, alive);
+    }(this, alive).unawaited("Browser", "bringing the engine's window to the front");
 }
 
 void DevToolsBrowserControl::redirectPopup(const Json& info) {

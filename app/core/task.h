@@ -30,7 +30,9 @@
 // so this happens only at shutdown.
 //
 // A task that is started and left to run says so where it is started
-// (`unawaited("Browser")`), so that its failure is logged rather than lost.
+// (`unawaited("Browser", "what it does")`), so that its failure is logged
+// rather than lost; a Task dropped without that is a compiler warning
+// ([[nodiscard]]).
 //
 // Completion<T> makes a Task from a callback-style operation (a database
 // worker, a child process, a timer): resolve() or reject() it on the loop.
@@ -194,7 +196,7 @@ private:
 };
 
 template <typename T>
-class Task : public TaskBase<T> {
+class [[nodiscard]] Task : public TaskBase<T> {
     using Base = TaskBase<T>;
 
 public:
@@ -241,7 +243,7 @@ public:
 };
 
 template <>
-class Task<void> : public TaskBase<void> {
+class [[nodiscard]] Task<void> : public TaskBase<void> {
     using Base = TaskBase<void>;
 
 public:

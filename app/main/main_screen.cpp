@@ -77,7 +77,7 @@ DashboardContext MainScreen::_dashboardContext() {
         ctx.onRetry = [state] {
             state->webviewError.reset();
             ui::requestFrame();
-            state->_initWebView();
+            state->_initWebView().unawaited("MainScreen", "starting the engine page again");
         };
     }
     return ctx;
@@ -105,7 +105,7 @@ bool MainScreen::_isRecording() const {
     return _controller && _controller->status() == DictationStatus::recording;
 }
 void MainScreen::_toggleRecording() {
-    if (_controller) _controller->toggleRecording();
+    if (_controller) _controller->toggleRecording().unawaited("MainScreen", "the microphone button's dictation");
 }
 
 void MainScreen::_handleShortcuts() {

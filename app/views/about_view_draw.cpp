@@ -195,7 +195,8 @@ float AboutViewState::_drawLinks(const AppColors& c, float x, float y, float wid
         const ImVec2 b(a.x + w, a.y + h);
         bool hovered = false;
         const std::string id = "about.link" + std::to_string(i);
-        if (ui::hitArea(id.c_str(), a, b, &hovered)) _openUrl(link.url, link.title);
+        if (ui::hitArea(id.c_str(), a, b, &hovered))
+            _openUrl(link.url, link.title).unawaited("AboutView", "opening a link");
         ui::accessItem(QUELVAR_ACCESS_HYPERLINK, link.title, 0, id);
         ui::probeCardItem("about", "link" + std::to_string(i), a, b);
         drawLinkCard(dl, c, link, a, b, hovered);
@@ -215,7 +216,7 @@ float AboutViewState::_drawWebsite(const AppColors& c, float x, float y) {
     bool hovered = false;
     // The hit area: the address and its icon, the whole line high.
     const ImVec2 la(lx, y - px(kWebsiteHitAbove)), lb(lx + lw + px(kWebsiteHitRoom), la.y + line);
-    if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite();
+    if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite().unawaited("AboutView", "opening the website");
     if (ui::accessOn()) ui::accessItem(QUELVAR_ACCESS_HYPERLINK, std::string(label) + site::kHome, 0, "about.website");
     ui::probeCardItem("about", "website", la, lb);
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, kWebsiteText, ImVec2(lx, y), argb(hovered ? c.accentStrong : c.accent),

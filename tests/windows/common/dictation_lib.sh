@@ -17,6 +17,10 @@ desk_probe() { (cd "$DESK_PROBE_DIR" && wine ./desktop_probe.exe "$@" 2>/dev/nul
 notepad_text() { desk_probe edit-text Notepad; }
 hud_visible() { host_probe show "$HUD_CLASS" | grep -q '^visible=1'; }
 hud_hidden() { host_probe show "$HUD_CLASS" | grep -q '^visible=0'; }
+main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
+main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
+# The main window's X window once it is on the screen (WIN), at most 10 s.
+main_on_screen() { WIN=$(xdotool search --onlyvisible --name '^Quelvar$' 2>/dev/null | head -n1); [ -n "$WIN" ]; }
 
 # --- the module's files ---
 USERDIR=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n1)

@@ -100,8 +100,9 @@ check "the dictation is stored (got [$row])" test "$row" = "$TRANSCRIPT|1|1"
 fronted() { test "$(grep -c "Browser: the engine's window was brought to the front" "$MODULE_LOG")" -ge "$1"; }
 setup_done() { fronted 2 && has dashboard.bringToFront; }
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
-if wait_for 30 has dashboard.reveal; then
-  WIN=$(xdotool search --name '^Quelvar$' | head -n1)
+# (The module draws while its window is hidden too: the probe file alone
+# does not say the window is on the screen.)
+if wait_for 30 main_visible && wait_for 10 main_on_screen && wait_for 30 has dashboard.reveal; then
   move_window "$WIN" 0 0
   ok "the main window shows the dashboard"
   check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"

@@ -37,8 +37,6 @@ sql() { sqlite3 "$DB" "$1" 2>/dev/null; }
 sql_is() { test "$(sql "$1")" = "$2"; }
 rows() { sql "SELECT count(*) FROM dictations" || echo 0; }
 run_value() { wine reg query "$RUN_KEY" /v "$1" 2>/dev/null | tr -d '\r' | grep -E "^ +$1 +REG_SZ" | sed -E "s/^ +$1 +REG_SZ +//"; }
-main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
-main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 # Controls by name: the module writes their rectangles, in view pixels.
 badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 recent_is() { has "dashboard.recentCount $1"; }

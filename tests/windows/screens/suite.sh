@@ -69,7 +69,8 @@ pid=$!
 if ! wait_for 90 has sidebar.history; then
   fail "the main window drew its sidebar"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1
 fi
-WIN=$(xdotool search --name '^Quelvar$' | head -n1)
+wait_for 10 bash -c "xdotool search --onlyvisible --name '^Quelvar\$' >/dev/null 2>&1"
+WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
 move_window "$WIN" 0 0
 ok "main window drawn; client area at $WX,$WY"
 check "the History badge counts the stored dictations" wait_for 20 badge_is 300
