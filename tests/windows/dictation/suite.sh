@@ -41,10 +41,9 @@ check "the page functions are installed" wait_for 60 stub_saw installed
 cp "$MODULE_LOG" "$ART/module-start.log" 2>/dev/null
 check "the DevTools backend runs" grep -q 'DevTools' "$MODULE_LOG"
 
-xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-sleep 0.5
+notepad_focus || fail "notepad has the focus"
 xdotool type --delay 40 'Before: '
-sleep 0.5
+wait_for 10 bash -c "[ \"\$(cd '$DESK_PROBE_DIR' && wine ./desktop_probe.exe edit-text Notepad 2>/dev/null | tr -d '\r')\" = 'text=[Before: ]' ]"
 shot 0-notepad-focused
 
 # --- F8: listening ---
@@ -107,13 +106,11 @@ if wait_for 30 main_visible && wait_for 10 main_on_screen && wait_for 30 has das
   ok "the main window shows the dashboard"
   check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"
   shot 5-dashboard
-  frames() { line_of frames | cut -d' ' -f2; }
-  settled() { local a; a=$(frames); sleep 0.5; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
   read -r W0 H0 < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry:/ {split($2, g, "x"); print g[1], g[2]}')
   for width in 900 1100 1280; do
     xdotool windowsize "$WIN" "$width" 760
     wait_for 10 bash -c "xdotool getwindowgeometry $WIN | grep -q 'Geometry: ${width}x760'" || echo "      not resized to ${width}x760"
-    xdotool mousemove $((WX + width - 10)) $((WY + 5)); wait_for 20 settled
+    xdotool mousemove $((WX + width - 10)) $((WY + 5)); settle
     shot "5-dashboard-$width"; mogrify -crop "${width}x760+$WX+$WY" +repage "$ART/5-dashboard-$width.png" 2>/dev/null
     if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE_FILE"); then
       ok "$width px: the dashboard's cards hold their contents without overlap ($out)"
@@ -121,13 +118,13 @@ if wait_for 30 main_visible && wait_for 10 main_on_screen && wait_for 30 has das
       fail "$width px: the dashboard's cards hold their contents without overlap"; echo "$out" | sed 's/^/      /'
     fi
   done
-  xdotool windowsize "$WIN" "$W0" "$H0"; wait_for 20 settled
+  xdotool windowsize "$WIN" "$W0" "$H0"; settle
   click dashboard.reveal
   check "revealed, the card says the engine runs in its own window, with \"Engine Login / Setup\"" \
     wait_for 10 has dashboard.bringToFront
   check "the engine is ready (the bar with \"Hide Engine & Lock\")" has dashboard.hideEngine
   check "no browser view placed in the card, no notice" gone dashboard.retry
-  sleep 0.3; shot 6-card-devtools
+  settle; shot 6-card-devtools
   click dashboard.bringToFront
   check "\"Engine Login / Setup\" in the card brings the engine's window to the front" wait_for 30 fronted 1
   click dashboard.hideEngine
@@ -135,7 +132,7 @@ if wait_for 30 main_visible && wait_for 10 main_on_screen && wait_for 30 has das
   click dashboard.engineSetup
   check "the footer's \"Engine Login / Setup\" reveals the card and brings the window to the front" \
     wait_for 30 setup_done
-  sleep 0.3; shot 7-card-after-setup
+  settle; shot 7-card-after-setup
 else
   fail "the main window shows the dashboard"
 fi

@@ -80,7 +80,7 @@ echo "== no browser: the voice card's notice, without revealing the engine"
 # Retry replaces the canvas by itself, and nothing says "Engine Ready".
 check "the notice and \"Retry Loading Workspace\" show" wait_for 30 has dashboard.retry
 check "no \"Engine Ready\" chip" gone "dashboard.chip Engine Ready"
-sleep 0.5; shot dashboard-light
+settle; shot dashboard-light
 check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-light light
 click sidebar.history
@@ -88,7 +88,7 @@ check "the dashboard's state is dropped on leaving it" wait_for 10 gone dashboar
 
 echo "== history, light"
 check "status line: 300 saved dictations" wait_for 20 status_is "300 saved dictations"
-sleep 0.5; shot history-light
+settle; shot history-light
 check_colours history-light light bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-light light
 check "opening History took $(value_of history.readyMs) ms to the first page" has history.readyMs
@@ -121,12 +121,12 @@ check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 # A loaded machine may take longer than a fixed pause to draw the page.
 check "the dashboard shows the notice again" wait_for 20 has dashboard.retry
-sleep 0.8; shot dashboard-dark
+settle; shot dashboard-dark
 check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
-xdotool mousemove $((WX + 1270)) $((WY + 5)); sleep 1.5
+xdotool mousemove $((WX + 1270)) $((WY + 5)); settle
 f0=$(frames)
 qpid=$(pgrep -n -f 'Quelvar.exe' || true)
 t0=$(awk '{print $14 + $15}' "/proc/$qpid/stat" 2>/dev/null || echo 0)
@@ -140,7 +140,7 @@ check "idle dashboard drew 0 frames in ${IDLE_SECONDS} s" test "$f0" = "$f1"
 echo "== history, dark; Clear all twice"
 click sidebar.history
 check "status line: 299 saved dictations" wait_for 20 status_is "299 saved dictations"
-sleep 0.5; shot history-dark
+settle; shot history-dark
 check_colours history-dark dark bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-dark dark
 click history.clearAll
@@ -149,7 +149,7 @@ click history.clearAll
 check "the badge reads 0" wait_for 10 badge_is 0
 check "status line: 0 saved dictations" wait_for 10 status_is "0 saved dictations"
 check "the database is empty" wait_for 10 sql_is "SELECT count(*) FROM dictations" 0
-sleep 0.3; shot history-cleared
+settle; shot history-cleared
 
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 echo "screens: $failures failure(s)"
