@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setting_keys.h"
 #include "settings_text.h"
 
 namespace quelvar::host {
@@ -35,7 +36,7 @@ inline bool CommandLineMentionsStartHidden(std::wstring_view command_line) {
 // a text without the key, or one that is not a JSON object, leaves `current`.
 inline bool KeepInTrayFromSettingsText(std::string_view text, bool current) {
     const auto object = settings_text::parseObject(text);
-    return object ? settings_text::readSwitch(*object, "keepInTray", current) : current;
+    return object ? settings_text::readSwitch(*object, settingKeys::keepInTray, current) : current;
 }
 
 // A logical coordinate or length at `dpi`, truncated.

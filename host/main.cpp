@@ -30,8 +30,9 @@ int APIENTRY wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int) {
     quelvar::RunnerProject project(L"data");
     RunnerLog("1d. After TorvaProject");
 
+    // The engine takes no numeric options; the two trace lines stay, as
+    // readers of the trace count its steps.
     RunnerLog("1e. Before set_sarvel_switch");
-    project.set_engine_switch(3, 2);
     RunnerLog("1f. After set_sarvel_switch");
 
     std::vector<std::string> arguments = quelvar::GetCommandLineArguments();

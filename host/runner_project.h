@@ -1,7 +1,7 @@
 #pragma once
 // The engine project: where the UI engine finds its assets, its ICU data and
-// the application module, and what it hands to the module's entry.
-#include <array>
+// the application module, and what it hands to the module's entry (always
+// its default entry point; the engine takes no numeric options).
 #include <string>
 #include <vector>
 
@@ -20,14 +20,9 @@ public:
     const std::wstring& assets_path() const { return assets_path_; }
     const std::wstring& icu_data_path() const { return icu_data_path_; }
     const std::wstring& module_path() const { return module_path_; }
-    const std::string& entrypoint() const { return entrypoint_; }
     const std::vector<std::string>& entry_arguments() const { return entry_arguments_; }
-    const std::array<int, 5>& engine_switches() const { return engine_switches_; }
 
     void set_entry_arguments(std::vector<std::string> arguments) { entry_arguments_ = std::move(arguments); }
-    void set_engine_switch(size_t index, int value) {
-        if (index < engine_switches_.size()) engine_switches_[index] = value;
-    }
 
     // Fills `out` for the engine. The pointers stay valid while this object
     // and `argv_storage` live and are not changed.
@@ -47,9 +42,7 @@ private:
     std::wstring assets_path_;
     std::wstring icu_data_path_;
     std::wstring module_path_;
-    std::string entrypoint_;  // empty: the module's default entry
     std::vector<std::string> entry_arguments_;
-    std::array<int, 5> engine_switches_{};
 };
 
 }  // namespace quelvar

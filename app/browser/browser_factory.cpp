@@ -6,6 +6,7 @@
 #include "constants/app_storage.h"
 #include "platform/browser_process.h"
 #include "platform/env.h"
+#include "platform/processes.h"
 #include "browser/webview2_browser_control.h"
 
 namespace quelvar {
@@ -24,7 +25,7 @@ std::unique_ptr<BrowserControl> devToolsOrNone(Loop& loop) {
     if (search.path) {
         DevToolsOptions options;
         options.browserPath = *search.path;
-        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = splitWindowsArguments(*extra);
+        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = platform::splitWindowsArguments(*extra);
         AppStorage::log("Browser: DevTools backend with " + *search.path + " (" + search.detail + ")");
         return std::make_unique<DevToolsBrowserControl>(loop, std::move(options));
     }

@@ -63,56 +63,6 @@ Json param(const char* k1, Json v1, const char* k2, Json v2, const char* k3, Jso
 
 }  // namespace
 
-std::vector<std::string> splitWindowsArguments(std::string_view line) {
-    // CommandLineToArgvW's rule: 2n backslashes before a quote give n and the
-    // quote counts; 2n+1 give n and a literal quote; other backslashes are
-    // literal. Quotes are counted in runs: `quotes` is 1 inside a quoted
-    // part; the third quote of a run (counting the one that opened the
-    // part) is a literal quote and ends the part, so "a""b" c is one
-    // argument, a"b c; a run that ends on two closes the part.
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    for (;;) {
-        while (i < n && blank(line[i])) ++i;
-        if (i >= n) break;
-        std::string arg;
-        int quotes = 0;
-        while (i < n && !(quotes == 0 && blank(line[i]))) {
-            char c = line[i];
-            if (c == '\\') {
-                std::size_t backslashes = 0;
-                while (i < n && line[i] == '\\') { ++backslashes; ++i; }
-                if (i < n && line[i] == '"') {
-                    arg.append(backslashes / 2, '\\');
-                    if (backslashes % 2 == 1) { arg += '"'; ++i; }
-                } else {
-                    arg.append(backslashes, '\\');
-                }
-                continue;
-            }
-            if (c != '"') {
-                arg += c;
-                ++i;
-                continue;
-            }
-            ++quotes;
-            ++i;
-            while (i < n && line[i] == '"') {
-                if (++quotes == 3) {
-                    arg += '"';
-                    quotes = 0;
-                }
-                ++i;
-            }
-            if (quotes == 2) quotes = 0;
-        }
-        out.push_back(std::move(arg));
-    }
-    return out;
-}
-
 std::optional<DevToolsEndpoint> parseDevToolsActivePort(std::string_view text) {
     auto nl = text.find('\n');
     if (nl == std::string_view::npos) return std::nullopt;
@@ -138,7 +88,7 @@ DevToolsBrowserControl::~DevToolsBrowserControl() {
     *_alive = false;
     if (_connection && _connection->isOpen()) {
         // Closed through the protocol so the profile's last writes are kept.
-        (void)_connection->call("Browser.close", Json::object(), {}, 1000);
+        _connection->call("Browser.close", Json::object(), {}, 1000).unawaited("Browser", "closing the browser");
     }
 }
 
@@ -382,7 +332,7 @@ Task<void> DevToolsBrowserControl::initialize() {
         try {
             co_await attachPage(true);
             if (!*alive) co_return;
-            (void)_connection->call("Target.closeTarget", param("targetId", crashed));
+            _connection->call("Target.closeTarget", param("targetId", crashed)).unawaited("Browser", "closing a crashed target");
             _initializing = false;
             AppStorage::log("Browser: a new engine page in the running browser (" + _browserVersion + ")");
             co_return;
@@ -548,7 +498,7 @@ void DevToolsBrowserControl::bringToFront() {
         } catch (const std::exception& e) {
             if (*alive) AppStorage::log(std::string("Browser: could not bring the engine's window to the front: ") + e.what());
         }
-    }(this, alive);
+    }(this, alive).unawaited("Browser", "bringing the engine's window to the front");
 }
 
 void DevToolsBrowserControl::redirectPopup(const Json& info) {
@@ -561,11 +511,11 @@ void DevToolsBrowserControl::redirectPopup(const Json& info) {
     // Only a window of the engine's own site takes the view's place:
     // another site never replaces the engine's page.
     if (newWindowAction(url, _engineOrigin) == NewWindowAction::openInView) {
-        (void)loadUrl(url);
+        loadUrl(url).unawaited("Browser", "loading a window of the engine's site in the view");
     } else {
         AppStorage::log(refusedWindowLogLine(url));
     }
-    (void)_connection->call("Target.closeTarget", param("targetId", id));
+    _connection->call("Target.closeTarget", param("targetId", id)).unawaited("Browser", "closing a new window");
 }
 
 void DevToolsBrowserControl::onEvent(const std::string& method, Json& params, const std::string& sessionId) {
@@ -594,7 +544,8 @@ void DevToolsBrowserControl::handleEvent(const std::string& method, Json& params
                 // A browser without the engine's page is of no use: it is
                 // closed, and a new start begins afresh.
                 if (_connection && _connection->isOpen())
-                    (void)_connection->call("Browser.close", Json::object(), {}, 5000);
+                    _connection->call("Browser.close", Json::object(), {}, 5000)
+                        .unawaited("Browser", "closing the browser without its page");
                 reportLost("the engine's page was closed");
             }
         }
@@ -613,8 +564,10 @@ void DevToolsBrowserControl::handleEvent(const std::string& method, Json& params
         AppStorage::log("Browser: dismissed a " + type + " dialog of the page: " +
                         params.value("message", std::string()).substr(0, 500));
         if (_connection && _connection->isOpen())
-            (void)_connection->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
-                                    _options.callTimeoutMs);
+            _connection
+                ->call("Page.handleJavaScriptDialog", param("accept", type == "beforeunload"), _sessionId,
+                       _options.callTimeoutMs)
+                .unawaited("Browser", "dismissing the page's dialog");
     } else if (method == "Page.loadEventFired") {
         auto handlers = _navigationHandlers;
         for (auto& [id, h] : handlers) h();

@@ -26,10 +26,6 @@ namespace platform {
 class BrowserProcess;
 }
 
-// Splits a command line into arguments by the Windows rules (those of
-// CommandLineToArgvW and the C runtime for the arguments after the program).
-std::vector<std::string> splitWindowsArguments(std::string_view commandLine);
-
 // The port and browser endpoint path in a DevToolsActivePort file's text;
 // none when the text is not such a file.
 struct DevToolsEndpoint {

@@ -5,19 +5,41 @@
 #include <vector>
 
 #include "core/debug_log.h"
+#include "platform/env.h"
 
 namespace quelvar {
 
 HotkeyTriggerMode triggerModeFromText(std::string_view text) {
-    if (text == "F8 only" || text == "f8Only") return HotkeyTriggerMode::f8Only;
-    if (text == "Caps Lock only" || text == "capsLockOnly") return HotkeyTriggerMode::capsLockOnly;
+    for (const TriggerOption& option : kTriggerOptions)
+        if (text == option.text) return option.mode;
+    // The names an older version stored.
+    if (text == "f8Only") return HotkeyTriggerMode::f8Only;
+    if (text == "capsLockOnly") return HotkeyTriggerMode::capsLockOnly;
     return HotkeyTriggerMode::both;
 }
 
+namespace {
+bool holds(std::string_view text, long long number) {
+    return text.find(std::to_string(number)) != std::string_view::npos;
+}
+}  // namespace
+
 Millis doubleTapMsFromText(std::string_view text) {
-    if (text.find("250") != std::string_view::npos) return 250;
-    if (text.find("600") != std::string_view::npos) return 600;
+    for (const DoubleTapOption& option : kDoubleTapOptions)
+        if (text == option.text) return option.ms;
+    // Not an option's text: the fast and the relaxed windows by their number.
+    for (const DoubleTapOption& option : {kDoubleTapOptions[0], kDoubleTapOptions[2]})
+        if (holds(text, option.ms)) return option.ms;
     return kDefaultDoubleTapMs;
+}
+
+int retentionDaysFromText(std::string_view text) {
+    for (const RetentionOption& option : kRetentionOptions)
+        if (text == option.text) return option.days;
+    // Not an option's text: the first option whose number it holds.
+    for (const RetentionOption& option : kRetentionOptions)
+        if (option.days > 0 && holds(text, option.days)) return option.days;
+    return 0;
 }
 
 HotkeyTriggerMode AppSettings::triggerMode() const { return triggerModeFromText(primaryTrigger); }
@@ -30,22 +52,29 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
         const auto value = stored.value(key);
         return value && value->is_string() ? value->get<std::string>() : std::string(fallback);
     };
-    s.isDark = stored.readBool("isDark", false);
-    if (const auto engine = stored.value("speechEngine")) s.speechEngine = AppStorage::settingText(*engine);
+    s.isDark = stored.readBool(settingKeys::isDark, false);
+    if (const auto engine = stored.value(settingKeys::speechEngine)) s.speechEngine = AppStorage::settingText(*engine);
     // Held as the option text of the mode the hotkey engine runs, so the page
     // shows what the keys do ("capsLockOnly" of an older version included).
-    switch (triggerModeFromText(text("primaryTrigger", kTriggerBoth))) {
+    switch (triggerModeFromText(text(settingKeys::primaryTrigger, kTriggerBoth))) {
         case HotkeyTriggerMode::f8Only: s.primaryTrigger = kTriggerF8; break;
         case HotkeyTriggerMode::capsLockOnly: s.primaryTrigger = kTriggerCapsLock; break;
         case HotkeyTriggerMode::both: s.primaryTrigger = kTriggerBoth; break;
     }
-    s.doubleTapSpeed = text("doubleTapSpeed", kDoubleTapDefault);
-    s.historyRetention = text("historyRetention", kRetentionDefault);
-    s.showFloatingHUD = stored.readBool("showFloatingHUD", true);
-    s.keepInTray = stored.readBool("keepInTray", true);
-    if (stored.value("launchOnStartup")) s.launchOnStartup = stored.readBool("launchOnStartup", true);
-    s.keepDictationsInClipboardHistory = stored.readBool("keepDictationsInClipboardHistory", false);
+    s.doubleTapSpeed = text(settingKeys::doubleTapSpeed, kDoubleTapDefault);
+    s.historyRetention = text(settingKeys::historyRetention, kRetentionDefault);
+    s.showFloatingHUD = stored.readBool(settingKeys::showFloatingHUD, true);
+    s.keepInTray = stored.readBool(settingKeys::keepInTray, true);
+    if (stored.value(settingKeys::launchOnStartup))
+        s.launchOnStartup = stored.readBool(settingKeys::launchOnStartup, true);
+    s.keepDictationsInClipboardHistory = stored.readBool(settingKeys::keepDictationsInClipboardHistory, false);
+    s.debugLogToFile = stored.readBool(settingKeys::debugLogToFile, false);
     return s;
+}
+
+void applyDebugLogSetting(const AppSettings& settings) {
+    static const bool fromEnvironment = platform::getEnv("QUELVAR_DEBUG_LOG").value_or("") == "1";
+    setDebugLinesToFile(fromEnvironment || settings.debugLogToFile);
 }
 
 AppSettings AppSettings::read() {

@@ -1,8 +1,10 @@
 #pragma once
-// The module's settings, typed: one field per key of settings.json, each with
-// its default and its one rule for reading what is stored. Every reader takes
+// The module's settings, typed: one field per key of settings.json (its name
+// from setting_keys.h), each with its default and its one rule for reading
+// what is stored. Every reader takes
 // its value from here; AppStorage stays the one reader and writer of the
 // file's text (unknown keys survive every write).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "constants/app_storage.h"
+#include "setting_keys.h"
 #include "core/loop.h"
 
 namespace quelvar {
@@ -17,14 +20,47 @@ namespace quelvar {
 // Which global keys are live.
 enum class HotkeyTriggerMode { both, f8Only, capsLockOnly };
 
-// The texts the settings page stores, and the defaults shown for a key that
-// is missing or not a text.
+// The option texts the settings page shows and stores, each with what it
+// stands for; the page lists them in this order. Readers turn a stored text
+// into its value here, never by looking into the text themselves.
 constexpr const char* kTriggerBoth = "Both (Caps Lock & F8)";
 constexpr const char* kTriggerCapsLock = "Caps Lock only";
 constexpr const char* kTriggerF8 = "F8 only";
-constexpr const char* kDoubleTapDefault = "Normal (400 ms)";
-constexpr const char* kRetentionDefault = "Keep forever";
-constexpr Millis kDefaultDoubleTapMs = 400;
+struct TriggerOption {
+    const char* text;
+    HotkeyTriggerMode mode;
+};
+inline constexpr std::array<TriggerOption, 3> kTriggerOptions = {{
+    {kTriggerBoth, HotkeyTriggerMode::both},
+    {kTriggerCapsLock, HotkeyTriggerMode::capsLockOnly},
+    {kTriggerF8, HotkeyTriggerMode::f8Only},
+}};
+
+struct DoubleTapOption {
+    const char* text;
+    Millis ms;  // the double-tap window
+};
+inline constexpr std::array<DoubleTapOption, 3> kDoubleTapOptions = {{
+    {"Fast (250 ms)", 250},
+    {"Normal (400 ms)", 400},
+    {"Relaxed (600 ms)", 600},
+}};
+
+struct RetentionOption {
+    const char* text;
+    int days;  // how long a dictation is kept; 0: for ever
+};
+inline constexpr std::array<RetentionOption, 4> kRetentionOptions = {{
+    {"7 days", 7},
+    {"30 days", 30},
+    {"90 days", 90},
+    {"Keep forever", 0},
+}};
+
+// The defaults shown for a key that is missing or not a text.
+constexpr const char* kDoubleTapDefault = kDoubleTapOptions[1].text;
+constexpr Millis kDefaultDoubleTapMs = kDoubleTapOptions[1].ms;
+constexpr const char* kRetentionDefault = kRetentionOptions[3].text;
 
 struct AppSettings {
     bool isDark = false;                         // isDark
@@ -36,6 +72,7 @@ struct AppSettings {
     bool keepInTray = true;                      // keepInTray
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
+    bool debugLogToFile = false;                 // debugLogToFile: debug lines go to the log file too
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;
@@ -65,11 +102,19 @@ public:
     static void notify(const AppSettings& settings);
 };
 
+// Debug lines go to the log file too when `settings` ask for it or the
+// environment variable QUELVAR_DEBUG_LOG is 1.
+void applyDebugLogSetting(const AppSettings& settings);
+
 // "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;
 // any other text gives both.
 HotkeyTriggerMode triggerModeFromText(std::string_view text);
-// 250 for a text that contains "250", else 600 for one that contains "600",
-// else 400: the option texts ("Fast (250 ms)") carry their window.
+// The window of a double-tap option's text. A text of no option (an older
+// or edited file) gives 250 when it contains "250", else 600 when it
+// contains "600", else 400.
 Millis doubleTapMsFromText(std::string_view text);
+// The days of a retention option's text (0: for ever). A text of no option
+// gives 7 when it contains "7", else 30 or 90 when it contains those, else 0.
+int retentionDaysFromText(std::string_view text);
 
 }  // namespace quelvar

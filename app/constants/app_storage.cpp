@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "constants/app_settings.h"
+#include "core/date_time.h"
+#include "core/debug_log.h"
 
 #include "platform/env.h"
 #include "platform/files.h"
@@ -165,11 +167,53 @@ void AppStorage::setSetting(const std::string& key, const std::string& value) {
 }
 
 void AppStorage::log(const std::string& message) {
+    const auto [source, text] = splitLogSource(message);
+    logLine(LogLevel::info, source.empty() ? std::string_view(kLogDefaultSource) : source, text);
+}
+
+std::filesystem::path AppStorage::logFile() { return appDirectory() / "app_crash.log"; }
+
+std::filesystem::path AppStorage::oldLogFile() { return appDirectory() / "app_crash.log.1"; }
+
+std::string AppStorage::formatLogLine(LogLevel level, std::string_view source, std::string_view text,
+                                      std::int64_t micros) {
+    std::string line = datetime::formatIsoLocal(datetime::floorMillis(micros) * 1000);
+    line += ' ';
+    std::string levelText = logLevelName(level);
+    levelText.resize(5, ' ');
+    line += levelText;
+    line += " [";
+    line += source.empty() ? std::string_view(kLogDefaultSource) : source;
+    line += "] ";
+    line += text;
+    line += '\n';
+    return line;
+}
+
+void AppStorage::writeLogLine(LogLevel level, std::string_view source, std::string_view text) {
+    static std::mutex writing;
     try {
-        platform::appendFile(appDirectory() / "app_crash.log", message + "\n");
+        const std::string line = formatLogLine(level, source, text, datetime::nowMicros());
+        std::lock_guard guard(writing);
+        const std::filesystem::path file = logFile();
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        // Bounded: past the limit the file becomes the one old file and a new
+        // one starts.
+        if (!ec && size + line.size() > kLogLimitBytes) platform::replaceFile(file, oldLogFile());
+        platform::appendFile(file, line);
     } catch (...) {
         // Nowhere is left to report a log line that cannot be written.
     }
 }
+
+namespace {
+// The module's log lines reach the file from the first one on (the entry's,
+// and those of tests that never run the entry).
+[[maybe_unused]] const bool kLogFileInstalled = [] {
+    setLogFileWriter(&AppStorage::writeLogLine);
+    return true;
+}();
+}  // namespace
 
 }  // namespace quelvar

@@ -5,11 +5,14 @@
 // rewrites the whole file by one rule (readSettingsObject + set one key +
 // compact JSON, replaced atomically). Readers fall back to their defaults on
 // any failure; writers never fail the caller.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/debug_log.h"
 #include "core/json.h"
 #include "settings_text.h"
 
@@ -63,8 +66,23 @@ public:
     // Stores the text `value` under `key`. Never fails.
     static void setSetting(const std::string& key, const std::string& value);
 
-    // Appends `message` and a line feed to the diagnostic log. Never fails.
+    // An info line in the diagnostic log; a leading "[Source] " names its
+    // source ("App" without one). Never fails. (Errors: logError, warnings:
+    // logWarning, detail: debugLog; see core/debug_log.h.)
     static void log(const std::string& message);
+
+    // --- The diagnostic log: <data folder>\app_crash.log ---
+    // One line an entry, "2027-01-04T10:40:00.123 ERROR [Dictation] text";
+    // past kLogLimitBytes the file becomes app_crash.log.1 (the one old file,
+    // replaced each time) and a new file starts.
+    static constexpr std::uintmax_t kLogLimitBytes = 1024 * 1024;
+    static constexpr const char* kLogDefaultSource = "App";
+    static std::filesystem::path logFile();
+    static std::filesystem::path oldLogFile();
+    static std::string formatLogLine(LogLevel level, std::string_view source, std::string_view text,
+                                     std::int64_t micros);
+    // The log's file writer (installed at start-up). Never fails.
+    static void writeLogLine(LogLevel level, std::string_view source, std::string_view text);
 
     // --- The shared rule, used by every reader and writer of the file ---
 

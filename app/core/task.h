@@ -29,6 +29,11 @@
 // thread dropped the producer. The module's loop lives until the process ends,
 // so this happens only at shutdown.
 //
+// A task that is started and left to run says so where it is started
+// (`unawaited("Browser", "what it does")`), so that its failure is logged
+// rather than lost; a Task dropped without that is a compiler warning
+// ([[nodiscard]]).
+//
 // Completion<T> makes a Task from a callback-style operation (a database
 // worker, a child process, a timer): resolve() or reject() it on the loop.
 #include <coroutine>
@@ -38,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -141,6 +147,18 @@ public:
     bool failed() const { return isReady() && _state->error != nullptr; }
     std::exception_ptr error() const { return _state ? _state->error : nullptr; }
 
+    // For a task started and left to run, said where it is started: nobody
+    // awaits it, so when it fails its error becomes an error line of the log
+    // from `source` ("<what> failed: <error>").
+    //   loadUrl(url).unawaited("Browser", "loading the page");
+    void unawaited(const char* source, const char* what = "a task") const {
+        if (!_state) return;
+        std::string from = source, doing = what;
+        onDone([state = _state, from, doing] {
+            if (state->error) logError(from, doing + " failed: " + describeError(state->error));
+        });
+    }
+
     // Calls `fn` once the task has finished (at once if it already has). An
     // exception thrown by `fn` is logged, never passed on.
     void onDone(std::function<void()> fn) const {
@@ -178,7 +196,7 @@ private:
 };
 
 template <typename T>
-class Task : public TaskBase<T> {
+class [[nodiscard]] Task : public TaskBase<T> {
     using Base = TaskBase<T>;
 
 public:
@@ -225,7 +243,7 @@ public:
 };
 
 template <>
-class Task<void> : public TaskBase<void> {
+class [[nodiscard]] Task<void> : public TaskBase<void> {
     using Base = TaskBase<void>;
 
 public:

@@ -1,5 +1,6 @@
 #include "main/main_screen.h"
 
+#include "components/access_widgets.h"
 #include "components/keyboard_shortcuts.h"
 #include "components/widgets.h"
 #include "browser/browser_factory.h"
@@ -12,6 +13,7 @@
 #include "views/about_view.h"
 #include "views/settings_view.h"
 #include "views/statistics_view.h"
+#include "services/hotkey_service.h"
 
 namespace quelvar {
 
@@ -78,7 +80,7 @@ DashboardContext MainScreen::_dashboardContext() {
         ctx.onRetry = [state] {
             state->webviewError.reset();
             ui::requestFrame();
-            state->_initWebView();
+            state->_initWebView().unawaited("MainScreen", "starting the engine page again");
         };
     }
     return ctx;
@@ -106,7 +108,7 @@ bool MainScreen::_isRecording() const {
     return _controller && _controller->status() == DictationStatus::recording;
 }
 void MainScreen::_toggleRecording() {
-    if (_controller) _controller->toggleRecording();
+    if (_controller) _controller->toggleRecording().unawaited("MainScreen", "the microphone button's dictation");
 }
 
 void MainScreen::_handleShortcuts() {
@@ -146,6 +148,10 @@ void MainScreen::draw(const AppColors& c) {
         _state ? engineStateOf(_state->isWebviewReady, _state->webviewError.has_value()) : EngineState::ready;
     _topBar.draw(_pages.currentPage(), _isRecording(), [this] { _toggleRecording(); }, c, left, vp->Pos.y, width,
                  engine);
+    // Where the start-up stands, for the Windows tests' probe file (nothing
+    // is drawn): the hotkeys running, and the engine page.
+    probeValue("app.hotkeys", HotkeyService::running() ? "started" : "stopped");
+    probeValue("app.engine", engine == EngineState::ready ? "ready" : engine == EngineState::failed ? "failed" : "starting");
 
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};

@@ -35,6 +35,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
         HotkeyService::onSettingsChanged(settings);
         StartupService::onSettingsChanged(settings);
         TrayService::onSettingsChanged(settings);
+        applyDebugLogSetting(settings);
     });
     if (Loop::hasCurrent()) {
         platform::SystemEventWatch::Handlers handlers;
@@ -54,11 +55,11 @@ void MainScreenState::_onSessionEvent(platform::SessionEvent event) {
     if (platform::leavesDesktop(event)) {
         if (_dictationController->inProgress()) {
             AppStorage::log("[MainScreen] The dictation in progress ends without a paste");
-            _dictationController->endWithoutPaste();
+            _dictationController->endWithoutPaste().unawaited("MainScreen", "ending the dictation without a paste");
         }
         return;
     }
-    _checkEngineAfterAway();
+    _checkEngineAfterAway().unawaited("MainScreen", "checking the engine page after the user came back");
 }
 
 namespace {
@@ -117,7 +118,7 @@ Task<void> MainScreenState::_onEndSession() {
     AppStorage::log("[MainScreen] Windows is ending the session: closing the history and the speech engine");
     // Nothing new starts; what runs ends without a paste.
     HotkeyService::stop();
-    _dictationController->endWithoutPaste();
+    _dictationController->endWithoutPaste().unawaited("MainScreen", "ending the dictation without a paste");
     isWebviewReady = false;
     webviewError = kSessionEndedNotice;
     _redraw();
@@ -148,7 +149,7 @@ void MainScreenState::_onEngineLost(const std::string& why) {
     // is pasted, and the next one starts on the page made anew.
     if (_dictationController->inProgress()) {
         AppStorage::log("[MainScreen] The dictation in progress is abandoned");
-        _dictationController->cancelRecording();
+        _dictationController->cancelRecording().unawaited("MainScreen", "cancelling the dictation");
     }
     // Started again at once, but not in a loop: a browser that keeps dying
     // shows the notice and waits for the user's Retry.
@@ -158,7 +159,7 @@ void MainScreenState::_onEngineLost(const std::string& why) {
         return;
     }
     _redraw();
-    if (!_webViewStarting) _initWebView();
+    if (!_webViewStarting) _initWebView().unawaited("MainScreen", "starting the engine page again");
 }
 
 Task<void> MainScreenState::_ensureEngine() {
@@ -205,13 +206,15 @@ Task<void> MainScreenState::_initApp() {
         AppStorage::log("Torva _initApp: Step 1 - init hotkey");
         DictationController* controller = _dictationController.get();
         auto onStart = [alive, controller] {
-            if (*alive && controller->status() != DictationStatus::recording) controller->startRecording();
+            if (*alive && controller->status() != DictationStatus::recording)
+                controller->startRecording().unawaited("Hotkeys", "starting a dictation");
         };
         auto onStop = [alive, controller] {
-            if (*alive && controller->status() == DictationStatus::recording) controller->stopRecordingAndTranscribe();
+            if (*alive && controller->status() == DictationStatus::recording)
+                controller->stopRecordingAndTranscribe().unawaited("Hotkeys", "ending a dictation");
         };
         auto onToggle = [alive, controller] {
-            if (*alive) controller->toggleRecording();
+            if (*alive) controller->toggleRecording().unawaited("Hotkeys", "a dictation by F8");
         };
         auto onNotice = [this, alive](const std::string& text) {
             if (*alive) _toast(text);
@@ -222,6 +225,7 @@ Task<void> MainScreenState::_initApp() {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
+    _redraw();  // the probe file tells the tests the hotkeys' state
 
     co_await _initWebView();
 }
@@ -267,7 +271,7 @@ Task<void> MainScreenState::_initWebView() {
         // every completed navigation installs the page functions again.
         DictationController* controller = _dictationController.get();
         _navigationSubscription = browser->onNavigationCompleted([alive, controller] {
-            if (*alive) controller->injectObserverScript();
+            if (*alive) controller->injectObserverScript().unawaited("MainScreen", "the engine page's functions");
         });
         co_await browser->loadUrl(std::string(_dictationController->engine().url()));
         if (!*alive) co_return;

@@ -1,8 +1,9 @@
 #pragma once
 // What the main screen starts and stops besides drawing: the speech engine's
-// browser control, the dictation controller, the hotkeys, the floating bar's
-// mirror of the dictation state, and the engine page's start-up. Kept apart
-// from the screen's drawing so it runs in the native tests.
+// browser control, the dictation controller (which drives the floating bar
+// itself), the hotkeys, the toasts that follow the dictation state, and the
+// engine page's start-up. Kept apart from the screen's drawing so it runs in
+// the native tests.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ public:
 
     // Creates the controller on the given browser control (owned from here
     // on) and store (not owned; it outlives the screen), registers the state
-    // mirror and starts _initApp() without waiting.
+    // listener and starts _initApp() without waiting.
     MainScreenState(std::unique_ptr<BrowserControl> webviewController, HistoryDatabaseService& history,
                     DictationController::Options controllerOptions = {});
     ~MainScreenState();
@@ -64,7 +65,9 @@ public:
     // the engine is not ready, and it is started again, at most three times
     // a minute (after that the notice and its Retry show).
     void _onEngineLost(const std::string& why);
-    // Mirrors the dictation state to the floating bar after every change.
+    // After every change of the dictation state: the pasted toast, the
+    // microphone notice (the window comes forward) and a redraw. The
+    // floating bar is the controller's.
     void _onDictationStateChanged();
     void _toast(const std::string& text);
     // The session locked, switched to another user or the machine suspends:
@@ -81,7 +84,7 @@ public:
     Task<void> _onEndSession();
     bool sessionEnded() const { return _sessionEnding; }
 
-    // Teardown in order: the mirror, the controller, the hotkeys, the browser
+    // Teardown in order: the state listener, the controller, the hotkeys, the browser
     // control. Safe to call twice.
     void dispose();
     bool mounted() const { return _mounted; }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "core/loop.h"
@@ -21,6 +22,8 @@ namespace quelvar {
 
 namespace {
 
+constexpr const char* kStartupSource = "Startup";
+
 // The UI thread's loop: posts and timers on the engine's thread, driven by
 // the host's message loop. It lives as long as the process (work started by
 // the module may still post to it while the view goes away).
@@ -35,11 +38,12 @@ void installUiLoop() {
 
 int moduleMain(const QuelvarEngineServices* services) {
     try {
-        setDebugSink(&platform::writeDebugLine);  // diagnostic lines to the debugger's console
-        AppStorage::log("Torva main: Step 1");
+        setDebugSink(&platform::writeDebugLine);  // debug lines to the debugger's console
+        applyDebugLogSetting(AppSettings::read());  // and to the file when asked for
+        logInfo(kStartupSource, "Torva main: Step 1");
         ui::bindEngine(services);
         installUiLoop();
-        AppStorage::log("Torva main: Step 2 - UI binding initialized");
+        logInfo(kStartupSource, "Torva main: Step 2 - UI binding initialized");
         HistoryDatabaseService::checkEngine();  // proves the SQLite library works before anything depends on it
         // The one store of the process; it opens its database at its first
         // operation and is handed to everything that reads or writes it.
@@ -47,13 +51,13 @@ int moduleMain(const QuelvarEngineServices* services) {
         // Launch at sign-in is checked in the background; the UI does not wait.
         static Task<void> startupCheck;
         startupCheck = StartupService::ensureInitialized();
-        AppStorage::log("Torva main: Step 3 - starting UI");
+        logInfo(kStartupSource, "Torva main: Step 3 - starting UI");
         ui::runApp(std::make_unique<QuelvarApp>(history));
         return 0;
     } catch (const std::exception& e) {
-        AppStorage::log(std::string("Torva main CRASH: ") + e.what() + "\n" + platform::currentStackTrace());
+        logError(kStartupSource, std::string("Torva main CRASH: ") + e.what() + "\n" + platform::currentStackTrace());
     } catch (...) {
-        AppStorage::log(std::string("Torva main CRASH: unknown error\n") + platform::currentStackTrace());
+        logError(kStartupSource, std::string("Torva main CRASH: unknown error\n") + platform::currentStackTrace());
     }
     return 1;
 }

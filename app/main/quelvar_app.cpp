@@ -34,7 +34,7 @@ void QuelvarApp::_setTheme(bool isDark) {
     _mainScreen->setDark(isDark);
     ui::requestFrame();
     try {
-        AppStorage::writeSetting("isDark", isDark);
+        AppStorage::writeSetting(settingKeys::isDark, isDark);
     } catch (...) {
         // writeSetting has logged it; the theme still changes for this run.
     }

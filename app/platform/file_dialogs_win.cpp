@@ -1,5 +1,7 @@
 #include <windows.h>
 #include <objbase.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
 
 #include <memory>
 #include <mutex>
@@ -9,113 +11,11 @@
 #include "status_text.h"
 #include "wide_text.h"
 
-// The common item dialogs, declared here from their documented interfaces:
-// only the methods up to the last one called, in vtable order.
 namespace quelvar::platform {
 
-namespace com {
-
-struct Unknown {
-    virtual HRESULT STDMETHODCALLTYPE QueryInterface(const GUID& iid, void** out) = 0;
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;
-};
-
-enum : DWORD {
-    kSigdnFileSysPath = 0x80058000,
-};
-
-struct ShellItem : Unknown {
-    virtual HRESULT STDMETHODCALLTYPE BindToHandler(void* bindContext, const GUID& handler, const GUID& iid,
-                                                    void** out) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetParent(ShellItem** parent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetDisplayName(DWORD sigdnName, wchar_t** name) = 0;
-};
-
-struct ShellItemArray : Unknown {
-    virtual HRESULT STDMETHODCALLTYPE BindToHandler(void* bindContext, const GUID& handler, const GUID& iid,
-                                                    void** out) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPropertyStore(int flags, const GUID& iid, void** out) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPropertyDescriptionList(const void* keyType, const GUID& iid,
-                                                                 void** out) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAttributes(int attribFlags, ULONG mask, ULONG* attributes) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetItemAt(DWORD index, ShellItem** item) = 0;
-};
-
-struct FilterSpec {
-    const wchar_t* name;
-    const wchar_t* pattern;
-};
-
-enum : DWORD {
-    kFosOverwritePrompt = 0x00000002,
-    kFosNoChangeDir = 0x00000008,
-    kFosForceFileSystem = 0x00000040,
-    kFosPathMustExist = 0x00000800,
-    kFosFileMustExist = 0x00001000,
-};
-
-struct ModalWindow : Unknown {
-    virtual HRESULT STDMETHODCALLTYPE Show(HWND owner) = 0;
-};
-
-struct FileDialog : ModalWindow {
-    virtual HRESULT STDMETHODCALLTYPE SetFileTypes(UINT count, const FilterSpec* specs) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetFileTypeIndex(UINT index) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetFileTypeIndex(UINT* index) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Advise(void* events, DWORD* cookie) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetOptions(DWORD options) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetOptions(DWORD* options) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetDefaultFolder(ShellItem* folder) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetFolder(ShellItem* folder) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetFolder(ShellItem** folder) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetCurrentSelection(ShellItem** item) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetFileName(const wchar_t* name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetFileName(wchar_t** name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetTitle(const wchar_t* title) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetOkButtonLabel(const wchar_t* text) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetFileNameLabel(const wchar_t* label) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetResult(ShellItem** item) = 0;
-};
-
-struct FileOpenDialog : FileDialog {
-    // Methods of the base that follow GetResult, then the open dialog's own.
-    virtual HRESULT STDMETHODCALLTYPE AddPlace(ShellItem* item, int where) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetDefaultExtension(const wchar_t* extension) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Close(HRESULT result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetClientGuid(const GUID& guid) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ClearClientData() = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetFilter(void* filter) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetResults(ShellItemArray** items) = 0;
-};
-
-// {DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}
-constexpr GUID kClsidFileOpenDialog = {0xdc1c5a9c, 0xe88a, 0x4dde, {0xa5, 0xa1, 0x60, 0xf8, 0x2a, 0x20, 0xae, 0xf7}};
-// {C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}
-constexpr GUID kClsidFileSaveDialog = {0xc0b4e2f3, 0xba21, 0x4773, {0x8d, 0xba, 0x33, 0x5e, 0xc9, 0x46, 0xeb, 0x8b}};
-// IFileOpenDialog {D57C7288-D4AD-4768-BE02-9D969532D960}
-constexpr GUID kIidFileOpenDialog = {0xd57c7288, 0xd4ad, 0x4768, {0xbe, 0x02, 0x9d, 0x96, 0x95, 0x32, 0xd9, 0x60}};
-// IFileDialog {42F85136-DB7E-439C-85F1-E4075D135FC8}: the save dialog is
-// driven through its base interface only.
-constexpr GUID kIidFileDialog = {0x42f85136, 0xdb7e, 0x439c, {0x85, 0xf1, 0xe4, 0x07, 0x5d, 0x13, 0x5f, 0xc8}};
-
-constexpr HRESULT kCancelled = HRESULT(0x800704C7);  // HRESULT_FROM_WIN32(ERROR_CANCELLED)
-
-template <typename T>
-struct Ref {
-    T* p = nullptr;
-    ~Ref() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    void** out() { return reinterpret_cast<void**>(&p); }
-};
-
-}  // namespace com
-
 namespace {
+
+using Microsoft::WRL::ComPtr;
 
 class DialogError : public std::runtime_error {
 public:
@@ -123,13 +23,15 @@ public:
         : std::runtime_error(std::string("the file dialog failed (") + step + ", " + hresultHex(hr) + ")") {}
 };
 
+constexpr HRESULT kCancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
+
 void check(HRESULT hr, const char* step) {
     if (FAILED(hr)) throw DialogError(step, hr);
 }
 
-std::string itemPath(com::ShellItem* item) {
+std::string itemPath(IShellItem* item) {
     wchar_t* name = nullptr;
-    check(item->GetDisplayName(com::kSigdnFileSysPath, &name), "GetDisplayName");
+    check(item->GetDisplayName(SIGDN_FILESYSPATH, &name), "GetDisplayName");
     std::string path = narrow(name);
     CoTaskMemFree(name);
     return path;
@@ -154,62 +56,60 @@ struct ComApartment {
 // Runs on the dialog's thread. None: cancelled.
 std::optional<std::string> runSaveDialog(const SaveDialogRequest& request) {
     ComApartment apartment;
-    com::Ref<com::FileDialog> dialog;
-    check(CoCreateInstance(com::kClsidFileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, com::kIidFileDialog,
-                           dialog.out()),
+    ComPtr<IFileSaveDialog> dialog;
+    check(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)),
           "CoCreateInstance");
-    DWORD options = 0;
+    FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    check(dialog->SetOptions(options | com::kFosOverwritePrompt | com::kFosForceFileSystem | com::kFosNoChangeDir |
-                             com::kFosPathMustExist),
+    check(dialog->SetOptions(options | FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR |
+                             FOS_PATHMUSTEXIST),
           "SetOptions");
     const std::wstring title = widen(request.title);
     const std::wstring name = widen(request.suggestedName);
     const DialogFilter all = dialogFilter({});
     const std::wstring filterName = widen(all.name), filterSpec = widen(all.pattern);
-    const com::FilterSpec fileType{filterName.c_str(), filterSpec.c_str()};
+    const COMDLG_FILTERSPEC fileType{filterName.c_str(), filterSpec.c_str()};
     check(dialog->SetFileTypes(1, &fileType), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
     check(dialog->SetFileName(name.c_str()), "SetFileName");
     const HRESULT shown = dialog->Show(topLevel(request.owner));
-    if (shown == com::kCancelled) return std::nullopt;
+    if (shown == kCancelled) return std::nullopt;
     check(shown, "Show");
-    com::Ref<com::ShellItem> item;
-    check(dialog->GetResult(&item.p), "GetResult");
-    std::string path = itemPath(item.p);
+    ComPtr<IShellItem> item;
+    check(dialog->GetResult(&item), "GetResult");
+    std::string path = itemPath(item.Get());
     writeFileAtomically(pathFromUtf8(path), request.bytes);
     return path;
 }
 
 std::vector<std::string> runOpenDialog(const OpenDialogRequest& request) {
     ComApartment apartment;
-    com::Ref<com::FileOpenDialog> dialog;
-    check(CoCreateInstance(com::kClsidFileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, com::kIidFileOpenDialog,
-                           dialog.out()),
+    ComPtr<IFileOpenDialog> dialog;
+    check(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)),
           "CoCreateInstance");
-    DWORD options = 0;
+    FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    check(dialog->SetOptions(options | com::kFosForceFileSystem | com::kFosNoChangeDir | com::kFosPathMustExist |
-                             com::kFosFileMustExist),
+    check(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR | FOS_PATHMUSTEXIST |
+                             FOS_FILEMUSTEXIST),
           "SetOptions");
     const std::wstring title = widen(request.title);
     const DialogFilter filter = dialogFilter(request.extensions);
     const std::wstring filterName = widen(filter.name), filterSpec = widen(filter.pattern);
-    const com::FilterSpec fileType{filterName.c_str(), filterSpec.c_str()};
+    const COMDLG_FILTERSPEC fileType{filterName.c_str(), filterSpec.c_str()};
     check(dialog->SetFileTypes(1, &fileType), "SetFileTypes");
     check(dialog->SetTitle(title.c_str()), "SetTitle");
     const HRESULT shown = dialog->Show(topLevel(request.owner));
-    if (shown == com::kCancelled) return {};
+    if (shown == kCancelled) return {};
     check(shown, "Show");
-    com::Ref<com::ShellItemArray> items;
-    check(dialog->GetResults(&items.p), "GetResults");
+    ComPtr<IShellItemArray> items;
+    check(dialog->GetResults(&items), "GetResults");
     DWORD count = 0;
     check(items->GetCount(&count), "GetCount");
     std::vector<std::string> paths;
     for (DWORD i = 0; i < count; ++i) {
-        com::Ref<com::ShellItem> item;
-        check(items->GetItemAt(i, &item.p), "GetItemAt");
-        paths.push_back(itemPath(item.p));
+        ComPtr<IShellItem> item;
+        check(items->GetItemAt(i, &item), "GetItemAt");
+        paths.push_back(itemPath(item.Get()));
     }
     return paths;
 }

@@ -28,6 +28,56 @@ std::string quoteWindowsArgument(std::string_view argument) {
     return out;
 }
 
+std::vector<std::string> splitWindowsArguments(std::string_view line) {
+    // CommandLineToArgvW's rule: 2n backslashes before a quote give n and the
+    // quote counts; 2n+1 give n and a literal quote; other backslashes are
+    // literal. Quotes are counted in runs: `quotes` is 1 inside a quoted
+    // part; the third quote of a run (counting the one that opened the
+    // part) is a literal quote and ends the part, so "a""b" c is one
+    // argument, a"b c; a run that ends on two closes the part.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && blank(line[i])) ++i;
+        if (i >= n) break;
+        std::string arg;
+        int quotes = 0;
+        while (i < n && !(quotes == 0 && blank(line[i]))) {
+            char c = line[i];
+            if (c == '\\') {
+                std::size_t backslashes = 0;
+                while (i < n && line[i] == '\\') { ++backslashes; ++i; }
+                if (i < n && line[i] == '"') {
+                    arg.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) { arg += '"'; ++i; }
+                } else {
+                    arg.append(backslashes, '\\');
+                }
+                continue;
+            }
+            if (c != '"') {
+                arg += c;
+                ++i;
+                continue;
+            }
+            ++quotes;
+            ++i;
+            while (i < n && line[i] == '"') {
+                if (++quotes == 3) {
+                    arg += '"';
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2) quotes = 0;
+        }
+        out.push_back(std::move(arg));
+    }
+    return out;
+}
+
 std::string buildWindowsCommandLine(const std::string& program, const std::vector<std::string>& arguments) {
     if (program.empty()) throw ProcessError("no program given");
     if (program.find('"') != std::string::npos || program.find('\0') != std::string::npos) {

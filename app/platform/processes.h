@@ -24,6 +24,11 @@ public:
 // backslash, and backslashes are doubled where they precede a quote.
 std::string quoteWindowsArgument(std::string_view argument);
 
+// Splits the arguments of a command line (the part after the program) by
+// the same rules; quoteWindowsArgument's output, joined with spaces, splits
+// back into the arguments it was made from.
+std::vector<std::string> splitWindowsArguments(std::string_view arguments);
+
 // The full command line: the program (always quoted; it may hold no double
 // quote) and each argument quoted as above. Throws ProcessError for an
 // empty program or one with a double quote or a NUL in it, and for an

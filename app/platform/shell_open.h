@@ -2,6 +2,7 @@
 // Opens a web or Windows-settings address with the program the user chose for
 // it (the default browser, the Settings app), through the shell: no command
 // line is built, so nothing in the address is read as a command.
+#include <filesystem>
 #include <string>
 
 namespace quelvar::platform {
@@ -13,5 +14,9 @@ bool isOpenableAddress(const std::string& address);
 // Opens `address`; false when it is not openable or the shell refused it (no
 // handler, the user's policy). Returns at once: nothing waits for the browser.
 bool openAddress(const std::string& address);
+
+// Shows an existing folder in Explorer; false when it is not a folder or the
+// shell refused it. Returns at once.
+bool openFolder(const std::filesystem::path& folder);
 
 }  // namespace quelvar::platform

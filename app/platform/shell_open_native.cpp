@@ -6,4 +6,9 @@ namespace quelvar::platform {
 
 bool openAddress(const std::string& address) { return isOpenableAddress(address) && standin::openAddress(address); }
 
+bool openFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && standin::openFolder(folder.string());
+}
+
 }  // namespace quelvar::platform

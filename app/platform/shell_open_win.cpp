@@ -17,4 +17,13 @@ bool openAddress(const std::string& address) {
     return result > 32;
 }
 
+bool openFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return false;
+    if (standin::active()) return standin::openFolder(narrow(folder.wstring()));
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"explore", folder.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
 }  // namespace quelvar::platform

@@ -143,6 +143,11 @@ bool openAddress(const std::string& address) {
     return g_desktop.shellOpens;
 }
 
+bool openFolder(const std::string& folderUtf8) {
+    g_desktop.openedFolders.push_back(folderUtf8);
+    return g_desktop.shellOpens;
+}
+
 bool active() { return g_active.load(); }
 
 void setActive(bool on) {

@@ -126,6 +126,7 @@ struct Desktop {
     std::optional<std::string> executablePath;  // the running program's path
     // --- the shell (addresses opened with the default program) ---
     std::vector<std::string> openedAddresses;
+    std::vector<std::string> openedFolders;  // UTF-8 paths, as openFolder was given them
     bool shellOpens = true;  // false: the shell refuses every address
     // --- registry (read side; writes go through `reg`, a process) ---
     // HKEY_CURRENT_USER string values by "<sub key>\\<value name>".
@@ -176,6 +177,7 @@ void* user32Procedure(const char* name);
 
 // Records an address opened with the shell; the desktop's answer.
 bool openAddress(const std::string& address);
+bool openFolder(const std::string& folderUtf8);
 
 // True (and one refusal used up) when the next rename over a file must fail.
 bool refuseFileReplace();

@@ -19,6 +19,7 @@ namespace quelvar {
 namespace {
 
 constexpr const char* kPrefix = "[DictationController] ";
+constexpr const char* kSource = "DictationController";
 
 // Runs a store operation that nobody waits for and prints its failure.
 Task<void> reportFailure(Task<void> operation, std::string prefix) {
@@ -190,7 +191,7 @@ Task<bool> DictationController::startRecording() {
         failure = std::current_exception();
     }
     if (!current()) co_return false;
-    debugLog(std::string(kPrefix) + "Start failed: " + describeError(failure));
+    logError(kSource, "Start failed: " + describeError(failure));
     HudService::hide();
     _status = DictationStatus::error;
     notifyListeners();
@@ -220,7 +221,7 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
         failure = std::current_exception();
     }
     if (!current()) co_return;
-    debugLog(std::string(kPrefix) + "Stop failed: " + describeError(failure));
+    logError(kSource, "Stop failed: " + describeError(failure));
     HudService::hide();
     _status = DictationStatus::error;
     notifyListeners();
@@ -253,7 +254,7 @@ Task<void> DictationController::_pollTick(std::uint64_t generation) {
             co_return;
         }
     } catch (...) {
-        if (*alive) debugLog("Polling error: " + describeError(std::current_exception()));
+        if (*alive) logWarning(kSource, "Polling error: " + describeError(std::current_exception()));
     }
     if (!current()) co_return;
     if (_pollAttempts >= kTranscriptPollAttempts) _pollGiveUp();
@@ -277,7 +278,7 @@ std::optional<std::string> DictationController::_editorTextOfEnginePage(const Js
 
 void DictationController::_pollGiveUp() {
     _cancelPoll();
-    debugLog(std::string(kPrefix) + "No transcript after " + std::to_string(kTranscriptPollAttempts) + " attempts");
+    logError(kSource, "No transcript after " + std::to_string(kTranscriptPollAttempts) + " attempts");
     if (_status == DictationStatus::transcribing) {
         _status = DictationStatus::idle;
         HudService::hide();
@@ -347,7 +348,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     try {
         outcome = co_await PasteService::copyAndAutoPaste(text);
     } catch (...) {
-        debugLog(std::string(kPrefix) + "Copy and paste failed: " + describeError(std::current_exception()));
+        logError(kSource, "Copy and paste failed: " + describeError(std::current_exception()));
     }
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
@@ -367,7 +368,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         case PasteOutcome::blank:
         case PasteOutcome::notCopied:
             // Nothing would be true to show: the text is in the history.
-            debugLog(std::string(kPrefix) + "Transcript kept in the history only: the clipboard could not be set");
+            logError(kSource, "Transcript kept in the history only: the clipboard could not be set");
             _status = DictationStatus::idle;
             HudService::hide();
             notifyListeners();
@@ -402,7 +403,7 @@ void DictationController::_onMicrophoneError(const Json& message) {
                            });
         if (plain) name = given;
     }
-    AppStorage::log(std::string(kPrefix) + "The microphone was refused (" + name + "); the dictation ended");
+    logError(kSource, "The microphone was refused (" + name + "); the dictation ended");
     _microphoneProblem = name;
     cancelRecording();
 }
@@ -451,7 +452,7 @@ Task<void> DictationController::endWithoutPaste() {
     }
     if (failure) {
         if (!*alive) co_return;
-        debugLog(std::string(kPrefix) + "Stop failed: " + describeError(failure));
+        logError(kSource, "Stop failed: " + describeError(failure));
         // Nothing more is waited for; the page's voice input is ended.
         if (_dictation == dictation) _handledDictation = dictation;
         try {
@@ -527,7 +528,7 @@ Task<void> DictationController::switchEngine(SpeechEngine engine) {
         if (!*alive) co_return;
     }
     _engine = engine;
-    AppStorage::setSetting("speechEngine", std::string(engine.id()));
+    AppStorage::setSetting(settingKeys::speechEngine, std::string(engine.id()));
     notifyListeners();
     try {
         co_await _webviewController->loadUrl(std::string(engine.url()));

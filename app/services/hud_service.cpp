@@ -36,7 +36,7 @@ void HudService::hide() { _send(static_cast<int>(HudState::hidden)); }
 void HudService::setEnabled(bool value) {
     _enabled = value;
     try {
-        AppStorage::writeSetting("showFloatingHUD", value);
+        AppStorage::writeSetting(settingKeys::showFloatingHUD, value);
     } catch (...) {
         // The preference then holds for this run only.
     }

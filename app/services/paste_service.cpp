@@ -13,7 +13,8 @@ namespace quelvar {
 
 namespace {
 constexpr const char* kPrefix = "[PasteService] ";
-constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
+constexpr const char* kSource = "PasteService";
+constexpr const char* kKeepInHistorySetting = settingKeys::keepDictationsInClipboardHistory;
 }  // namespace
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
@@ -40,10 +41,10 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
                                                       : platform::ClipboardPrivacy::keepOutOfHistory;
         copied = co_await platform::setClipboardText(text, privacy);
     } catch (...) {
-        debugLog(std::string(kPrefix) + "Clipboard error: " + describeError(std::current_exception()));
+        logError(kSource, "Clipboard error: " + describeError(std::current_exception()));
     }
     if (!copied) {
-        debugLog(std::string(kPrefix) + "The clipboard could not be set; no keys sent");
+        logError(kSource, "The clipboard could not be set; no keys sent");
         co_return PasteOutcome::notCopied;
     }
     co_await delay(kPasteDelayMs);
@@ -51,18 +52,18 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
     // telling anyone: the user pastes there themselves.
     const std::optional<bool> outranks = platform::foregroundOutranksUs();
     if (outranks.value_or(false)) {
-        debugLog(std::string(kPrefix) + "The window in front runs as administrator; the text waits on the clipboard");
+        logWarning(kSource, "The window in front runs as administrator; the text waits on the clipboard");
         co_return PasteOutcome::copiedOnly;
     }
-    if (!outranks) debugLog(std::string(kPrefix) + "The window in front could not be checked; pasting anyway");
+    if (!outranks) logWarning(kSource, "The window in front could not be checked; pasting anyway");
     bool sent = false;
     try {
         sent = co_await _sendCtrlV();
     } catch (...) {
-        debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
+        logError(kSource, "Keys not sent: " + describeError(std::current_exception()));
     }
     if (!sent) {
-        debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
+        logError(kSource, "Windows did not take the keys; the text waits on the clipboard");
         co_return PasteOutcome::copiedOnly;
     }
     co_return PasteOutcome::pasted;

@@ -73,7 +73,7 @@ Task<bool> StartupService::setEnabled(bool enabled) {
     _cachedEnabled = enabled;
     ++_changes;
     try {
-        AppStorage::writeSetting("launchOnStartup", enabled);
+        AppStorage::writeSetting(settingKeys::launchOnStartup, enabled);
     } catch (...) {
         // The registry step runs regardless.
     }

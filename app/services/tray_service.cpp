@@ -20,7 +20,7 @@ void TrayService::setKeepInTray(bool value) {
     // finds the host told already.
     _tellHost(value);
     try {
-        AppStorage::writeSetting("keepInTray", value);
+        AppStorage::writeSetting(settingKeys::keepInTray, value);
     } catch (...) {
         debugLog("TrayService persist error: " + describeError(std::current_exception()));
     }

@@ -1,9 +1,11 @@
 #include "views/about_view.h"
 
+#include "constants/app_storage.h"
 #include "constants/product_site.h"
 #include "core/debug_log.h"
 #include "platform/clipboard.h"
 #include "platform/shell_open.h"
+#include "wide_text.h"
 
 namespace quelvar {
 
@@ -29,5 +31,12 @@ Task<void> AboutViewState::_openUrl(std::string url, std::string label) {
 }
 
 Task<void> AboutViewState::_openWebsite() { return _openUrl(site::kHome, "Website"); }
+
+void AboutViewState::_openLogFolder() {
+    const std::filesystem::path folder = AppStorage::logFile().parent_path();
+    if (platform::openFolder(folder)) return;
+    logWarning("AboutView", "The log folder could not be opened: " + platform::pathToUtf8(folder));
+    if (_context.onToast) _context.onToast("The log folder could not be opened: " + platform::pathToUtf8(folder));
+}
 
 }  // namespace quelvar

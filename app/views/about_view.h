@@ -29,6 +29,10 @@ public:
     // Copies, confirms and opens one address. Failures are swallowed.
     Task<void> _openUrl(std::string url, std::string label);
     Task<void> _openWebsite();
+    // Shows the folder of the diagnostic log (the module's data folder) in
+    // Explorer; a toast says when it cannot.
+    void _openLogFolder();
+    static constexpr const char* kOpenLogFolder = "Open log folder";
 
 private:
     // Drawing, one block the user sees each (the page's drawing file). A
@@ -38,6 +42,7 @@ private:
     float _drawContent(const AppColors& c, float x, float y, float width);
     float _drawLinks(const AppColors& c, float x, float y, float width);
     float _drawWebsite(const AppColors& c, float x, float y);
+    float _drawLogFolder(const AppColors& c, float x, float y);
 
     PageContext _context;
     // Expires when the state is destroyed (checked after every wait).

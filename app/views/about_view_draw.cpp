@@ -12,7 +12,7 @@ using ui::px;
 
 namespace {
 namespace icon {
-constexpr char32_t graphicEq = 0xE1B8, sparkle = 0xE65F, openInNew = 0xE89E, northEast = 0xF1E1;
+constexpr char32_t graphicEq = 0xE1B8, sparkle = 0xE65F, openInNew = 0xE89E, northEast = 0xF1E1, folderOpen = 0xE2C8;
 }
 
 // The page's column (logical px).
@@ -39,6 +39,7 @@ constexpr float kLinkArrowMiddle = 22, kLinkArrowGap = 10, kLinkArrowRoom = 30, 
 constexpr float kSubtitleUnderArrow = 24;          // the subtitle may run on under the title's arrow
 constexpr float kWebsiteText = 13.5f, kWebsiteLine = 22, kWebsiteUnderline = 18, kWebsiteIcon = 14;
 constexpr float kWebsiteIconGap = 10, kWebsiteHitRoom = 20, kWebsiteHitAbove = 2;
+constexpr float kLogFolderGap = 8;  // between the website's line and the log folder's
 
 // A section's title across `width`; returns the room it takes.
 float drawSectionTitle(ImDrawList* dl, const AppColors& c, ImVec2 at, float width, const char* title,
@@ -172,6 +173,8 @@ float AboutViewState::_drawContent(const AppColors& c, float x, float y, float w
     cy += drawSectionTitle(dl, c, ImVec2(left, cy), inner, "Help & Resources", "##help");
     cy += _drawLinks(c, left, cy, inner);
     cy += _drawWebsite(c, left, cy);
+    cy += px(kLogFolderGap);
+    cy += _drawLogFolder(c, left, cy);
     const ImVec2 a(x, y), b(x + width, cy + pad);
     dl->ChannelsSetCurrent(0);
     card(dl, a, b, c.surface, c.border);
@@ -192,7 +195,8 @@ float AboutViewState::_drawLinks(const AppColors& c, float x, float y, float wid
         const ImVec2 b(a.x + w, a.y + h);
         bool hovered = false;
         const std::string id = "about.link" + std::to_string(i);
-        if (ui::hitArea(id.c_str(), a, b, &hovered)) _openUrl(link.url, link.title);
+        if (ui::hitArea(id.c_str(), a, b, &hovered))
+            _openUrl(link.url, link.title).unawaited("AboutView", "opening a link");
         ui::accessItem(QUELVAR_ACCESS_HYPERLINK, link.title, 0, id);
         ui::probeCardItem("about", "link" + std::to_string(i), a, b);
         drawLinkCard(dl, c, link, a, b, hovered);
@@ -212,7 +216,7 @@ float AboutViewState::_drawWebsite(const AppColors& c, float x, float y) {
     bool hovered = false;
     // The hit area: the address and its icon, the whole line high.
     const ImVec2 la(lx, y - px(kWebsiteHitAbove)), lb(lx + lw + px(kWebsiteHitRoom), la.y + line);
-    if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite();
+    if (ui::hitArea("about.website", la, lb, &hovered)) _openWebsite().unawaited("AboutView", "opening the website");
     if (ui::accessOn()) ui::accessItem(QUELVAR_ACCESS_HYPERLINK, std::string(label) + site::kHome, 0, "about.website");
     ui::probeCardItem("about", "website", la, lb);
     ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, kWebsiteText, ImVec2(lx, y), argb(hovered ? c.accentStrong : c.accent),
@@ -221,6 +225,25 @@ float AboutViewState::_drawWebsite(const AppColors& c, float x, float y) {
     dl->AddLine(ImVec2(lx, underline), ImVec2(lx + lw, underline), argb(c.accent), px(1));
     const ImVec2 iconAt(lx + lw + px(kWebsiteIconGap), y + px(kWebsiteUnderline) / 2);
     ui::drawIcon(dl, icon::openInNew, kWebsiteIcon, iconAt, argb(c.accent));
+    return line;
+}
+
+// "Open log folder", a link to the folder of the diagnostic log.
+float AboutViewState::_drawLogFolder(const AppColors& c, float x, float y) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const char* label = kOpenLogFolder;
+    const float iconRoom = px(kWebsiteIcon) + px(kWebsiteIconGap);
+    const float lw = ui::textSize(QUELVAR_FONT_SEMIBOLD, kWebsiteText, label).x;
+    const float line = px(kWebsiteLine);
+    bool hovered = false;
+    const ImVec2 la(x, y - px(kWebsiteHitAbove)), lb(x + iconRoom + lw, la.y + line);
+    if (ui::hitArea("about.logFolder", la, lb, &hovered)) _openLogFolder();
+    ui::accessItem(QUELVAR_ACCESS_HYPERLINK, label, 0, "about.logFolder");
+    ui::probeCardItem("about", "logFolder", la, lb);
+    const unsigned colour = argb(hovered ? c.accentStrong : c.accent);
+    ui::drawIcon(dl, icon::folderOpen, kWebsiteIcon, ImVec2(x + px(kWebsiteIcon) / 2, y + px(kWebsiteUnderline) / 2),
+                 colour);
+    ui::drawText(dl, QUELVAR_FONT_SEMIBOLD, kWebsiteText, ImVec2(x + iconRoom, y), colour, label);
     return line;
 }
 

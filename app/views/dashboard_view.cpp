@@ -100,7 +100,7 @@ DashboardViewState::~DashboardViewState() = default;
 
 void DashboardViewState::_putOnClipboard(const std::string& text) {
     if (_setClipboard) _setClipboard(text);
-    else platform::setClipboardText(text, _loop);
+    else platform::setClipboardText(text, _loop).unawaited("DashboardView", "copying a dictation");
 }
 
 void DashboardViewState::_copyItem(const DictationItem& item) {

@@ -104,7 +104,7 @@ void HistoryViewState::_onScroll(float position, float maxExtent) {
 
 void HistoryViewState::_copyItem(const DictationItem& item) {
     if (_setClipboard) _setClipboard(item.text());
-    else platform::setClipboardText(item.text(), _loop);
+    else platform::setClipboardText(item.text(), _loop).unawaited("HistoryView", "copying a dictation");
     _toast("Copied to clipboard");
 }
 

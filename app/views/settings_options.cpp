@@ -7,20 +7,18 @@
 namespace quelvar::views::settings {
 
 const std::array<ShortcutOption, 3> kShortcutOptions = {{
-    {kTriggerBoth, HotkeyTriggerMode::both, "Both (Caps & F8)", "Shortcut set to: Both Caps Lock & F8"},
-    {kTriggerCapsLock, HotkeyTriggerMode::capsLockOnly, "Caps Lock only", "Shortcut set to: Caps Lock only"},
-    {kTriggerF8, HotkeyTriggerMode::f8Only, "F8 only", "Shortcut set to: F8 key only"},
+    {kTriggerOptions[0], "Both (Caps & F8)", "Shortcut set to: Both Caps Lock & F8"},
+    {kTriggerOptions[1], "Caps Lock only", "Shortcut set to: Caps Lock only"},
+    {kTriggerOptions[2], "F8 only", "Shortcut set to: F8 key only"},
 }};
 
-const std::array<const char*, 3> kDoubleTapOptions = {"Fast (250 ms)", "Normal (400 ms)", "Relaxed (600 ms)"};
-const std::array<const char*, 4> kRetentionOptions = {"7 days", "30 days", "90 days", "Keep forever"};
 
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
-    if (trigger == option.stored) return true;
+    if (trigger == option.option.text) return true;
     // The engine runs any text it does not know as "both".
-    if (option.mode != HotkeyTriggerMode::both) return false;
+    if (option.option.mode != HotkeyTriggerMode::both) return false;
     for (const auto& other : kShortcutOptions)
-        if (other.mode != HotkeyTriggerMode::both && trigger == other.stored) return false;
+        if (other.option.mode != HotkeyTriggerMode::both && trigger == other.option.text) return false;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/date_time.h"
 #include "core/json.h"
@@ -15,18 +16,23 @@
 
 namespace quelvar::views::settings {
 
+// The page's segment for each of the settings model's trigger options.
 struct ShortcutOption {
-    const char* stored;   // the text kept under primaryTrigger
-    HotkeyTriggerMode mode;
-    const char* segment;  // the segment's label
+    const TriggerOption& option;  // the text kept under primaryTrigger, and its mode
+    const char* segment;          // the segment's label
     const char* toast;
 };
 extern const std::array<ShortcutOption, 3> kShortcutOptions;
 
-// The stored texts and their defaults are the settings model's
-// (constants/app_settings.h).
-extern const std::array<const char*, 3> kDoubleTapOptions;
-extern const std::array<const char*, 4> kRetentionOptions;
+// The texts of a list of the settings model's options (constants/
+// app_settings.h holds the texts, the values they stand for and the
+// defaults), in its order, for a dropdown.
+template <typename Options>
+std::vector<std::string> optionTexts(const Options& options) {
+    std::vector<std::string> texts;
+    for (const auto& option : options) texts.emplace_back(option.text);
+    return texts;
+}
 
 // Whether a segment is the selected one for the stored text.
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger);

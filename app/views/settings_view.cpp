@@ -135,13 +135,13 @@ void SettingsViewState::selectTheme(bool dark) {
 
 void SettingsViewState::selectShortcut(const std::string& stored) {
     for (const auto& option : kShortcutOptions) {
-        if (stored != option.stored) continue;
+        if (stored != option.option.text) continue;
         _primaryTrigger = stored;
         ui::requestFrame();
         // The service first: the write then tells the observers, and the
         // hotkeys find the mode applied already.
-        HotkeyService::applyTriggerMode(option.mode);
-        _persistSetting("primaryTrigger", stored);
+        HotkeyService::applyTriggerMode(option.option.mode);
+        _persistSetting(settingKeys::primaryTrigger, stored);
         if (_context.onToast) _context.onToast(option.toast);
         return;
     }
@@ -152,7 +152,7 @@ void SettingsViewState::selectDoubleTapSpeed(const std::string& option) {
     _doubleTapSpeed = option;
     ui::requestFrame();
     HotkeyService::setDoubleTapThreshold(doubleTapMsFromText(option));
-    _persistSetting("doubleTapSpeed", option);
+    _persistSetting(settingKeys::doubleTapSpeed, option);
     if (_context.onToast) _context.onToast("Double-tap speed set to " + option);
 }
 
@@ -163,7 +163,7 @@ Task<void> SettingsViewState::selectRetention(std::string option) {
     HistoryDatabaseService* db = _history;
     _historyRetention = option;
     ui::requestFrame();
-    _persistSetting("historyRetention", option);
+    _persistSetting(settingKeys::historyRetention, option);
     try {
         const std::int64_t removed = co_await db->pruneOldDictations(option);
         if (controller) co_await controller->reloadFromDb();
@@ -269,7 +269,8 @@ Task<void> SettingsViewState::_answerReset(bool yes) {
     // Whatever holds a setting in memory sees the defaults from here on.
     AppStorage::removeSettings();
     std::error_code ignored;
-    std::filesystem::remove(AppStorage::appDirectory() / "app_crash.log", ignored);
+    std::filesystem::remove(AppStorage::logFile(), ignored);
+    std::filesystem::remove(AppStorage::oldLogFile(), ignored);
     if (toast) toast("Factory reset complete. Quelvar restored to original state.");
     if (alive.expired()) co_return;
     _resetRunning = false;

@@ -500,7 +500,7 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
     r.y += px(kRowHeight - kSegmentRise);
     r.y += _drawShortcutSegments(c, r.x, r.y, r.right - r.x) + px(kSegmentBottom);
     if (doubleTapRow) {
-        const std::vector<std::string> items(kDoubleTapOptions.begin(), kDoubleTapOptions.end());
+        const std::vector<std::string> items = optionTexts(kDoubleTapOptions);
         const Dropdown speed{"settings.doubleTap", "##doubleTapMenu", "Caps Lock double-tap speed", menuWidth(width)};
         const float rowTop = r.y;
         const int chosen = dropdownRow(r, speed, "Maximum time between two taps to lock continuous recording.",
@@ -523,7 +523,7 @@ float SettingsViewState::_drawShortcutSegments(const AppColors& c, float x, floa
         const auto& option = kShortcutOptions[i];
         const ImVec2 a(ta.x + inset + i * segW, ta.y + inset), b(a.x + segW, tb.y - inset);
         const bool selected = segmentSelected(option, _primaryTrigger);
-        if (ui::hitArea(probes[i], a, b)) selectShortcut(option.stored);
+        if (ui::hitArea(probes[i], a, b)) selectShortcut(option.option.text);
         ui::accessItem(QUELVAR_ACCESS_TAB_ITEM, option.segment, selected ? QUELVAR_ACCESS_SELECTED : 0, probes[i]);
         if (selected) dl->AddRectFilled(a, b, argb(c.surface), px(9));
         probeItem(probes[i], a, b);
@@ -544,7 +544,7 @@ float SettingsViewState::_drawDataSection(const AppColors& c, float x, float y, 
                                  "Manage local history retention, export dictations, or restore from backups.",
                                  kRows * px(kRowHeight)));
     {
-        const std::vector<std::string> items(kRetentionOptions.begin(), kRetentionOptions.end());
+        const std::vector<std::string> items = optionTexts(kRetentionOptions);
         const Dropdown retention{"settings.retention", "##retentionMenu", "History retention", menuWidth(width)};
         const int chosen = dropdownRow(r, retention, "How long to keep past dictations on this device.",
                                        _historyRetention, items, indexOf(items, _historyRetention));

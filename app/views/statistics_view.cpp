@@ -15,9 +15,10 @@ StatisticsViewState::StatisticsViewState(PageContext context, Options options)
     _loop = _context.loop ? _context.loop : (Loop::hasCurrent() ? &Loop::current() : nullptr);
     _openedAt = _loopNow();
     if (_context.controller) {
-        _listener = _context.controller->addListener([this] { _loadLiveStats(); });
+        _listener = _context.controller->addListener(
+            [this] { _loadLiveStats().unawaited("StatisticsView", "loading the figures"); });
     }
-    _loadLiveStats();
+    _loadLiveStats().unawaited("StatisticsView", "loading the figures");
     _startGrowth();
 }
 
@@ -49,7 +50,7 @@ void StatisticsViewState::selectRange(int range) {
     _hoveredBar.reset();
     ui::requestFrame();
     _startGrowth();
-    _loadLiveStats();
+    _loadLiveStats().unawaited("StatisticsView", "loading the figures");
 }
 
 bool StatisticsViewState::hoverBar(std::optional<int> index) {

@@ -24,6 +24,7 @@
 #include "browser/unavailable_browser_control.h"
 #include "browser_test_support.h"
 #include "support/real_time_loop.h"
+#include "support/test_env.h"
 
 using namespace quelvar;
 namespace qt = quelvar::testing;
@@ -39,6 +40,29 @@ constexpr Millis kStart = 90000;
 constexpr Millis kEvent = 30000;
 
 fs::path sourceDir() { return fs::path(QUELVAR_BROWSER_TEST_DIR); }
+
+// The module's data folder (its log and settings) and the current folder of
+// the whole run are a temporary folder, so nothing lands in the build tree.
+class TemporaryDataFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        _dir = std::make_unique<qt::TempDir>();
+        _local = std::make_unique<qt::EnvOverride>("LOCALAPPDATA", (_dir->path() / "local").string());
+        _cwd = std::make_unique<qt::CurrentDirOverride>(_dir->path());
+    }
+    void TearDown() override {
+        _cwd.reset();
+        _local.reset();
+        _dir.reset();
+    }
+
+private:
+    std::unique_ptr<qt::TempDir> _dir;
+    std::unique_ptr<qt::EnvOverride> _local;
+    std::unique_ptr<qt::CurrentDirOverride> _cwd;
+};
+[[maybe_unused]] ::testing::Environment* const temporaryDataFolder =
+    ::testing::AddGlobalTestEnvironment(new TemporaryDataFolder);
 
 std::unique_ptr<ChildProcess> startServer(std::string& origin) {
     auto server = std::make_unique<ChildProcess>(

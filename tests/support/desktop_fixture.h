@@ -51,7 +51,7 @@ public:
     void writeSettings(const std::string& text) { writeText(settingsPath(), text); }
     std::string settingsText() { return readText(settingsPath()); }
     bool settingsExist() { return std::filesystem::exists(settingsPath()); }
-    std::string logText() { return readText(AppStorage::appDirectory() / "app_crash.log"); }
+    std::string logText() { return readLogMessages(AppStorage::appDirectory() / "app_crash.log"); }
 
     bool loggedStartingWith(const std::string& prefix) const {
         for (const auto& line : debugLines) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -92,5 +93,33 @@ inline std::string readText(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The diagnostic log's text without each line's time and level, and without
+// the default source: "2027-01-04T10:40:00.123 INFO  [App] Step 1" gives
+// "Step 1", "... ERROR [Paste] x" gives "[Paste] x". Other lines (a stack
+// trace's) stay as they are.
+inline std::string logMessages(const std::string& text) {
+    static const std::regex prefix(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} (ERROR|WARN |INFO |DEBUG) \[([^\]]+)\] )");
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        std::smatch m;
+        if (std::regex_search(line, m, prefix)) {
+            out += (m[2] == "App" ? std::string() : "[" + m[2].str() + "] ") + m.suffix().str();
+        } else {
+            out += line;
+        }
+        if (!last) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
+// The module's log file, read as logMessages gives it.
+inline std::string readLogMessages(const std::filesystem::path& p) { return logMessages(readText(p)); }
 
 }  // namespace quelvar::testing

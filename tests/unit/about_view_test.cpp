@@ -1,10 +1,12 @@
 // The about page's links: copied, confirmed, opened by the system.
 #include <gtest/gtest.h>
 
+#include "constants/app_storage.h"
 #include "constants/product_site.h"
 #include "support/desktop_fixture.h"
 #include "platform/shell_open.h"
 #include "views/about_view.h"
+#include "wide_text.h"
 
 using namespace quelvar;
 using namespace quelvar::testing;
@@ -72,6 +74,17 @@ TEST_F(AboutViewTest, AnAddressTheShellRefusesIsToldNotClaimed) {
     loop.runUntil([&] { return task.isReady(); });
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts.back(), std::string("Your browser could not be opened: ") + site::kDocs);
+}
+
+TEST_F(AboutViewTest, OpenLogFolderShowsTheLogsFolderOrSaysWhyNot) {
+    AppStorage::log("a line");  // the folder and its log exist
+    view->_openLogFolder();
+    EXPECT_EQ(desk().openedFolders, std::vector<std::string>{platform::pathToUtf8(AppStorage::logFile().parent_path())});
+    EXPECT_TRUE(toasts.empty());
+    desk().shellOpens = false;
+    view->_openLogFolder();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].rfind("The log folder could not be opened: ", 0), 0u) << toasts[0];
 }
 
 TEST(ShellOpen, OnlyWebAndSettingsAddressesOpen) {

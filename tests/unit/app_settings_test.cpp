@@ -43,3 +43,28 @@ TEST(AppSettingsModel, StoredValuesAreReadByTheirRules) {
     EXPECT_TRUE(s.keepDictationsInClipboardHistory);
     EXPECT_EQ(fromText(R"({"speechEngine":7})").speechEngine, "7");  // a non-text in its JSON form
 }
+
+// Each option text stands for its value; the texts of no option (an older or
+// edited file) are read by the older, looser rule.
+TEST(AppSettingsModel, OptionTextsAndTheirValues) {
+    const std::pair<const char*, Millis> doubleTaps[] = {
+        {"Fast (250 ms)", 250}, {"Normal (400 ms)", 400}, {"Relaxed (600 ms)", 600},
+        {"250", 250}, {"slow 600", 600}, {"", 400}, {"Quick", 400},
+    };
+    for (const auto& [text, ms] : doubleTaps) EXPECT_EQ(doubleTapMsFromText(text), ms) << text;
+    const std::pair<const char*, int> retentions[] = {
+        {"7 days", 7}, {"30 days", 30}, {"90 days", 90}, {"Keep forever", 0},
+        {"7", 7}, {"a month (30)", 30}, {"90d", 90}, {"", 0}, {"forever", 0},
+    };
+    for (const auto& [text, days] : retentions) EXPECT_EQ(retentionDaysFromText(text), days) << text;
+    const std::pair<const char*, HotkeyTriggerMode> triggers[] = {
+        {"Both (Caps Lock & F8)", HotkeyTriggerMode::both}, {"Caps Lock only", HotkeyTriggerMode::capsLockOnly},
+        {"F8 only", HotkeyTriggerMode::f8Only}, {"f8Only", HotkeyTriggerMode::f8Only},
+        {"capsLockOnly", HotkeyTriggerMode::capsLockOnly}, {"F8", HotkeyTriggerMode::both},
+    };
+    for (const auto& [text, mode] : triggers) EXPECT_EQ(triggerModeFromText(text), mode) << text;
+    // Every option the page lists reads back as its own value.
+    for (const auto& o : kDoubleTapOptions) EXPECT_EQ(doubleTapMsFromText(o.text), o.ms);
+    for (const auto& o : kRetentionOptions) EXPECT_EQ(retentionDaysFromText(o.text), o.days);
+    for (const auto& o : kTriggerOptions) EXPECT_EQ(triggerModeFromText(o.text), o.mode);
+}

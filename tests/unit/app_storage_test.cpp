@@ -12,6 +12,7 @@ using namespace quelvar;
 using quelvar::testing::CurrentDirOverride;
 using quelvar::testing::EnvOverride;
 using quelvar::testing::readText;
+using quelvar::testing::readLogMessages;
 using quelvar::testing::TempDir;
 using quelvar::testing::writeText;
 namespace fs = std::filesystem;
@@ -124,7 +125,7 @@ TEST_F(AppStorageTest, ADamagedFileIsKeptAndReplacedByAnObjectHoldingOnlyTheWrit
     // A valid file leaves the kept copy alone.
     AppStorage::setSetting("isDark", "true");
     EXPECT_EQ(readText(kept), "{\"a\":1,\"theme\":\"dark\"");
-    const std::string log = readText(settings().parent_path() / "app_crash.log");
+    const std::string log = readLogMessages(settings().parent_path() / "app_crash.log");
     EXPECT_NE(log.find("Settings: settings.json could not be read; kept as settings.json.damaged"), std::string::npos)
         << log;
 }
@@ -211,7 +212,7 @@ TEST_F(AppStorageTest, ARefusedReplaceIsRetriedAndAWriteThatStillFailsIsLogged) 
     int files = 0;
     for (auto& e : fs::directory_iterator(local / "Quelvar")) files += e.path().filename() != "app_crash.log";
     EXPECT_EQ(files, 1);
-    const std::string log = readText(local / "Quelvar" / "app_crash.log");
+    const std::string log = readLogMessages(local / "Quelvar" / "app_crash.log");
     EXPECT_NE(log.find("could not save isDark"), std::string::npos) << log;
 }
 
@@ -238,7 +239,7 @@ TEST_F(AppStorageTest, LegacyCopyOfADamagedFileIsTakenAsTextAndReadersFallBack) 
 TEST_F(AppStorageTest, LogAppendsLinesAndCreatesTheFile) {
     AppStorage::log("Torva main: Step 1");
     AppStorage::log("second \xE2\x9C\x93");
-    EXPECT_EQ(readText(local / "Quelvar" / "app_crash.log"), "Torva main: Step 1\nsecond \xE2\x9C\x93\n");
+    EXPECT_EQ(readLogMessages(local / "Quelvar" / "app_crash.log"), "Torva main: Step 1\nsecond \xE2\x9C\x93\n");
 }
 
 TEST_F(AppStorageTest, AnUnwritableDataFolderLosesWritesSilently) {

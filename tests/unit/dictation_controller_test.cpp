@@ -332,7 +332,7 @@ TEST_F(ControllerTest, PollSurvivesScriptErrorsAndSlowTicks) {
     stop(*c);
     page.failing = {"reader"};
     loop.advance(800);
-    EXPECT_TRUE(loggedStartingWith("Polling error: script failed: reader"));
+    EXPECT_TRUE(loggedStartingWith("[DictationController] Polling error: script failed: reader"));
     EXPECT_EQ(c->status(), S::transcribing);
 
     // A slow page: every read takes 1 s, so ticks overlap; the first that

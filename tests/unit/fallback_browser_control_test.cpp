@@ -155,8 +155,7 @@ public:
     }
 
     std::string moduleLog() {
-        std::ifstream in(AppStorage::appDirectory() / "app_crash.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return readLogMessages(AppStorage::appDirectory() / "app_crash.log");
     }
 
     // The module's log goes to a scratch folder.

@@ -589,10 +589,6 @@ TEST_F(HistoryDatabaseTest, PruningOptionComesFromTheArgumentOrTheSettingsFile) 
         EXPECT_EQ(await(db.pruneOldDictations(c.argument)), c.deleted);
         EXPECT_EQ(await(db.getTotalCount()), 1 - c.deleted);
     }
-    EXPECT_EQ(history::retentionDays("Keep forever"), 0);
-    EXPECT_EQ(history::retentionDays("7 days"), 7);
-    EXPECT_EQ(history::retentionDays("30 days"), 30);
-    EXPECT_EQ(history::retentionDays("90 days"), 90);
 }
 
 TEST_F(HistoryDatabaseTest, PruningManyRowsKeepsTheIndexInStep) {

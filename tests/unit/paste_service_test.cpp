@@ -1,9 +1,7 @@
-// Auto-paste, the active window, the clipboard's retries and the command
-// lines of child processes.
+// Auto-paste, the active window and the clipboard's retries.
 #include <gtest/gtest.h>
 
 #include "platform/clipboard.h"
-#include "platform/processes.h"
 #include "support/desktop_fixture.h"
 
 namespace quelvar::testing {
@@ -224,81 +222,6 @@ TEST_F(PasteTest, ActiveWindow) {
     platform::user32::forgetBindings();
     desk().missingProcedures = {"GetActiveWindow"};
     EXPECT_THROW(WindowHelper::getActiveHwnd(), platform::BindingError);
-}
-
-// --- Command lines by the Windows rules ---
-
-// Splits arguments after the program the way CommandLineToArgvW does.
-std::vector<std::string> splitWindowsArguments(const std::string& line) {
-    std::vector<std::string> args;
-    size_t i = 0;
-    // The program: up to the closing quote (it is always quoted here).
-    if (line[i] == '"') i = line.find('"', 1) + 1;
-    else while (i < line.size() && line[i] != ' ') ++i;
-    for (;;) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::string arg;
-        bool quoted = false;
-        while (i < line.size()) {
-            size_t slashes = 0;
-            while (i < line.size() && line[i] == '\\') ++slashes, ++i;
-            if (i < line.size() && line[i] == '"') {
-                arg.append(slashes / 2, '\\');
-                if (slashes % 2) {
-                    arg += '"';
-                } else if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                    arg += '"';
-                    ++i;
-                } else {
-                    quoted = !quoted;
-                }
-                ++i;
-                continue;
-            }
-            arg.append(slashes, '\\');
-            if (i >= line.size()) break;
-            if (!quoted && (line[i] == ' ' || line[i] == '\t')) break;
-            arg += line[i++];
-        }
-        args.push_back(arg);
-    }
-    return args;
-}
-
-TEST(WindowsCommandLine, QuotingTable) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"add", "add"},
-        {"", "\"\""},
-        {"/d", "/d"},
-        {"HKCU\\Software\\Run", "HKCU\\Software\\Run"},
-        {"two words", "\"two words\""},
-        {"tab\there", "\"tab\there\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"C:\\Program Files\\Q\\", "\"C:\\Program Files\\Q\\\\\""},
-        {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
-        {"\\\\server\\share", "\\\\server\\share"},
-        {"\"C:\\Program Files\\Quelvar\\Quelvar.exe\" --startup",
-         "\"\\\"C:\\Program Files\\Quelvar\\Quelvar.exe\\\" --startup\""},
-    };
-    for (const auto& [arg, quoted] : cases) EXPECT_EQ(platform::quoteWindowsArgument(arg), quoted) << arg;
-}
-
-TEST(WindowsCommandLine, EveryArgumentSurvivesTheRoundTrip) {
-    const std::vector<std::string> args = {
-        "add", "", " ", "\"", "\\", "\\\\", "a\\", "a \\", "\\\"", "\"\"", "x\"y z", "back\\\\slashes\\\\ \"end\\",
-        "\"C:\\Program Files\\Quelvar\\Quelvar.exe\" --startup", "/f", "\" /f \"", "w\xC3\xB6rd \xE2\x82\xAC",
-    };
-    const std::string line = platform::buildWindowsCommandLine("C:\\Windows\\system32\\reg.exe", args);
-    EXPECT_EQ(line.rfind("\"C:\\Windows\\system32\\reg.exe\" add \"\" \" \"", 0), 0u) << line;
-    EXPECT_EQ(splitWindowsArguments(line), args) << line;
-}
-
-TEST(WindowsCommandLine, RejectsWhatCannotBeQuoted) {
-    EXPECT_THROW(platform::buildWindowsCommandLine("", {}), platform::ProcessError);
-    EXPECT_THROW(platform::buildWindowsCommandLine("C:\\a\"b.exe", {}), platform::ProcessError);
-    EXPECT_THROW(platform::buildWindowsCommandLine("reg", {std::string("a\0b", 3)}), platform::ProcessError);
-    EXPECT_EQ(platform::buildWindowsCommandLine("C:\\Program Files\\x.exe", {}), "\"C:\\Program Files\\x.exe\"");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(SettingsOptions, StoredShortcutTextAndSegments) {
         EXPECT_EQ(selected, 1) << held;
         EXPECT_EQ(showsDoubleTapRow(held), c.doubleTapRow) << held;
     }
-    EXPECT_EQ(kShortcutOptions[2].mode, HotkeyTriggerMode::f8Only);
+    EXPECT_EQ(kShortcutOptions[2].option.mode, HotkeyTriggerMode::f8Only);
     EXPECT_STREQ(kShortcutOptions[2].toast, "Shortcut set to: F8 key only");
 }
 

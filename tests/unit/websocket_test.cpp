@@ -159,37 +159,6 @@ TEST(WebSocketClientFrames, HandshakeAcceptValue) {
     EXPECT_EQ(base64Encode("foo"), "Zm9v");
 }
 
-TEST(DevToolsParsers, ArgumentsSplitByWindowsRules) {
-    struct Case {
-        std::string line;
-        std::vector<std::string> args;
-    };
-    const std::vector<Case> cases = {
-        {"", {}},
-        {"   ", {}},
-        {"--headless --no-sandbox", {"--headless", "--no-sandbox"}},
-        {"  a\t b  ", {"a", "b"}},
-        {R"(--host-resolver-rules="MAP duck.ai 127.0.0.1:8443" --x)", {"--host-resolver-rules=MAP duck.ai 127.0.0.1:8443", "--x"}},
-        {R"("a b" c)", {"a b", "c"}},
-        {R"(a\\b)", {R"(a\\b)"}},
-        {R"(a\"b)", {R"(a"b)"}},
-        {R"(a\\"b c")", {R"(a\b c)"}},
-        {R"(a\\\"b)", {R"(a\"b)"}},
-        {R"("")", {""}},
-        {R"("a""b")", {R"(a"b)"}},
-        // A doubled quote inside quotes is a quote and ends the quoted part.
-        {R"("a""b" c)", {R"(a"b c)"}},
-        {R"("a"""b c)", {R"(a"b c)"}},
-        {R"("a"""" b c)", {R"(a")", "b", "c"}},
-        {R"("""a""")", {R"("a")"}},
-        {R"(a""b c)", {"ab", "c"}},
-        {R"("" x)", {"", "x"}},
-        {R"("C:\Program Files\x\" y)", {R"(C:\Program Files\x" y)"}},
-        {R"("unterminated arg)", {"unterminated arg"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(splitWindowsArguments(c.line), c.args) << c.line;
-}
-
 TEST(DevToolsParsers, DevToolsActivePortFile) {
     auto e = parseDevToolsActivePort("41235\n/devtools/browser/7c1c0e0a-1f3b\n");
     ASSERT_TRUE(e);

@@ -15,6 +15,17 @@ wait_for() {
 }
 alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
 
+# The host's window names, private message numbers and floating bar states,
+# read from common/host_messages.h: MAIN_CLASS, MAIN_TITLE, HUD_CLASS,
+# HUD_TITLE, WM_HUD_STATE, WM_KEEP_IN_TRAY, WM_TRAY_CALLBACK, ..., HUD_hidden,
+# HUD_listening, ...
+_SUITE_LIB_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+eval "$(python3 "$_SUITE_LIB_DIR/common/host_messages.py" "$_SUITE_LIB_DIR/../../common/host_messages.h")" || {
+  echo "FAIL: the host's message numbers could not be read"; exit 1; }
+
+#   shot NAME                  a picture of the whole screen, $ART/NAME.png
+shot() { import -window root "$ART/$1.png" 2>/dev/null || echo "      no picture $1"; }
+
 # Windows' file dialogs, driven as a user does with the keyboard:
 #   dialog_enter_path TITLE PATH cmd...
 #     types PATH into the name box of the open dialog TITLE and presses Enter,
@@ -62,11 +73,15 @@ dialog_dismiss() {
 # ($PROBE_FILE, set by the suite; QUELVAR_UI_PROBE names it to the program):
 #   winpath PATH               PATH as Windows programs see it
 #   quelvar_folders            sets WUSER, LAD (AppData\Local\Quelvar), RAD (Roaming) and DB (the history)
-#   drawn / gone NAME          NAME has (has no) line in the probe file
+#   drawn / gone NAME          NAME has (has no) line in the probe file (has: the same as drawn)
 #   line_of NAME               NAME's line
+#   click NAME                 a press and a release apart (separate frames) on NAME's centre, once it is
+#                              drawn (at most 10 s), then the pointer to the window's top right
 #   value_of NAME              the field after NAME ("frames 42": 42)
+#   probe_is NAME VALUE        NAME's field is VALUE ("app.hotkeys started", "app.engine ready")
 #   rect_of NAME               "x y w h" of NAME in the window's client pixels (names may hold spaces)
 #   window_origin              WX, WY: the main window's client origin on the screen
+#   move_window WIN X Y        moves the window, waits (at most 5 s) until it stands there, sets WX, WY
 #   settle                     until no frame is drawn for half a second (at most 30 s)
 #   setting KEY                the stored value of KEY in settings.json (Python's spelling: True)
 winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -78,15 +93,40 @@ quelvar_folders() {
 }
 line_of() { grep "^$1 " "$PROBE_FILE" 2>/dev/null | tr -d '\r' | head -n1; }
 drawn() { grep -q "^$1 " "$PROBE_FILE" 2>/dev/null; }
+has() { drawn "$1"; }
 gone() { ! drawn "$1"; }
 value_of() { line_of "$1" | cut -d' ' -f2; }
+probe_is() { [ "$(value_of "$1")" = "$2" ]; }
 rect_of() { line_of "$1" | awk '{print int($(NF-3)), int($(NF-2)), int($(NF-1)), int($NF)}'; }
 WX=0 WY=0
+click() {
+  local x y w h
+  wait_for 10 drawn "$1" || { echo "      no control $1 on screen"; return 1; }
+  window_origin || true   # where the window stands now (Wine may still be placing it)
+  read -r x y w h <<<"$(rect_of "$1")"
+  xdotool mousemove $((WX + x + w / 2)) $((WY + y + h / 2)); sleep 0.3
+  xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
+  park_pointer
+}
+# The pointer stays inside the window (without a window manager the keys go
+# to the window under it), at its top right, where nothing reacts to it.
+park_pointer() {
+  local w
+  w=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Geometry:/ {split($2, g, "x"); print g[1]; exit}')
+  xdotool mousemove $((WX + ${w:-1280} - 10)) $((WY + 5)) 2>/dev/null
+}
 window_origin() {
   local geo
   geo=$(xdotool search --onlyvisible --name '^Quelvar$' getwindowgeometry 2>/dev/null | awk '/Position:/ {print $2; exit}')
   [ -n "$geo" ] || return 1
   WX=${geo%,*}; WY=${geo#*,}
+}
+move_window() {
+  local win="$1" at
+  xdotool windowmove "$win" "$2" "$3" 2>/dev/null
+  _window_at() { at=$(xdotool getwindowgeometry "$1" 2>/dev/null | awk '/Position:/ {print $2}'); [ "$at" = "$2,$3" ]; }
+  wait_for 5 _window_at "$win" "$2" "$3" || echo "      the window stands at ${at:-?}, not $2,$3"
+  eval "$(xdotool getwindowgeometry --shell "$win")"; WX=$X WY=$Y
 }
 settle() {
   local a b

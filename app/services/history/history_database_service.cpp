@@ -128,7 +128,7 @@ std::optional<std::string> HistoryDatabaseService::_resolveRetention(std::option
 
 Task<std::int64_t> HistoryDatabaseService::pruneOldDictations(std::optional<std::string> retention) {
     const std::string option = *_resolveRetention(std::move(retention));
-    const int days = history::retentionDays(option);
+    const int days = retentionDaysFromText(option);
     const std::int64_t cutoff = _now() - static_cast<std::int64_t>(days) * 86400LL * datetime::kMicrosPerSecond;
     return _run<std::int64_t>([days, cutoff](history::Connection& c) -> std::int64_t {
         if (days == 0) return 0;

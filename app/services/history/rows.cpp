@@ -195,12 +195,4 @@ void deleteOne(Connection& c, const std::string& id) {
     t.commit();
 }
 
-int retentionDays(std::string_view option) {
-    if (option == "Keep forever") return 0;
-    if (option.find('7') != std::string_view::npos) return 7;
-    if (option.find("30") != std::string_view::npos) return 30;
-    if (option.find("90") != std::string_view::npos) return 90;
-    return 0;
-}
-
 }  // namespace quelvar::history

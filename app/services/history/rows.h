@@ -53,8 +53,5 @@ std::int64_t deleteRowsInBulk(Connection& c, const std::string& where,
 // table.
 void deleteOne(Connection& c, const std::string& id);
 
-// Retention period in days for an option text ("7 days", "30 days",
-// "90 days", "Keep forever"); 0 keeps everything.
-int retentionDays(std::string_view option);
 
 }  // namespace quelvar::history

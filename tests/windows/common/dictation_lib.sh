@@ -8,22 +8,19 @@ HOST_PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 DESK_PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 ART="$QUELVAR_ARTIFACTS"
 PILL_CHECK="$COMMON/../host/pill_check.py"
-HUD_CLASS=Quelvar_FloatingHud MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-WM_KEEP_IN_TRAY=1226 WM_TRAY_CALLBACK=1124
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 stub="" notepad="" WID="" PORT=""
 source "$COMMON/../suite_lib.sh"
-# A check that does not pass reliably under Wine on a loaded machine yet: it
-# reports "open:" and is counted apart, without failing the suite.
-open_checks=0
-soft_check() { local what="$1"; shift; if "$@"; then ok "$what"; else echo "open: $what"; open_checks=$((open_checks + 1)); fi; }
-shot() { import -window root "$ART/$1.png" 2>/dev/null || true; }
 now_ms() { date +%s%3N; }
 host_probe() { wine "$HOST_PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 desk_probe() { (cd "$DESK_PROBE_DIR" && wine ./desktop_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
 notepad_text() { desk_probe edit-text Notepad; }
 hud_visible() { host_probe show "$HUD_CLASS" | grep -q '^visible=1'; }
 hud_hidden() { host_probe show "$HUD_CLASS" | grep -q '^visible=0'; }
+main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
+main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
+# The main window's X window once it is on the screen (WIN), at most 10 s.
+main_on_screen() { WIN=$(xdotool search --onlyvisible --name '^Quelvar$' 2>/dev/null | head -n1); [ -n "$WIN" ]; }
 
 # --- the module's files ---
 USERDIR=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData 2>/dev/null | grep -v /Public/ | head -n1)
@@ -150,7 +147,7 @@ stage_shot() {   # stage_shot NAME STATE TEXT: the screen now, the bar checked i
   shot "$1"
   # (The screenshot follows the watch's note of the state; under load the
   # state may have moved on by the time it is taken.)
-  soft_check "${1%-*-*}: the bar shows \"$3\"" pill_is "$ART/$1.png" "$2"
+  check "${1%-*-*}: the bar shows \"$3\"" pill_is "$ART/$1.png" "$2"
 }
 x_caps_lock() { python3 "$COMMON/x_caps_lock.py" "$@"; }
 tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }

@@ -7,10 +7,9 @@ set -uo pipefail
 PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 ART="$QUELVAR_ARTIFACTS"
 failures=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 expect() {  # expect NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
+  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: expected [$2], got [$3]"; fi
 }
 # Output goes through sed -u so a probe in the background writes its lines at once.
 probe() { (cd "$PROBE_DIR" && timeout 120 wine ./desktop_probe.exe "$@" 2>>"$ART/probe.stderr" | sed -u 's/\r$//'); }
@@ -185,7 +184,7 @@ expect "the hotkey engine's starts were logged" "6" \
 # 4. Window lookup by class and by title, messages posted to the window found.
 out=$(probe windows)
 echo "$out" | tee "$ART/windows.log"
-echo "$out" | grep -q '^FAIL' && fail "window lookup and messages" || pass "window lookup and messages"
+echo "$out" | grep -q '^FAIL' && fail "window lookup and messages" || ok "window lookup and messages"
 
 # 5. reg on the Run key, from a program whose path has spaces.
 SPACED="$WINEPREFIX/drive_c/Program Files/Quelvar Test"

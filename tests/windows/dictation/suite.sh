@@ -16,7 +16,6 @@ source "$HERE/../common/dictation_lib.sh"
 EXE="$OUT/Quelvar.exe"
 TRANSCRIPT="Hello from the engine page"
 app="" shots=""
-WM_TRAY_CALLBACK=1124
 
 cleanup() {
   [ -n "$shots" ] && kill "$shots" 2>/dev/null
@@ -29,23 +28,22 @@ require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 stub_start "$TRANSCRIPT" 1500 || exit 1
 fresh_module_files
 notepad_start || exit 1
-PROBE="$ART/probe.txt"
-rm -f "$PROBE"
+PROBE_FILE="$ART/probe.txt"
+rm -f "$PROBE_FILE"
 
 # --- Quelvar in the tray, so notepad keeps the focus ---
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
+(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
   >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed
 cp "$MODULE_LOG" "$ART/module-start.log" 2>/dev/null
 check "the DevTools backend runs" grep -q 'DevTools' "$MODULE_LOG"
 
-xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-sleep 0.5
+notepad_focus || fail "notepad has the focus"
 xdotool type --delay 40 'Before: '
-sleep 0.5
+wait_for 10 bash -c "[ \"\$(cd '$DESK_PROBE_DIR' && wine ./desktop_probe.exe edit-text Notepad 2>/dev/null | tr -d '\r')\" = 'text=[Before: ]' ]"
 shot 0-notepad-focused
 
 # --- F8: listening ---
@@ -98,49 +96,35 @@ check "the dictation is stored (got [$row])" test "$row" = "$TRANSCRIPT|1|1"
 
 # --- the dashboard's voice card with the DevTools backend ---
 # Controls by name: the module writes their rectangles (client pixels) to the probe file.
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1")" ]; }
-gone() { ! has "$1"; }
-click() {   # click NAME: press, a short pause, release (separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-  xdotool mousemove $((WX + 1270)) $((WY + 5)) 2>/dev/null
-}
 fronted() { test "$(grep -c "Browser: the engine's window was brought to the front" "$MODULE_LOG")" -ge "$1"; }
 setup_done() { fronted 2 && has dashboard.bringToFront; }
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
-if wait_for 30 has dashboard.reveal; then
-  WIN=$(xdotool search --name '^Quelvar$' | head -n1)
-  xdotool windowmove "$WIN" 0 0; sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+# (The module draws while its window is hidden too: the probe file alone
+# does not say the window is on the screen.)
+if wait_for 30 main_visible && wait_for 10 main_on_screen && wait_for 30 has dashboard.reveal; then
+  move_window "$WIN" 0 0
   ok "the main window shows the dashboard"
   check "the recent list holds the dictation" wait_for 10 has "dashboard.recentCount 1"
   shot 5-dashboard
-  frames() { line_of frames | cut -d' ' -f2; }
-  settled() { local a; a=$(frames); sleep 0.5; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
   read -r W0 H0 < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry:/ {split($2, g, "x"); print g[1], g[2]}')
   for width in 900 1100 1280; do
     xdotool windowsize "$WIN" "$width" 760
     wait_for 10 bash -c "xdotool getwindowgeometry $WIN | grep -q 'Geometry: ${width}x760'" || echo "      not resized to ${width}x760"
-    xdotool mousemove $((WX + width - 10)) $((WY + 5)); wait_for 20 settled
+    xdotool mousemove $((WX + width - 10)) $((WY + 5)); settle
     shot "5-dashboard-$width"; mogrify -crop "${width}x760+$WX+$WY" +repage "$ART/5-dashboard-$width.png" 2>/dev/null
-    if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE"); then
+    if out=$(python3 "$QUELVAR_SOURCE/tests/windows/common/check_layout.py" "$PROBE_FILE"); then
       ok "$width px: the dashboard's cards hold their contents without overlap ($out)"
     else
       fail "$width px: the dashboard's cards hold their contents without overlap"; echo "$out" | sed 's/^/      /'
     fi
   done
-  xdotool windowsize "$WIN" "$W0" "$H0"; wait_for 20 settled
+  xdotool windowsize "$WIN" "$W0" "$H0"; settle
   click dashboard.reveal
   check "revealed, the card says the engine runs in its own window, with \"Engine Login / Setup\"" \
     wait_for 10 has dashboard.bringToFront
   check "the engine is ready (the bar with \"Hide Engine & Lock\")" has dashboard.hideEngine
   check "no browser view placed in the card, no notice" gone dashboard.retry
-  sleep 0.3; shot 6-card-devtools
+  settle; shot 6-card-devtools
   click dashboard.bringToFront
   check "\"Engine Login / Setup\" in the card brings the engine's window to the front" wait_for 30 fronted 1
   click dashboard.hideEngine
@@ -148,7 +132,7 @@ if wait_for 30 has dashboard.reveal; then
   click dashboard.engineSetup
   check "the footer's \"Engine Login / Setup\" reveals the card and brings the window to the front" \
     wait_for 30 setup_done
-  sleep 0.3; shot 7-card-after-setup
+  settle; shot 7-card-after-setup
 else
   fail "the main window shows the dashboard"
 fi

@@ -17,7 +17,7 @@ PROBE_EXE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/dpi-suite"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
-MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW HUD_CLASS=Quelvar_FloatingHud WM_HUD_STATE=1225
+
 SCREEN_W=2560 SCREEN_H=1440
 
 for f in "$EXE" "$OUT/data/app.so" "$PROBE_EXE"; do [ -f "$f" ] || { fail "missing $f"; exit 1; }; done
@@ -55,15 +55,6 @@ rm -f "$RAD/quelvar.db"*
 python3 "$QUELVAR_SOURCE/tests/windows/screens/seed_history.py" "$RAD/quelvar.db" 400 100 13 >/dev/null
 PROBE_FILE="$RUN/probe.txt"
 
-click() {   # click NAME: press and release apart, as a person does
-  local x y w h
-  wait_for 8 drawn "$1" || { echo "      no control $1 on screen"; return 1; }
-  read -r x y w h <<<"$(rect_of "$1")"
-  xdotool mousemove $((WX + x + w / 2)) $((WY + y + h / 2)); sleep 0.3
-  xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
-  xdotool mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
-}
-shot() { import -window root "$ART/$1.png"; }
 LAYOUT="$QUELVAR_SOURCE/tests/windows/common/check_layout.py"
 resize_to() {   # resize_to W H: the main window's client area, in physical pixels
   local win

@@ -26,7 +26,7 @@ PIX="$QUELVAR_SOURCE/tests/windows/engine/check_pixels.py"
 INSTALL_UNIX="$WINEPREFIX/drive_c/Program Files/Quelvar"
 INSTALL_WIN='C:\Program Files\Quelvar'
 EXE_WIN="$INSTALL_WIN\\Quelvar.exe"
-PROBE="$ART/probe.txt"
+PROBE_FILE="$ART/probe.txt"
 app=""
 
 trap lib_cleanup EXIT
@@ -37,21 +37,9 @@ sql() { sqlite3 "$DB" "$1" 2>/dev/null; }
 sql_is() { test "$(sql "$1")" = "$2"; }
 rows() { sql "SELECT count(*) FROM dictations" || echo 0; }
 run_value() { wine reg query "$RUN_KEY" /v "$1" 2>/dev/null | tr -d '\r' | grep -E "^ +$1 +REG_SZ" | sed -E "s/^ +$1 +REG_SZ +//"; }
-main_visible() { host_probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
-main_hidden() { host_probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 # Controls by name: the module writes their rectangles, in view pixels.
-line_of() { grep "^$1" "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1 ")" ]; }
-badge_is() { test "$(line_of "sidebar.historyCount " | cut -d' ' -f2)" = "$1"; }
+badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 recent_is() { has "dashboard.recentCount $1"; }
-click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1 "); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-}
 keep_in_tray() {   # keep_in_tray true|false: the module's stored preference, other settings kept
   python3 -c 'import json, sys
 p = sys.argv[1]
@@ -61,10 +49,10 @@ json.dump(settings, open(p, "w", encoding="utf-8"))' "$SETTINGS" "$1"
 }
 start_quelvar() {   # start_quelvar N [ARGS]: the Nth start, from the install folder, as Explorer or the Run value does
   local n="$1"; shift
-  : >"$PROBE"
-  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
+  : >"$PROBE_FILE"
+  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
   app=$!
-  check "the hotkeys start" wait_for 120 bash -c "grep -c 'Step 2 - hotkey initialized' '$MODULE_LOG' 2>/dev/null | grep -qx $n"
+  check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 }
 quit_quelvar() {
   host_probe post $WM_KEEP_IN_TRAY 0 >/dev/null
@@ -83,7 +71,7 @@ bar_went() {
     test "$transcribing_ms" -ge -100
   # 1.4 s by the program's timer. Soft: the upper bound is how late a loaded
   # machine runs the loop's timers, not the program's behaviour.
-  soft_check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
+  check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
 }
 # The transcript at the cursor (just before "] right."), the text around it
 # as it was before the dictation.
@@ -198,10 +186,11 @@ tap F8
 check "refused: the page was refused the microphone" wait_for 30 stub_saw "microphone refused: NotAllowedError"
 check "refused: the hidden main window comes forward" wait_for 30 main_visible
 check "refused: the dashboard shows the notice and its way to the setting" \
-  wait_for 60 bash -c "grep -q '^dashboard.microphoneNotice ' '$PROBE' && grep -q '^dashboard.microphoneSettings ' '$PROBE'"
+  wait_for 60 bash -c "grep -q '^dashboard.microphoneNotice ' '$PROBE_FILE' && grep -q '^dashboard.microphoneSettings ' '$PROBE_FILE'"
 check "refused: the bar hides" wait_for 10 hud_hidden
-check "refused: the module says why" wait_for 10 grep -q 'The microphone was refused (NotAllowedError); the dictation ended' "$MODULE_LOG"
-sleep 1
+check "refused: the module says why with an error line" \
+  wait_for 10 grep -qE ' ERROR \[DictationController\] The microphone was refused \(NotAllowedError\); the dictation ended$' "$MODULE_LOG"
+settle
 shot 1-microphone-refused
 text=$(notepad_text | sed -n 's/^text=\[\(.*\)\]$/\1/p')
 notepad_is refused "$EXPECT"
@@ -219,22 +208,20 @@ check "the History badge counts $ROWS dictations" wait_for 30 badge_is "$ROWS"
 check "the recent list holds them" wait_for 30 recent_is "$ROWS"
 check "the duckAi page loads again" wait_for 180 bash -c "[ \$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | grep -o '\"installed\"' | wc -l) -ge 2 ]"
 WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
-xdotool windowraise "$WIN" 2>/dev/null; xdotool windowmove "$WIN" 0 0; sleep 1
-eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+xdotool windowraise "$WIN" 2>/dev/null; move_window "$WIN" 0 0
 shot 2-dashboard
 loads=$(stub_count installed)
 listed=""
 for _ in 1 2 3; do   # (the first click may only give the window the focus)
   click dashboard.engineSelector
-  sleep 1
-  if has dashboard.engine.mistral; then listed=1; break; fi
+  if wait_for 3 has dashboard.engine.mistral; then listed=1; break; fi
 done
-soft_check "the selector lists mistral" test -n "$listed"
+check "the selector lists mistral" test -n "$listed"
 shot 2-selector
 if [ -n "$listed" ]; then click dashboard.engine.mistral; fi
 # (Open: the selector's list has closed again before its entry was clicked.)
-soft_check "speechEngine mistral stored" wait_for 20 grep -q '"speechEngine": *"mistral"' "$SETTINGS"
-soft_check "the mistral page loads under its address" wait_for 180 stub_saw "page mistral"
+check "speechEngine mistral stored" wait_for 20 grep -q '"speechEngine": *"mistral"' "$SETTINGS"
+check "the mistral page loads under its address" wait_for 180 stub_saw "page mistral"
 shot 2-mistral
 # The user closes the window (it stays in the tray) and dictates into notepad.
 host_probe close >/dev/null
@@ -249,7 +236,7 @@ bar_went mistral-hold
 pasted_at_cursor mistral-hold "Five held."
 caps_off mistral-hold
 stored mistral-hold "Five held."
-host_probe post 1124 1 0x0203 >/dev/null   # a double click on the tray icon
+host_probe post "$WM_TRAY_CALLBACK" 1 0x0203 >/dev/null   # a double click on the tray icon
 check "the tray icon opens the window again" wait_for 20 main_visible
 xdotool windowraise "$WIN" 2>/dev/null; sleep 1
 check "the History badge counts $((ROWS + 2))" wait_for 30 badge_is $((ROWS + 2))
@@ -278,7 +265,7 @@ typed; dictate f8 elevated "Six, for an admin window." copied
 check "elevated: the bar showed listening, transcribing, copied, then hid (seen: $states)" \
   test "$named" = "listening,transcribing,copied,hidden"
 # "Copied – press Ctrl+V" asks the user to act: held about 4 s, longer than "Pasted".
-soft_check "elevated: the bar hid about 4 s after \"Copied – press Ctrl+V\" (${hide_ms} ms)" \
+check "elevated: the bar hid about 4 s after \"Copied – press Ctrl+V\" (${hide_ms} ms)" \
   test "$hide_ms" -ge 3600 -a "$hide_ms" -le 9000
 notepad_is elevated "$before"
 check "elevated: the transcript waits on the clipboard" test "$(desk_probe clipboard)" = "clipboard=[Six, for an admin window.]"
@@ -298,5 +285,5 @@ keep_in_tray true
 
 watch_stop
 rm -rf "$INSTALL_UNIX"
-echo "e2e: $failures failure(s), $open_checks open check(s); screenshots in $ART"
+echo "e2e: $failures failure(s); screenshots in $ART"
 [ "$failures" -eq 0 ]

@@ -121,9 +121,13 @@ for theme_case in none dark damaged d3d11; do
   else fail "$theme_case: the Latin-only dashboard sent ${shaped:-?} lines through the shaper"; fi
 
   LOG="$LAD/Quelvar/app_crash.log"
-  if [ -f "$LOG" ] && grep -qx 'Torva main: Step 1' "$LOG" && grep -q '^Torva main: Step 2 - ' "$LOG" &&
-     grep -q '^Torva main: Step 3 - ' "$LOG" && ! grep -q 'CRASH' "$LOG" &&
-     [ "$(grep -n '^Torva main: Step' "$LOG" | cut -d: -f3 | tr -d ' ' | tr '\n' ' ')" = "Step1 Step2-UIbindinginitialized Step3-startingUI " ]; then
+  # Each line: "<time> <LEVEL> [<Source>] <text>"; the start-up's texts after that prefix.
+  MSGS="$CTL/module-messages.txt"
+  sed -E 's/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+ [A-Z]+ +\[[^]]+\] //' "$LOG" >"$MSGS" 2>/dev/null
+  if [ -f "$LOG" ] && grep -qx 'Torva main: Step 1' "$MSGS" && grep -q '^Torva main: Step 2 - ' "$MSGS" &&
+     grep -q '^Torva main: Step 3 - ' "$MSGS" && ! grep -q 'CRASH' "$LOG" &&
+     grep -qE '^[0-9-]+T[0-9:.]+ INFO  \[Startup\] Torva main: Step 1$' "$LOG" &&
+     [ "$(grep -n '^Torva main: Step' "$MSGS" | cut -d: -f3 | tr -d ' ' | tr '\n' ' ')" = "Step1 Step2-UIbindinginitialized Step3-startingUI " ]; then
     ok "$theme_case: app_crash.log has steps 1, 2, 3 in order"
   else
     fail "$theme_case: app_crash.log has steps 1, 2, 3 in order"; cat "$LOG" 2>/dev/null

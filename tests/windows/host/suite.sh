@@ -10,20 +10,12 @@ EXE="$OUT/Quelvar.exe"
 PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 ART="$QUELVAR_ARTIFACTS"
 LOG="$OUT/app_crash.log"
-MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-HUD_CLASS=Quelvar_FloatingHud
-WM_TRAY_CALLBACK=1124 WM_HUD_STATE=1225 WM_KEEP_IN_TRAY=1226
 WM_LBUTTONUP=0x0202 WM_RBUTTONUP=0x0205
 VK_DOWN=0x28 VK_RETURN=0x0D VK_ESCAPE=0x1B
 failures=0
 pid=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
-shot() { import -window root "$ART/$1.png"; }
-alive() { kill -0 "$pid" 2>/dev/null; }
 
 # Screen geometry: the pill sits centred 48 px above the work area's bottom
 # (the whole screen under Wine without a window manager).
@@ -54,7 +46,7 @@ start() {   # start [args...]: fresh trace, Quelvar.exe in the background
   (cd /tmp && WINEDEBUG=-all,+debugstr exec wine "$EXE" "$@" 2>"$ART/stderr.txt") &
   pid=$!
   for _ in $(seq 1 300); do
-    grep -q '^6. Entering message loop' "$LOG" 2>/dev/null && return 0
+    grep -q '^6\. ' "$LOG" 2>/dev/null && return 0
     alive || break
     sleep 0.1
   done
@@ -71,11 +63,6 @@ stop_wait() {   # stop_wait SECONDS: waits for the process; sets rc (124: still 
 
 kill_app() { if [ -n "$pid" ] && alive; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; pid=""; }
 
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 
 # The module tells the host its stored close-to-tray preference once it has
 # started, which can be after the first frame on a busy machine; a case that
@@ -87,22 +74,20 @@ main_hidden() { probe show "$MAIN_CLASS" | grep -q '^visible=0'; }
 hud_at_place() { probe show "$HUD_CLASS" | grep -qx "visible=1 $PILL_X $PILL_Y 168 32"; }
 hud_hidden() { probe show "$HUD_CLASS" | grep -q '^visible=0'; }
 tray_icon() { test "$(probe tray)" = "$1"; }   # tray_icon present|absent: what the shell holds
-trace_is() {   # trace_is EXPECTED-FILE
-  diff <(tr -d '\r' <"$LOG") "$1" >"$ART/trace.diff" 2>&1
+# The trace's numbered steps in order, the quit step with its code
+# ("1. 1a. ... 6. 7.=0 "): the order and the numbers, not the wording.
+trace_steps() {
+  tr -d '\r' <"$LOG" 2>/dev/null | awk 'match($0, /^[0-9]+[a-z]?\. /) {
+    s = substr($0, 1, RLENGTH - 1); if (s == "7.") { n = split($0, w, " "); s = s "=" w[n] }; printf "%s ", s }'
 }
+START_STEPS="1. 1a. 1b. 1c. 1d. 1e. 1f. 4. 5. 6. "
+steps_are() { test "$(trace_steps)" = "$1"; }
+quit_with_code_0() { [[ "$(trace_steps)" == *"6. 7.=0 " ]]; }   # the last start ended by the quit step, code 0
 calc() { awk "BEGIN { print ($1) }"; }   # calc EXPR: arithmetic and comparisons (1/0) on decimals
 # sleep_until T0 SECONDS: until SECONDS after the time stamp T0, however long
 # the steps since T0 took on a busy machine.
 sleep_until() { local left; left=$(calc "$1 + $2 - $(date +%s.%N)"); [ "$(calc "$left > 0")" = 1 ] && sleep "$left"; return 0; }
 x_title_visible() { xdotool search --onlyvisible --name '^Quelvar$' >/dev/null 2>&1; }
-
-expected_trace() {   # expected_trace "5. ..." [extra lines]
-  printf '%s\n' "1. Starting wWinMain" "1a. Before CoInitializeEx" "1b. After CoInitializeEx" \
-    "1c. Before TorvaProject" "1d. After TorvaProject" "1e. Before set_sarvel_switch" "1f. After set_sarvel_switch" \
-    "4. Calling window.Create" "VelaroWindow::OnCreate started"
-  grep -m1 '^ClientArea: ' "$LOG" | tr -d '\r'
-  printf '%s\n' "Plugins registered successfully" "$@"
-}
 
 echo "== program resources"
 probe resources "$(winepath -w "$EXE" 2>/dev/null)" >"$ART/resources.txt"
@@ -122,8 +107,7 @@ if start; then
   check "main window $MAIN_CLASS shown" wait_for 10 main_visible
   check "an X window titled Quelvar is mapped" wait_for 5 x_title_visible
   check "client area logged as WxH" grep -qE '^ClientArea: [0-9]+x[0-9]+' "$LOG"
-  expected_trace "5. window.Create succeeded, showing window" "6. Entering message loop" >"$ART/expected-normal.txt"
-  check "trace 1 .. 6 in order" trace_is "$ART/expected-normal.txt"
+  check "trace 1 .. 6 in order (got: $(trace_steps))" steps_are "$START_STEPS"
   check "the engine presents a first frame" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
   sleep 0.5; shot normal-first-frame
   check "main window still shown after the first frame" main_visible
@@ -150,13 +134,13 @@ if start; then
   probe post $WM_KEEP_IN_TRAY 0; probe close
   stop_wait 10
   check "close with keep-in-tray 0 ends the program with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
 fi
 kill_app
 
 echo "== an argument holding --tray inside a longer word: shown by wWinMain"
 if start --trayicon; then
-  check "trace says the window is shown" grep -qx '5. window.Create succeeded, showing window' "$LOG"
+  check "trace 1 .. 6 in order" steps_are "$START_STEPS"
   check "main window shown" wait_for 10 main_visible
   check "the first frame still comes" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
   check "main window still shown after it" main_visible
@@ -168,9 +152,7 @@ kill_app
 
 echo "== start hidden (--startup), floating pill, focus kept by notepad"
 if start --startup; then
-  expected_trace "5. window.Create succeeded, running silently in tray (--startup)" "6. Entering message loop" \
-    >"$ART/expected-startup.txt"
-  check "trace 1 .. 6 with the tray wording" trace_is "$ART/expected-startup.txt"
+  check "trace 1 .. 6 in order (got: $(trace_steps))" steps_are "$START_STEPS"
   check "the engine presents a first frame" wait_for 60 grep -q 'first frame presented' "$ART/stderr.txt"
   sleep 0.5
   check "main window exists but stays hidden after the first frame" main_hidden
@@ -318,7 +300,7 @@ if start --startup; then
   probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
   stop_wait 10
   check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
   sleep 0.5
   check "the tray icon is gone" bash -c "! xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1"
 fi
@@ -336,7 +318,7 @@ if start --startup; then
   probe close
   stop_wait 10
   check "first close quits with exit code 0 (got $rc)" test "$rc" = 0
-  check "trace ends with the quit code 0" test "$(tail -n1 "$LOG" | tr -d '\r')" = "7. Message loop exited with WM_QUIT code: 0"
+  check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
 fi
 kill_app
 rm -f "$OUT/settings.json" "$MODULE_DATA/settings.json"

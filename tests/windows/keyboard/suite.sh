@@ -73,7 +73,7 @@ move_to() {   # move_to NAME KEY [MAX]
 }
 tab_to() { move_to "$1" Tab "${2:-40}"; }
 
-shot() { sleep "${2:-0.3}"; import -window root "$ART/$1.png"; }
+shot_later() { sleep "${2:-0.3}"; shot "$1"; }   # shot_later NAME [PAUSE]
 # The ring's colour on a screenshot: pixels of the accent on the line 3 to 4
 # px outside the control's top and bottom edges (anti-aliased: the nearest).
 ring_in() {   # ring_in SHOT THEME
@@ -149,7 +149,7 @@ echo "== copy and delete a card"
 newest_id=$(sqlite3 "$DB" "SELECT id FROM dictations ORDER BY timestamp DESC LIMIT 1")
 newest_text=$(sqlite3 "$DB" "SELECT text FROM dictations ORDER BY timestamp DESC LIMIT 1")
 check "Tab reaches the first card's Copy" tab_to history.card0.copy
-settle; shot keyboard-focus-light
+settle; shot_later keyboard-focus-light
 check "the focus ring is drawn in the light theme's accent" ring_in keyboard-focus-light light
 key Return
 clipboard_is() { test "$( (cd "$PROBE_DIR" && timeout 60 wine ./desktop_probe.exe clipboard 2>/dev/null) | tr -d '\r')" = "clipboard=[$1]"; }
@@ -209,7 +209,7 @@ echo "== the dark theme"
 check "Shift+Tab goes back up to the dark theme's tile" move_to settings.darkMode shift+Tab 60
 key space
 check "Space on it stores isDark true" wait_for 10 setting_is isDark True
-settle; shot keyboard-focus-dark 0.5
+settle; shot_later keyboard-focus-dark 0.5
 check "the focus ring is drawn in the dark theme's accent" ring_in keyboard-focus-dark dark
 check "Shift+Tab moves back to the light theme's tile" move_to settings.lightMode shift+Tab 1
 

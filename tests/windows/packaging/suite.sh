@@ -9,20 +9,17 @@ DIST="$QUELVAR_WIN_BUILD/dist"
 SETUP="$DIST/Quelvar-Setup.exe"
 PROBE="$QUELVAR_WIN_BUILD/tests/host_probe.exe"
 ART="$QUELVAR_ARTIFACTS"
-MAIN_CLASS=VELARO_RUNNER_WIN32_WINDOW
-WM_KEEP_IN_TRAY=1226
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 UNINSTALL_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quelvar'
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
-shot() { import -window root "$ART/$1.png"; }
 winenv() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 reg_value() { wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 reg_value_exists() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
 run_value_is() { [ "$(reg_value "$RUN_KEY" Quelvar)" = "$1" ]; }
-gone() { ! test -e "$1"; }
+missing() { ! test -e "$1"; }
 main_visible() { probe show "$MAIN_CLASS" | grep -q '^visible=1'; }
 stop_app() {   # the user's way out: keep-in-tray off, then close the window
   if alive; then
@@ -117,7 +114,7 @@ stop_app
 
 echo "== silent uninstall keeps the user's data"
 (cd /tmp && wine "$INST/uninstall.exe" /S); wineserver -w
-check "program folder gone" wait_for 20 gone "$INST"
+check "program folder gone" wait_for 20 missing "$INST"
 check "Start-menu shortcut gone" test ! -e "$LINK"
 check "uninstaller entry gone" eval '! reg_key_exists "$UNINSTALL_KEY"'
 check "Run value gone" eval '! reg_value_exists "$RUN_KEY" Quelvar'
@@ -128,7 +125,7 @@ echo "== reinstall, then uninstall with the data"
 (cd /tmp && wine "$SETUP" /S)
 check "reinstalled" test -f "$INST/Quelvar.exe"
 (cd /tmp && wine "$INST/uninstall.exe" /S /REMOVEDATA); wineserver -w
-check "program folder gone" wait_for 20 gone "$INST"
+check "program folder gone" wait_for 20 missing "$INST"
 check "settings folder removed on request" test ! -e "$LOCAL/Quelvar"
 check "history folder removed on request" test ! -e "$ROAMING/Quelvar"
 

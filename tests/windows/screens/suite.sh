@@ -15,47 +15,25 @@ PIX="$QUELVAR_SOURCE/tests/windows/engine/check_pixels.py"
 IDLE_SECONDS="${QUELVAR_SCREENS_IDLE_SECONDS:-10}"
 failures=0
 pid=""
-
-ok() { echo "ok:   $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { local what="$1"; shift; if "$@"; then ok "$what"; else fail "$what"; fi; }
-alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
-wait_for() {   # wait_for SECONDS cmd...: until cmd succeeds
-  local n=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
 USERDIR="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData"
 DB="$USERDIR/Roaming/Quelvar/quelvar.db"
 SETTINGS="$USERDIR/Local/Quelvar/settings.json"
-PROBE="$ART/probe.txt"
+PROBE_FILE="$ART/probe.txt"
 mkdir -p "$(dirname "$DB")" "$(dirname "$SETTINGS")"
-rm -f "$DB"* "$SETTINGS" "$PROBE"
+rm -f "$DB"* "$SETTINGS" "$PROBE_FILE"
 python3 "$HERE/seed_history.py" "$DB" 300 100
 printf '{"isDark":false,"launchOnStartup":false}' >"$SETTINGS"
 TEAM=$(sqlite3 "$DB" "SELECT count(*) FROM dictations_fts WHERE dictations_fts MATCH '\"team\"*'")
 
 # Controls by name: the module writes their rectangles, in view pixels.
-line_of() { grep "^$1 " "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1")" ]; }
-value_of() { line_of "$1" | cut -d' ' -f2-; }
-status_line() { grep '^history.status ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}'; }
+status_line() { grep '^history.status ' "$PROBE_FILE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}'; }
 # Conditions re-read at every try of wait_for.
 status_is() { test "$(status_line)" = "$1"; }
 badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 sql_is() { test "$(sqlite3 "$DB" "$1")" = "$2"; }
-frames() { grep '^frames ' "$PROBE" 2>/dev/null | tr -d '\r' | awk '{print $2}'; }
-click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local l=""
-  for _ in $(seq 1 100); do l=$(line_of "$1"); [ -n "$l" ] && break; sleep 0.1; done
-  [ -n "$l" ] || { echo "      no control $1 on screen"; return 1; }
-  read -r cx cy < <(echo "$l" | awk '{print int($(NF-3) + $(NF-1) / 2), int($(NF-2) + $NF / 2)}')
-  xdotool mousemove $((WX + cx)) $((WY + cy)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-  xdotool mousemove $((WX + 1270)) $((WY + 5)) 2>/dev/null
-}
-shot() { import -window root "$ART/$1.png"; }
+frames() { value_of frames; }
 pixel() { convert "$ART/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- | grep -oE '#[0-9A-F]{6}' | head -n1 | tr -d '#'; }
 
 declare -A BG=([light]=F5F6F9 [dark]=0E1014) SURFACE=([light]=FFFFFF [dark]=161920)
@@ -85,15 +63,15 @@ check_sidebar() {   # check_sidebar SHOT THEME: 236 px wide, its 1 px right edge
 }
 
 echo "== start over 300 seeded dictations"
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" \
+(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" \
    >"$ART/stdout.txt" 2>&1) &
 pid=$!
 if ! wait_for 90 has sidebar.history; then
   fail "the main window drew its sidebar"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; exit 1
 fi
-WIN=$(xdotool search --name '^Quelvar$' | head -n1)
-xdotool windowmove "$WIN" 0 0; sleep 1
-eval "$(xdotool getwindowgeometry --shell "$WIN")"; WX=$X WY=$Y
+wait_for 10 bash -c "xdotool search --onlyvisible --name '^Quelvar\$' >/dev/null 2>&1"
+WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
+move_window "$WIN" 0 0
 ok "main window drawn; client area at $WX,$WY"
 check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
@@ -101,9 +79,8 @@ echo "== no browser: the voice card's notice, without revealing the engine"
 # No browser here, so the engine never becomes ready: the notice with its
 # Retry replaces the canvas by itself, and nothing says "Engine Ready".
 check "the notice and \"Retry Loading Workspace\" show" wait_for 30 has dashboard.retry
-gone() { ! has "$1"; }
 check "no \"Engine Ready\" chip" gone "dashboard.chip Engine Ready"
-sleep 0.5; shot dashboard-light
+settle; shot dashboard-light
 check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-light light
 click sidebar.history
@@ -111,7 +88,7 @@ check "the dashboard's state is dropped on leaving it" wait_for 10 gone dashboar
 
 echo "== history, light"
 check "status line: 300 saved dictations" wait_for 20 status_is "300 saved dictations"
-sleep 0.5; shot history-light
+settle; shot history-light
 check_colours history-light light bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-light light
 check "opening History took $(value_of history.readyMs) ms to the first page" has history.readyMs
@@ -144,12 +121,12 @@ check "the other keys kept" grep -q '"launchOnStartup":false' "$SETTINGS"
 click sidebar.dashboard
 # A loaded machine may take longer than a fixed pause to draw the page.
 check "the dashboard shows the notice again" wait_for 20 has dashboard.retry
-sleep 0.8; shot dashboard-dark
+settle; shot dashboard-dark
 check_colours dashboard-dark dark bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-dark dark
 
 echo "== idle dashboard: nothing drawn for ${IDLE_SECONDS} s"
-xdotool mousemove $((WX + 1270)) $((WY + 5)); sleep 1.5
+xdotool mousemove $((WX + 1270)) $((WY + 5)); settle
 f0=$(frames)
 qpid=$(pgrep -n -f 'Quelvar.exe' || true)
 t0=$(awk '{print $14 + $15}' "/proc/$qpid/stat" 2>/dev/null || echo 0)
@@ -163,7 +140,7 @@ check "idle dashboard drew 0 frames in ${IDLE_SECONDS} s" test "$f0" = "$f1"
 echo "== history, dark; Clear all twice"
 click sidebar.history
 check "status line: 299 saved dictations" wait_for 20 status_is "299 saved dictations"
-sleep 0.5; shot history-dark
+settle; shot history-dark
 check_colours history-dark dark bg:0.15 surface:0.3 border:3000 text:2000 danger:40
 check_sidebar history-dark dark
 click history.clearAll
@@ -172,7 +149,7 @@ click history.clearAll
 check "the badge reads 0" wait_for 10 badge_is 0
 check "status line: 0 saved dictations" wait_for 10 status_is "0 saved dictations"
 check "the database is empty" wait_for 10 sql_is "SELECT count(*) FROM dictations" 0
-sleep 0.3; shot history-cleared
+settle; shot history-cleared
 
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 echo "screens: $failures failure(s)"

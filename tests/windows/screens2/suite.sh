@@ -13,7 +13,7 @@ ART="$QUELVAR_ARTIFACTS"
 RUN="$QUELVAR_WIN_BUILD/screens2-suite"
 source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
 
-shot() { xdotool mousemove "${2:-1279}" "${3:-799}" 2>/dev/null; sleep "${4:-0.8}"; import -window root "$ART/$1.png"; }
+shot_pointer_at() { xdotool mousemove "${2:-1279}" "${3:-799}" 2>/dev/null; sleep "${4:-0.8}"; import -window root "$ART/$1.png"; }
 
 quelvar_folders
 PROBE_FILE="$RUN/probe.txt"
@@ -27,13 +27,6 @@ probe_rect() {   # probe_rect NAME: "x y w h" on the screen, once drawn
   echo $((WX + x)) $((WY + y)) "$w" "$h"
 }
 loads_past() { [ "$(value_of statistics.loads)" -gt "$1" ] 2>/dev/null; }
-click() {   # click NAME: press and release apart, as a person does
-  local r
-  r=$(probe_rect "$1") || { echo "      no control $1 on screen"; return 1; }
-  read -r x y w h <<<"$r"
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)); sleep 0.3
-  xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.4
-}
 said() { grep -qF "$1" "$ERR" 2>/dev/null; }
 count_rows() { python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from dictations').fetchone()[0])" "$DB"; }
 
@@ -78,20 +71,20 @@ for theme in light dark; do
   start "{\"isDark\":$dark,\"keepInTray\":false,\"launchOnStartup\":false}" || continue
 
   if [ "$theme" = light ]; then   # the user guide's pictures of the other two pages
-    settle; shot "dashboard-$theme"
+    settle; shot_pointer_at "dashboard-$theme"
     click sidebar.history; wait_for 30 bash -c "grep -q '^history.status ' '$PROBE_FILE'"; settle
-    shot "history-$theme"
+    shot_pointer_at "history-$theme"
   fi
   click sidebar.statistics
   check "$theme: the statistics page shows its range buttons" wait_for 20 drawn statistics.range30
   check "$theme: the statistics page shows its figures" wait_for 60 drawn statistics.readyMs
-  settle; shot "statistics-$theme"
+  settle; shot_pointer_at "statistics-$theme"
   click sidebar.settings
   check "$theme: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
-  settle; shot "settings-$theme"
+  settle; shot_pointer_at "settings-$theme"
   click sidebar.about
   check "$theme: the about page shows its links" wait_for 20 drawn about.link2
-  settle; shot "about-$theme"
+  settle; shot_pointer_at "about-$theme"
 
   if [ "$theme" = light ]; then
     echo "== statistics: hovered bar and heat cell"
@@ -106,7 +99,7 @@ for theme in light dark; do
     bx=$(( x + 40 + ((w - 40) * 51) / 60 )); by=$(( y + h - 60 ))
     xdotool mousemove $bx $by
     check "a hovered bar shows its tooltip" wait_for 10 drawn statistics.barTooltip
-    shot statistics-bar-tooltip $bx $by 0.3
+    shot_pointer_at statistics-bar-tooltip $bx $by 0.3
     xdotool mousemove 5 5; sleep 0.4
     check "leaving the chart hides the tooltip" wait_for 5 gone statistics.barTooltip
     read -r x y w h <<<"$(probe_rect statistics.heatmap)"
@@ -117,7 +110,7 @@ for theme in light dark; do
     hx=$(( x + (w * 21) / 48 )); hy=$(( y + h / 2 ))   # hour 10
     xdotool mousemove $hx $hy
     check "a hovered heat cell shows its tooltip after its pause" wait_for 10 drawn statistics.heatTooltip
-    shot statistics-heat-tooltip $hx $hy 0.3
+    shot_pointer_at statistics-heat-tooltip $hx $hy 0.3
 
     echo "== settings: F8 only"
     click sidebar.settings
@@ -127,7 +120,7 @@ for theme in light dark; do
     check "\"F8 only\" removes the double-tap row" wait_for 5 gone settings.doubleTapRow
     check "primaryTrigger stored as \"F8 only\"" wait_for 5 bash -c "[ \"\$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"primaryTrigger\"])' '$LAD/settings.json' 2>/dev/null)\" = 'F8 only' ]"
     check "its toast" wait_for 5 said "Shortcut set to: F8 key only"
-    shot settings-f8-only
+    shot_pointer_at settings-f8-only
 
     echo "== settings: retention prunes"
     click settings.nav.3; settle
@@ -138,7 +131,7 @@ for theme in light dark; do
     kept=$(count_rows)
     check "older dictations are gone ($seeded -> $kept)" test "$kept" -lt "$seeded"
     check "historyRetention stored" test "$(setting historyRetention)" = "30 days"
-    shot settings-retention
+    shot_pointer_at settings-retention
 
     echo "== settings: export through the save dialog"
     EXPORT="$WINEPREFIX/drive_c/users/Public/quelvar-export.json"
@@ -147,7 +140,7 @@ for theme in light dark; do
     click settings.exportJson
     if wait_for 30 bash -c "xdotool search --name 'Save exported JSON file' >/dev/null 2>&1"; then
       ok "the save dialog opens with its title"
-      shot export-dialog 1279 799 1.0
+      shot_pointer_at export-dialog 1279 799 1.0
       check "the export file is written" dialog_enter_path 'Save exported JSON file' 'C:\users\Public\quelvar-export.json' test -s "$EXPORT"
       check "the export toast names the file" wait_for 10 said "Exported successfully to quelvar-export.json"
       exported=$(python3 -c "import json,sys; print(len(json.load(open(sys.argv[1]))))" "$EXPORT" 2>/dev/null)
@@ -165,7 +158,7 @@ for theme in light dark; do
       check "the import toast shows the count" dialog_enter_path 'Select Quelvar or Mirelund JSON backup file' \
         'C:\users\Public\quelvar-export.json' said "Successfully imported $exported dictations!"
       check "the deleted dictations are back" wait_for 10 test "$(count_rows)" = "$kept"
-      shot settings-imported
+      shot_pointer_at settings-imported
     else
       fail "the open dialog opens with its title"
     fi
@@ -174,7 +167,7 @@ for theme in light dark; do
     echo "== settings: factory reset dialog"
     settle; click settings.factoryReset
     check "the confirmation is shown" wait_for 5 drawn settings.resetDialog
-    shot settings-factory-reset
+    shot_pointer_at settings-factory-reset
     click settings.resetCancel
     check "Cancel closes it" wait_for 5 gone settings.resetDialog
     check "nothing was reset" test "$(count_rows)" = "$kept" -a -f "$LAD/settings.json"
@@ -189,7 +182,7 @@ for theme in light dark; do
       read -r _ y0 _ _ <<<"$(probe_rect about.link0)"; read -r _ y2 _ _ <<<"$(probe_rect about.link2)"
       if [ "$width" = 624 ]; then check "624 px: the link cards stand in a column" test "${y2:-0}" -gt "${y0:-0}"
       else check "900 px: the link cards stand in one row" test -n "$y0" -a "${y2:-x}" = "$y0"; fi
-      shot "about-$width"; mogrify -crop "$((width + 236))x800+0+0" +repage "$ART/about-$width.png"
+      shot_pointer_at "about-$width"; mogrify -crop "$((width + 236))x800+0+0" +repage "$ART/about-$width.png"
     done
   fi
   stop

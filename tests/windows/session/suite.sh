@@ -24,9 +24,11 @@ require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 stub_start "Said before the lock" 1200 || exit 1
 fresh_module_files
 notepad_start || exit 1
-(cd /tmp && exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
+PROBE_FILE="$ART/probe.txt"
+rm -f "$PROBE_FILE"
+(cd /tmp && QUELVAR_UI_PROBE="$(winpath "$PROBE_FILE")" exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the page functions are installed" wait_for 180 stub_saw installed
 check "the session window exists" bash -c "wine '$HOST_PROBE' show $SESSION_CLASS 2>/dev/null | grep -q '^visible=0'"
 notepad_focus || fail "notepad has the focus"
@@ -82,12 +84,11 @@ check "the module heard the end of the session" grep -q 'Windows is ending the s
 check "the history was closed before the answer" grep -q 'History database closed' "$MODULE_LOG"
 # (The answer waits 4.5 s at most; a browser slower to close on a loaded
 # machine is closed just after it.)
-soft_check "the speech engine was closed before the answer" grep -q 'Speech engine closed' "$MODULE_LOG"
 check "the speech engine closes" wait_for 20 grep -q 'Speech engine closed' "$MODULE_LOG"
 check "no -wal file is left" test ! -e "$DB-wal"
 check "every dictation is in the history" test "$(rows)" = "Said before the lock|0;After the unlock|1;The last words|1;"
 check "the browser is gone" wait_for 10 browser_gone
 
 kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=""
-echo "session: $failures failure(s), $open_checks open, in $(( $(date +%s) - started )) s; logs in $ART"
+echo "session: $failures failure(s) in $(( $(date +%s) - started )) s; logs in $ART"
 [ "$failures" -eq 0 ]

@@ -167,5 +167,5 @@ for c in "environment:$RUNTIME:creating the WebView2 environment" "controller:$R
   quelvar_quit "fallback-$name"
 done
 
-echo "webview2: $failures failure(s), $open_checks open; screenshots in $ART"
+echo "webview2: $failures failure(s); screenshots in $ART"
 [ "$failures" -eq 0 ]

@@ -36,6 +36,7 @@
 #include "core/debug_log.h"
 #include "core/loop.h"
 #include "platform/env.h"
+#include "platform/processes.h"
 #include "wide_text.h"
 
 using namespace quelvar;
@@ -295,7 +296,7 @@ struct Browser {
         installDevToolsPortTransport();
         DevToolsOptions options;
         options.browserPath = platform::getEnv("QUELVAR_BROWSER").value_or("");
-        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = splitWindowsArguments(*extra);
+        if (auto extra = platform::getEnv("QUELVAR_BROWSER_ARGS")) options.extraArgs = platform::splitWindowsArguments(*extra);
         devtools = std::make_unique<DevToolsBrowserControl>(loop(), std::move(options));
     }
 
