@@ -11,6 +11,7 @@ namespace quelvar {
 HotkeyTriggerMode triggerModeFromText(std::string_view text) {
     if (text == "F8 only" || text == "f8Only") return HotkeyTriggerMode::f8Only;
     if (text == "Caps Lock only" || text == "capsLockOnly") return HotkeyTriggerMode::capsLockOnly;
+    if (text == kTriggerCustom) return HotkeyTriggerMode::custom;
     return HotkeyTriggerMode::both;
 }
 
@@ -34,10 +35,25 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
     if (const auto engine = stored.value("speechEngine")) s.speechEngine = AppStorage::settingText(*engine);
     // Held as the option text of the mode the hotkey engine runs, so the page
     // shows what the keys do ("capsLockOnly" of an older version included).
-    switch (triggerModeFromText(text("primaryTrigger", kTriggerBoth))) {
+    auto trigger = [&](const char* key) -> std::optional<HotkeyTrigger> {
+        const auto value = stored.value(key);
+        if (!value || !value->is_string()) return std::nullopt;
+        auto parsed = HotkeyTrigger::parse(value->get<std::string>());
+        // A refused trigger written by hand is not taken either.
+        if (parsed && hotkeyRefusal(*parsed)) return std::nullopt;
+        return parsed;
+    };
+    s.customTrigger = trigger("customTrigger");
+    s.pasteLastShortcut = trigger("pasteLastShortcut");
+    s.playSounds = stored.readBool("playSounds", false);
+    HotkeyTriggerMode mode = triggerModeFromText(text("primaryTrigger", kTriggerBoth));
+    // "Custom shortcut" without a readable trigger is the default mode.
+    if (mode == HotkeyTriggerMode::custom && !s.customTrigger) mode = HotkeyTriggerMode::both;
+    switch (mode) {
         case HotkeyTriggerMode::f8Only: s.primaryTrigger = kTriggerF8; break;
         case HotkeyTriggerMode::capsLockOnly: s.primaryTrigger = kTriggerCapsLock; break;
         case HotkeyTriggerMode::both: s.primaryTrigger = kTriggerBoth; break;
+        case HotkeyTriggerMode::custom: s.primaryTrigger = kTriggerCustom; break;
     }
     s.doubleTapSpeed = text("doubleTapSpeed", kDoubleTapDefault);
     s.historyRetention = text("historyRetention", kRetentionDefault);

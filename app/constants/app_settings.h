@@ -11,17 +11,20 @@
 
 #include "constants/app_storage.h"
 #include "core/loop.h"
+#include "models/hotkey_trigger.h"
 
 namespace quelvar {
 
 // Which global keys are live.
-enum class HotkeyTriggerMode { both, f8Only, capsLockOnly };
+// `custom`: the key or combination the user recorded (customTrigger).
+enum class HotkeyTriggerMode { both, f8Only, capsLockOnly, custom };
 
 // The texts the settings page stores, and the defaults shown for a key that
 // is missing or not a text.
 constexpr const char* kTriggerBoth = "Both (Caps Lock & F8)";
 constexpr const char* kTriggerCapsLock = "Caps Lock only";
 constexpr const char* kTriggerF8 = "F8 only";
+constexpr const char* kTriggerCustom = "Custom shortcut";
 constexpr const char* kDoubleTapDefault = "Normal (400 ms)";
 constexpr const char* kRetentionDefault = "Keep forever";
 constexpr Millis kDefaultDoubleTapMs = 400;
@@ -36,6 +39,14 @@ struct AppSettings {
     bool keepInTray = true;                      // keepInTray
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
+    // customTrigger: the recorded trigger, in its text form ("Right Ctrl");
+    // none when absent or not a trigger. Live while primaryTrigger is
+    // "Custom shortcut".
+    std::optional<HotkeyTrigger> customTrigger;
+    // pasteLastShortcut: the shortcut that pastes the newest dictation
+    // again; none (unassigned) when absent.
+    std::optional<HotkeyTrigger> pasteLastShortcut;
+    bool playSounds = false;  // playSounds
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;
@@ -65,8 +76,8 @@ public:
     static void notify(const AppSettings& settings);
 };
 
-// "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;
-// any other text gives both.
+// "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes,
+// "Custom shortcut" gives custom; any other text gives both.
 HotkeyTriggerMode triggerModeFromText(std::string_view text);
 // 250 for a text that contains "250", else 600 for one that contains "600",
 // else 400: the option texts ("Fast (250 ms)") carry their window.

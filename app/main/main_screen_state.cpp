@@ -216,7 +216,12 @@ Task<void> MainScreenState::_initApp() {
         auto onNotice = [this, alive](const std::string& text) {
             if (*alive) _toast(text);
         };
-        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice);
+        // A hold that turned into a combination (Right Ctrl+C): nothing of
+        // it is dictated.
+        auto onCancel = [alive, controller] {
+            if (*alive && controller->status() == DictationStatus::recording) controller->cancelRecording();
+        };
+        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel);
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
     } catch (...) {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));

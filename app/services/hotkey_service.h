@@ -28,6 +28,9 @@ public:
         Callback onStop;
         Callback onToggle;
         Notice onNotice;  // a message for the user (a toast)
+        // A hold that had started a dictation turned out to be a combination
+        // (Right Ctrl+C): the dictation is abandoned, nothing is pasted.
+        Callback onCancel;
     };
 
     // Told once per run when F8 cannot be claimed.
@@ -40,7 +43,8 @@ public:
     // Starts (or restarts) the 20 ms poll with the three gesture callbacks,
     // from a clean gesture. Never fails: an error is written to the
     // diagnostic log and leaves the engine without a timer.
-    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {});
+    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {},
+                           Callback onCancel = {});
 
     // Cancels the poll, if any.
     static void stop();
@@ -59,6 +63,15 @@ public:
     static HotkeyTriggerMode triggerMode();
     // The new mode and a clean gesture (time stamps and timer untouched).
     static void applyTriggerMode(HotkeyTriggerMode mode);
+    // The trigger of the custom mode (customTrigger), with a clean gesture;
+    // claimed with RegisterHotKey while it is live and claimable.
+    static void applyCustomTrigger(const HotkeyTrigger& trigger);
+    // Whether the custom trigger is claimed system-wide now.
+    static bool customClaimed() { return _customClaim != nullptr; }
+    // The recorder is open: the poll reads no gestures, so the keys the
+    // user tries out start nothing. Off again when it closes.
+    static void setPaused(bool paused);
+    static bool paused() { return _paused; }
     static Millis doubleTapThreshold();
     // The settings file changed (a write, the factory reset): the mode and
     // the double-tap window follow it; a gesture under way is left alone
@@ -104,6 +117,15 @@ private:
     static bool _f8ClaimPressed;
     static bool _toldF8Shared;
     static void _updateF8Claim();
+    // The custom trigger's claim, the same way.
+    static std::unique_ptr<platform::RegisteredHotkey> _customClaim;
+    static bool _customClaimPressed;
+    static bool _paused;
+    static void _updateCustomClaim();
+    // Reads the keys of the custom trigger, and the other keys while the
+    // hold key is down.
+    static void _readCustomTrigger(const HotkeyGestures& gestures, HotkeyKeys& keys);
+    static bool _otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched);
     static void _cancelPoll();
 
     static HotkeyGestures& _gestureState();
