@@ -137,6 +137,8 @@ std::optional<std::string> hotkeyRefusal(const HotkeyTrigger& trigger) {
     if ((mods & kModAlt) && vk == kVkF4) return "Windows keeps Alt+F4 to close the window in front.";
     if ((mods & kModWin) && isLetter(vk))
         return "Windows keeps Win+" + hotkeyKeyName(vk) + " and the other Win+letter shortcuts for itself.";
+    if (mods == 0 && (vk == kVkTab || vk == kVkReturn || vk == 0x08))
+        return "Tab, Enter and Backspace on their own are needed for typing: add Ctrl or Alt, or choose another key.";
     // Shift alone still types the character.
     if ((mods & ~kModShift) == 0 && (isLetter(vk) || isDigit(vk) || vk == kVkSpace))
         return "A letter, a digit or the space bar on its own is needed for typing: add Ctrl or Alt, or choose another key.";

@@ -28,6 +28,8 @@ bool HotkeyService::_toldF8Shared = false;
 std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_customClaim;
 bool HotkeyService::_customClaimPressed = false;
 bool HotkeyService::_paused = false;
+std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_pasteLastClaim;
+std::optional<std::optional<HotkeyTrigger>> HotkeyService::_pasteLast;
 
 HotkeyGestures& HotkeyService::_gestureState() {
     if (!_gestures) {
@@ -44,6 +46,7 @@ void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) {
     _gestureState().setMode(mode);
     _updateF8Claim();
     _updateCustomClaim();
+    _updatePasteLastClaim();
 }
 
 void HotkeyService::applyCustomTrigger(const HotkeyTrigger& trigger) {
@@ -52,6 +55,49 @@ void HotkeyService::applyCustomTrigger(const HotkeyTrigger& trigger) {
     _customClaim.reset();  // the old combination goes back to the other programs
     _customClaimPressed = false;
     _updateCustomClaim();
+}
+
+std::optional<HotkeyTrigger> HotkeyService::pasteLastShortcut() {
+    if (!_pasteLast) _pasteLast = AppSettings::read().pasteLastShortcut;
+    return *_pasteLast;
+}
+
+void HotkeyService::applyPasteLastShortcut(const std::optional<HotkeyTrigger>& shortcut) {
+    if (_pasteLast && *_pasteLast == shortcut) return;
+    _pasteLast = shortcut;
+    _pasteLastClaim.reset();
+    _updatePasteLastClaim();
+}
+
+void HotkeyService::_updatePasteLastClaim() {
+    const std::optional<HotkeyTrigger> shortcut = pasteLastShortcut();
+    if (_pollTimer == 0 || !shortcut || !shortcut->claimable()) {
+        _pasteLastClaim.reset();
+        return;
+    }
+    if (_pasteLastClaim) return;
+    std::string why;
+    try {
+        // The press is handled at once, on the UI thread, unless the
+        // recorder is open.
+        _pasteLastClaim = platform::RegisteredHotkey::claim(
+            shortcut->vk,
+            [] {
+                std::shared_ptr<const Callbacks> callbacks = _callbacks;
+                if (_paused || !callbacks || !callbacks->onPasteLast) return;
+                try {
+                    callbacks->onPasteLast();
+                } catch (...) {
+                    debugLog("HotkeyService callback error: " + describeError(std::current_exception()));
+                }
+            },
+            why, shortcut->modifiers);
+    } catch (...) {
+        why = describeError(std::current_exception());
+    }
+    if (!_pasteLastClaim)
+        AppStorage::log("Native HotkeyService: the Paste Last Dictation shortcut " + shortcut->text() +
+                        " could not be claimed (" + why + ")");
 }
 
 void HotkeyService::setPaused(bool paused) {
@@ -125,6 +171,7 @@ void HotkeyService::onSettingsChanged(const AppSettings& settings) {
     if (settings.triggerMode() != _gestures->mode()) applyTriggerMode(settings.triggerMode());
     if (settings.doubleTapMs() != _gestures->doubleTapThreshold()) setDoubleTapThreshold(settings.doubleTapMs());
     if (settings.customTrigger) applyCustomTrigger(*settings.customTrigger);
+    if (_pasteLast) applyPasteLastShortcut(settings.pasteLastShortcut);
 }
 
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
@@ -132,7 +179,7 @@ Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThr
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }
 
 Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice,
-                               Callback onCancel) {
+                               Callback onCancel, Callback onPasteLast) {
     AppStorage::log("Native HotkeyService.init starting...");
     const char* step = "stop";
     try {
@@ -146,7 +193,7 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         Loop& loop = Loop::current();
         _callbacks = std::make_shared<const Callbacks>(
             Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle), std::move(onNotice),
-                      std::move(onCancel)});
+                      std::move(onCancel), std::move(onPasteLast)});
         // The closure captures nothing, so a loop that copies it for every
         // tick of a periodic timer never allocates.
         _pollTimer = loop.startTimer(kPollMs, [] { _tick(); }, true);
@@ -155,6 +202,8 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         _updateF8Claim();
         step = "claimCustom";
         _updateCustomClaim();
+        step = "claimPasteLast";
+        _updatePasteLastClaim();
         AppStorage::log("Native HotkeyService.init OK (Kestrane Caps Lock Engine active)");
     } catch (const std::exception& e) {
         _logInitError(e.what(), step);
@@ -165,6 +214,7 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
     if (_pollTimer == 0) {
         _updateF8Claim();
         _updateCustomClaim();
+        _updatePasteLastClaim();
     }
     return readyTask();
 }
@@ -346,6 +396,8 @@ void HotkeyService::_resetForTests() {
     _customClaim.reset();
     _customClaimPressed = false;
     _paused = false;
+    _pasteLastClaim.reset();
+    _pasteLast.reset();
     _lastTickAt = 0;
     _lastLateLogAt = 0;
     _callbacks.reset();

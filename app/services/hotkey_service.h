@@ -31,6 +31,8 @@ public:
         // A hold that had started a dictation turned out to be a combination
         // (Right Ctrl+C): the dictation is abandoned, nothing is pasted.
         Callback onCancel;
+        // The Paste Last Dictation shortcut was pressed.
+        Callback onPasteLast;
     };
 
     // Told once per run when F8 cannot be claimed.
@@ -44,7 +46,7 @@ public:
     // from a clean gesture. Never fails: an error is written to the
     // diagnostic log and leaves the engine without a timer.
     static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {},
-                           Callback onCancel = {});
+                           Callback onCancel = {}, Callback onPasteLast = {});
 
     // Cancels the poll, if any.
     static void stop();
@@ -71,6 +73,13 @@ public:
     // The recorder is open: the poll reads no gestures, so the keys the
     // user tries out start nothing. Off again when it closes.
     static void setPaused(bool paused);
+
+    // The Paste Last Dictation shortcut (pasteLastShortcut): claimed with
+    // RegisterHotKey while the engine runs; none: unassigned. Read from the
+    // settings file at the first use like the trigger.
+    static std::optional<HotkeyTrigger> pasteLastShortcut();
+    static void applyPasteLastShortcut(const std::optional<HotkeyTrigger>& shortcut);
+    static bool pasteLastClaimed() { return _pasteLastClaim != nullptr; }
     static bool paused() { return _paused; }
     static Millis doubleTapThreshold();
     // The settings file changed (a write, the factory reset): the mode and
@@ -121,6 +130,9 @@ private:
     static std::unique_ptr<platform::RegisteredHotkey> _customClaim;
     static bool _customClaimPressed;
     static bool _paused;
+    static std::unique_ptr<platform::RegisteredHotkey> _pasteLastClaim;
+    static std::optional<std::optional<HotkeyTrigger>> _pasteLast;  // outer: read yet
+    static void _updatePasteLastClaim();
     static void _updateCustomClaim();
     // Reads the keys of the custom trigger, and the other keys while the
     // hold key is down.

@@ -99,7 +99,7 @@ protected:
 
     void tickAt(Millis at) {
         loop.advance(at - loop.now());
-        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle, {}, onCancel});
+        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle, {}, onCancel, {}});
         else stepGestures();
         collectKeyEvents();
     }
