@@ -7,6 +7,7 @@
 #include "wide_text.h"
 #include "services/history/history_database_service.h"
 #include "services/hotkey_service.h"
+#include "services/paste_last_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/startup_service.h"
@@ -221,14 +222,42 @@ Task<void> MainScreenState::_initApp() {
         auto onCancel = [alive, controller] {
             if (*alive && controller->status() == DictationStatus::recording) controller->cancelRecording();
         };
-        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel);
+        auto onPasteLast = [this, alive] {
+            if (*alive) _pasteLastDictation();
+        };
+        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel, onPasteLast);
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
     } catch (...) {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
     }
     if (!*alive) co_return;
 
+    try {
+        _hostCommands = std::make_unique<platform::HostCommandWindow>(platform::HostCommandWindow::Handlers{
+            [this, alive] {
+                if (*alive) _pasteLastDictation();
+            }});
+    } catch (...) {
+        debugLog("[MainScreen] The tray's commands are not received: " + describeError(std::current_exception()));
+    }
+
     co_await _initWebView();
+}
+
+void MainScreenState::_pasteLastDictation() {
+    DictationController* controller = _dictationController.get();
+    auto alive = _alive;
+    PasteLastService::Source source{
+        [alive, controller]() -> std::optional<std::string> {
+            if (!*alive || controller->history().empty()) return std::nullopt;
+            return controller->history().front().text();
+        },
+        [alive, controller] {
+            if (!*alive) return false;
+            const DictationStatus status = controller->status();
+            return status != DictationStatus::recording && status != DictationStatus::transcribing;
+        }};
+    PasteLastService::pasteNewest(std::move(source));
 }
 
 Task<void> MainScreenState::_initWebView() {
@@ -329,6 +358,7 @@ void MainScreenState::dispose() {
     }
     // The hotkey callbacks point at the controller.
     HotkeyService::stop();
+    _hostCommands.reset();
     _systemEvents.reset();
     _navigationSubscription.reset();
     _lostSubscription.reset();
