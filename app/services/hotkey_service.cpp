@@ -1,5 +1,6 @@
 #include "services/hotkey_service.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "constants/app_settings.h"
@@ -28,6 +29,7 @@ bool HotkeyService::_toldF8Shared = false;
 std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_customClaim;
 bool HotkeyService::_customClaimPressed = false;
 bool HotkeyService::_paused = false;
+int HotkeyService::_lastStandDownKey = 0;
 std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_pasteLastClaim;
 std::optional<std::optional<HotkeyTrigger>> HotkeyService::_pasteLast;
 
@@ -351,16 +353,25 @@ void HotkeyService::_readCustomTrigger(const HotkeyGestures& gestures, HotkeyKey
     const bool holdDown = custom ? keys.customDown : keys.capsDown;
     if (!(gestures.watchesCapsLock() || custom) || !(holdDown || gestures.holdKeyDown())) return;
     const HotkeyTrigger holdKey = custom ? gestures.customTrigger() : HotkeyTrigger{0, kVkCapital};
-    keys.otherKeyDown = _otherKeyDown(holdKey, gestures.watchesF8() ? kVkF8 : 0);
+    const int other = _otherKeyDown(holdKey, gestures.watchesF8() ? kVkF8 : 0);
+    keys.otherKeyDown = other != 0;
+    // Which key made a hold a combination, once per key in a row: a key that
+    // reads down for good would keep every hold from being a dictation.
+    if (other != 0 && other != _lastStandDownKey) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", other);
+        debugLog("HotkeyService: " + holdKey.text() + " is held with key " + hex + ": no dictation");
+    }
+    if (other != 0) _lastStandDownKey = other;
 }
 
 // Only the down bit: a key's "pressed since" mark can be left from long
 // before the hold, when nothing read it.
-bool HotkeyService::_otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched) {
+int HotkeyService::_otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched) {
     for (int vk = 0x08; vk < 0xFF; ++vk) {
-        if (interruptsTrigger(holdKey, vk, alsoWatched) && keyDown(vk)) return true;
+        if (interruptsTrigger(holdKey, vk, alsoWatched) && keyDown(vk)) return vk;
     }
-    return false;
+    return 0;
 }
 
 bool HotkeyService::shiftTurnsCapsLockOff() {
@@ -396,6 +407,7 @@ void HotkeyService::_resetForTests() {
     _customClaim.reset();
     _customClaimPressed = false;
     _paused = false;
+    _lastStandDownKey = 0;
     _pasteLastClaim.reset();
     _pasteLast.reset();
     _lastTickAt = 0;

@@ -137,7 +137,9 @@ private:
     // Reads the keys of the custom trigger, and the other keys while the
     // hold key is down.
     static void _readCustomTrigger(const HotkeyGestures& gestures, HotkeyKeys& keys);
-    static bool _otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched);
+    // The first other key down (0: none).
+    static int _otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched);
+    static int _lastStandDownKey;  // the key of the last stand-down logged
     static void _cancelPoll();
 
     static HotkeyGestures& _gestureState();

@@ -73,13 +73,13 @@ void SettingsViewState::_drawRecorderDialog(const AppColors& c) {
                      ImGuiWindowFlags_NoBackground);
     if (listening) {
         // The keys are the recorder's: navigation leaves them alone from the
-        // next frame on, and the poll goes on frame by frame.
+        // next frame on. Each key (and side button) brings a frame, in which
+        // the recorder looks at the keys.
         const ImGuiID owner = ImGui::GetID("##recorderKeys");
         for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key) {
             if (key >= ImGuiKey_MouseLeft && key <= ImGuiKey_MouseWheelY) continue;
             ImGui::SetKeyOwner(static_cast<ImGuiKey>(key), owner);
         }
-        ui::requestFrame();
     }
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), IM_COL32(0, 0, 0, 128));
@@ -135,7 +135,8 @@ void SettingsViewState::_drawRecorderDialog(const AppColors& c) {
                  argb(listening ? c.accent : c.textSecondary));
     ui::drawFitText(dl, QUELVAR_FONT_SEMIBOLD, size, ImVec2(textX, (ka.y + kb.y - ts.y) / 2),
                     argb(listening ? c.accentText : c.textPrimary), shown, kb.x - textX - px(12));
-    ui::accessText("##recorderKeys", shown, ka, kb, "settings.recorderKeys");
+    // The probe carries the text shown ("settings.recorderKeys Right Ctrl").
+    ui::accessText("##recorderKeys", shown, ka, kb, "settings.recorderKeys " + shown);
     y = kb.y + px(kMessageTop);
 
     // Why it was refused (red), or the warning that comes with the choice.

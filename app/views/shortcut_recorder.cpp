@@ -62,8 +62,13 @@ void ShortcutRecorder::poll() {
     if (!listening()) return;
     KeyState down{};
     try {
-        for (int vk = 1; vk < 0xFF; ++vk)
-            down[vk] = (platform::user32::getAsyncKeyState(vk) & platform::kKeyDownBit) != 0;
+        // A key tapped between two looks (the frames can be far apart) is
+        // seen by its "went down since" mark; the first look clears the
+        // marks left from before the recorder opened.
+        for (int vk = 1; vk < 0xFF; ++vk) {
+            const std::int16_t state = platform::user32::getAsyncKeyState(vk);
+            down[vk] = (state & platform::kKeyDownBit) != 0 || (_primed && (state & platform::kPressedSinceBit) != 0);
+        }
     } catch (...) {
         debugLog("[Settings] The recorder could not read the keys: " + describeError(std::current_exception()));
         return;
