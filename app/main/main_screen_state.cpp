@@ -8,6 +8,7 @@
 #include "services/history/history_database_service.h"
 #include "services/hotkey_service.h"
 #include "services/paste_last_service.h"
+#include "services/sound_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/startup_service.h"
@@ -34,6 +35,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
         HudService::onSettingsChanged(settings);
         PasteService::onSettingsChanged(settings);
         HotkeyService::onSettingsChanged(settings);
+        SoundService::onSettingsChanged(settings);
         StartupService::onSettingsChanged(settings);
         TrayService::onSettingsChanged(settings);
     });
@@ -52,6 +54,7 @@ void MainScreenState::_onSessionEvent(platform::SessionEvent event) {
     // Keys pressed meanwhile (the password, a Caps Lock on the lock screen)
     // start nothing, and a hold or hands-free gesture of before is over.
     HotkeyService::restartGesturesAfterAway();
+    SoundService::setAway(platform::leavesDesktop(event));
     if (platform::leavesDesktop(event)) {
         if (_dictationController->inProgress()) {
             AppStorage::log("[MainScreen] The dictation in progress ends without a paste");
@@ -334,6 +337,7 @@ void MainScreenState::_toast(const std::string& text) {
 void MainScreenState::_onDictationStateChanged() {
     const DictationStatus status = _dictationController->status();
     const bool becamePasted = status == DictationStatus::pasted && _seenStatus != DictationStatus::pasted;
+    SoundService::onStatusChanged(_seenStatus, status);
     _seenStatus = status;
     if (becamePasted) _toast(kPastedToast);
     // A refused microphone ends the dictation where the user works: the

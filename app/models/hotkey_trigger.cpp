@@ -115,8 +115,10 @@ bool interruptsTrigger(const HotkeyTrigger& trigger, int vk, int alsoWatched) {
     const std::uint8_t bit = modifierBitOf(vk);
     if (bit != 0) {
         if (trigger.modifiers & bit) return false;
-        // The generic key of a trigger that is a side's modifier.
-        if (trigger.keyModifierBit() == bit && (vk == 0x10 || vk == 0x11 || vk == 0x12)) return false;
+        // The generic key and the other side of a trigger that is a side's
+        // modifier: Windows sets the generic one with it, and Wine reports
+        // Left Ctrl down while Right Ctrl is held.
+        if (trigger.keyModifierBit() == bit) return false;
         // AltGr is Right Alt with a Left Ctrl that Windows adds.
         if (trigger.vk == kVkRightAltKey && bit == kModCtrl && vk != 0xA3) return false;
     }

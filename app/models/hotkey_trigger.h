@@ -63,8 +63,9 @@ struct HotkeyTrigger {
 std::string hotkeyKeyName(int vk);
 
 // Whether a key pressed during a hold of `trigger` makes the hold no
-// dictation: any key of the keyboard but the trigger's own (and, for Right
-// Alt, the Left Ctrl that AltGr layouts send with it). `alsoWatched` is
+// dictation: any key of the keyboard but the trigger's own (for a modifier,
+// either side of it; for Right Alt, also the Left Ctrl that AltGr layouts
+// send with it). `alsoWatched` is
 // another key the gestures watch themselves (F8 beside Caps Lock), 0: none.
 bool interruptsTrigger(const HotkeyTrigger& trigger, int vk, int alsoWatched = 0);
 

@@ -3,6 +3,7 @@
 #include "constants/app_settings.h"
 #include "core/frame_request.h"
 #include "services/hotkey_service.h"
+#include "services/sound_service.h"
 #include "views/settings_options.h"
 #include "views/settings_view.h"
 
@@ -15,6 +16,14 @@ void SettingsViewState::_loadShortcutSettings() {
     const AppSettings settings = AppSettings::read();
     _customTrigger = settings.customTrigger;
     _pasteLastShortcut = settings.pasteLastShortcut;
+    _playSounds = SoundService::enabled();
+}
+
+void SettingsViewState::setPlaySounds(bool value) {
+    _playSounds = value;
+    ui::requestFrame();
+    SoundService::setEnabled(value);
+    if (_context.onToast) _context.onToast(value ? "Sounds on" : "Sounds off");
 }
 
 void SettingsViewState::openRecorder(ShortcutRecorder::Purpose purpose) {

@@ -82,6 +82,8 @@ public:
     void useRecordedShortcut();
     void closeRecorder();
     void clearPasteLastShortcut();
+    bool playSounds() const { return _playSounds; }
+    void setPlaySounds(bool value);
 
     Task<void> _handleExport(std::string format);
     Task<void> _handleImport();
@@ -123,6 +125,7 @@ private:
 
     std::optional<HotkeyTrigger> _customTrigger;
     std::optional<HotkeyTrigger> _pasteLastShortcut;
+    bool _playSounds = false;
     views::ShortcutRecorder _recorder;
     void _loadShortcutSettings();
     float _drawCustomShortcutRows(const AppColors& c, float x, float y, float width);

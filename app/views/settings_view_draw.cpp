@@ -442,7 +442,7 @@ void SettingsViewState::_animateSectionScroll() {
 
 float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 4;
+    constexpr int kRows = 5;  // the last is "Play sounds"
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 0, x, y, width, "General", "How the app behaves on your PC.", kRows * px(kRowHeight)));
     if (switchRow(r, "settings.startup", "Launch on Windows Startup",
@@ -468,6 +468,10 @@ float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float 
     const int chosen =
         dropdownRow(r, engine, std::string(current.description()), std::string(current.displayName()), names, currentIndex);
     if (chosen >= 0) selectEngine(SpeechEngine::values()[chosen]);
+    if (switchRow(r, "settings.playSounds", "Play sounds",
+                  "A short tone when recording begins and when the text is pasted, a low one when it fails.",
+                  _playSounds))
+        setPlaySounds(!_playSounds);
     return r.y - y;
 }
 

@@ -83,7 +83,7 @@ TEST(HotkeyTrigger, OtherKeysOfAHold) {
     EXPECT_FALSE(interruptsTrigger(rightCtrl, 0xA3));
     EXPECT_FALSE(interruptsTrigger(rightCtrl, 0x11));  // the generic Ctrl Windows sets with it
     EXPECT_TRUE(interruptsTrigger(rightCtrl, 'C'));
-    EXPECT_TRUE(interruptsTrigger(rightCtrl, 0xA2));   // the other Ctrl
+    EXPECT_FALSE(interruptsTrigger(rightCtrl, 0xA2));  // the other Ctrl: the same modifier
     EXPECT_TRUE(interruptsTrigger(rightCtrl, 0xA0));
     EXPECT_FALSE(interruptsTrigger(rightCtrl, 0x01));  // mouse buttons are no keys
     const HotkeyTrigger rightAlt{0, 0xA5};
