@@ -59,9 +59,10 @@ bool dialogButton(ImDrawList* dl, const AppColors& c, const char* id, const char
 }  // namespace
 
 void SettingsViewState::_drawRecorderDialog(const AppColors& c) {
+    // (The recorder looks at the keys on its own timer, whichever window has
+    // the focus.)
     const bool wasListening = _recorder.listening();
-    _recorder.poll();
-    const bool listening = _recorder.listening();
+    const bool listening = wasListening;
     ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
@@ -165,7 +166,11 @@ void SettingsViewState::_drawRecorderDialog(const AppColors& c) {
     if (dialogButton(dl, c, "settings.recorderCancel", "Cancel", right, y, false, &bw)) answer = Answer::cancel;
     ui::accessEnd();
     // Escape leaves once a choice is shown (while listening it is a key tried).
-    if (!wasListening && ImGui::IsKeyPressed(ImGuiKey_Escape)) answer = Answer::cancel;
+    // Only an Esc pressed after the one that was tried (and refused) closes.
+    static bool escapeUpSince = false;
+    if (listening) escapeUpSince = false;
+    else if (!ImGui::IsKeyDown(ImGuiKey_Escape)) escapeUpSince = true;
+    else if (escapeUpSince && ImGui::IsKeyPressed(ImGuiKey_Escape)) answer = Answer::cancel;
     ImGui::End();
     ImGui::PopStyleVar(2);
     switch (answer) {

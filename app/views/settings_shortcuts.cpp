@@ -27,7 +27,7 @@ void SettingsViewState::setPlaySounds(bool value) {
 }
 
 void SettingsViewState::openRecorder(ShortcutRecorder::Purpose purpose) {
-    _recorder.open(purpose);
+    _recorder.open(purpose, _loop(), [] { ui::requestFrame(); });
     ui::requestFrame();
 }
 

@@ -31,18 +31,38 @@ bool ignored(int vk) {
 }  // namespace
 
 ShortcutRecorder::~ShortcutRecorder() {
+    _stopPolling();
     if (_open) HotkeyService::setPaused(false);
 }
 
-void ShortcutRecorder::open(Purpose purpose) {
+void ShortcutRecorder::open(Purpose purpose, Loop* loop, std::function<void()> onChange) {
+    _stopPolling();
     _open = true;
     _purpose = purpose;
     listenAgain();
     HotkeyService::setPaused(true);
+    _onChange = std::move(onChange);
+    if (!loop) return;
+    _loop = loop;
+    _timer = loop->startTimer(
+        kPollMs,
+        [this] {
+            if (!listening()) return;
+            poll();
+            if (!listening() && _onChange) _onChange();  // a choice or a refusal to show
+        },
+        true);
+}
+
+void ShortcutRecorder::_stopPolling() {
+    if (_timer != 0 && _loop) _loop->cancelTimer(_timer);
+    _timer = 0;
+    _loop = nullptr;
 }
 
 void ShortcutRecorder::close() {
     if (!_open) return;
+    _stopPolling();
     _open = false;
     _listening = false;
     HotkeyService::setPaused(false);

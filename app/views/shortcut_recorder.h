@@ -6,9 +6,11 @@
 // with its reason, a combination another program holds, or a warning.
 // The hotkey engine is paused meanwhile, so trying keys starts nothing.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "core/loop.h"
 #include "models/hotkey_trigger.h"
 
 namespace quelvar::views {
@@ -29,8 +31,14 @@ public:
     ShortcutRecorder(const ShortcutRecorder&) = delete;
     ShortcutRecorder& operator=(const ShortcutRecorder&) = delete;
 
-    // Opens for a purpose and starts listening; the hotkeys pause.
-    void open(Purpose purpose);
+    // Looks at the keys this often while it listens, whichever window has
+    // the keyboard focus.
+    static constexpr Millis kPollMs = 25;
+
+    // Opens for a purpose and starts listening; the hotkeys pause. With a
+    // loop, the keys are looked at every kPollMs and `onChange` runs when
+    // what the recorder shows changed (a frame is due).
+    void open(Purpose purpose, Loop* loop = nullptr, std::function<void()> onChange = {});
     // Closes (Cancel, or after the choice was used); the hotkeys resume.
     void close();
     bool isOpen() const { return _open; }
@@ -58,6 +66,10 @@ private:
     void _evaluate(const HotkeyTrigger& candidate);
     bool _heldByUs(const HotkeyTrigger& candidate) const;
 
+    void _stopPolling();
+    Loop* _loop = nullptr;
+    TimerId _timer = 0;
+    std::function<void()> _onChange;
     bool _open = false;
     bool _listening = false;
     Purpose _purpose = Purpose::trigger;

@@ -180,3 +180,31 @@ TEST_F(RecorderTest, ThePageStoresAndAppliesTheChoice) {
     EXPECT_EQ(AppStorage::getSetting("customTrigger"), "Right Ctrl");
     EXPECT_FALSE(HotkeyService::paused());
 }
+
+// Opened on the loop, the recorder looks at the keys on its own timer,
+// whichever window has the focus, and asks for a frame when it has taken a
+// key; closing it stops the timer.
+TEST_F(RecorderTest, LooksAtTheKeysOnItsOwnTimer) {
+    int frames = 0;
+    {
+        ShortcutRecorder recorder;
+        recorder.open(ShortcutRecorder::Purpose::trigger, &loop, [&] { ++frames; });
+        loop.advance(ShortcutRecorder::kPollMs);
+        desk().press(platform::kVkLeftControl);
+        desk().press(platform::kVkLeftAlt);
+        loop.advance(ShortcutRecorder::kPollMs);
+        desk().press(' ');
+        loop.advance(ShortcutRecorder::kPollMs);
+        EXPECT_EQ(recorder.chosen(), HotkeyTrigger::parse("Ctrl+Alt+Space"));
+        EXPECT_EQ(frames, 1);
+        desk().release(' ');
+        desk().release(platform::kVkLeftAlt);
+        desk().release(platform::kVkLeftControl);
+        EXPECT_EQ(loop.pendingTimers(), 1u);
+        recorder.close();
+        EXPECT_EQ(loop.pendingTimers(), 0u);
+        recorder.open(ShortcutRecorder::Purpose::trigger, &loop, [&] { ++frames; });
+    }
+    EXPECT_EQ(loop.pendingTimers(), 0u);  // gone with the page
+    EXPECT_FALSE(HotkeyService::paused());
+}
