@@ -30,6 +30,7 @@ std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_customClaim;
 bool HotkeyService::_customClaimPressed = false;
 bool HotkeyService::_paused = false;
 int HotkeyService::_lastStandDownKey = 0;
+bool HotkeyService::_otherKeysPrimed = false;
 std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_pasteLastClaim;
 std::optional<std::optional<HotkeyTrigger>> HotkeyService::_pasteLast;
 
@@ -351,7 +352,10 @@ void HotkeyService::_readCustomTrigger(const HotkeyGestures& gestures, HotkeyKey
         _customClaimPressed = false;
     }
     const bool holdDown = custom ? keys.customDown : keys.capsDown;
-    if (!(gestures.watchesCapsLock() || custom) || !(holdDown || gestures.holdKeyDown())) return;
+    if (!(gestures.watchesCapsLock() || custom) || !(holdDown || gestures.holdKeyDown())) {
+        _otherKeysPrimed = false;
+        return;
+    }
     const HotkeyTrigger holdKey = custom ? gestures.customTrigger() : HotkeyTrigger{0, kVkCapital};
     const int other = _otherKeyDown(holdKey, gestures.watchesF8() ? kVkF8 : 0);
     keys.otherKeyDown = other != 0;
@@ -365,13 +369,23 @@ void HotkeyService::_readCustomTrigger(const HotkeyGestures& gestures, HotkeyKey
     if (other != 0) _lastStandDownKey = other;
 }
 
-// Only the down bit: a key's "pressed since" mark can be left from long
-// before the hold, when nothing read it.
+// The down bit, and from the second read of a hold on the "went down
+// since" mark too, so a key tapped between two polls (a quick C on a busy
+// thread) counts. The first read only clears the marks: one can be left
+// from long before the hold, when nothing read the key.
 int HotkeyService::_otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched) {
+    const bool marksFresh = _otherKeysPrimed;
+    _otherKeysPrimed = true;
+    int found = 0;
     for (int vk = 0x08; vk < 0xFF; ++vk) {
-        if (interruptsTrigger(holdKey, vk, alsoWatched) && keyDown(vk)) return vk;
+        if (!interruptsTrigger(holdKey, vk, alsoWatched)) continue;
+        const std::int16_t state = platform::user32::getAsyncKeyState(vk);
+        const bool down = (state & kKeyDownBit) != 0 || (marksFresh && (state & platform::kPressedSinceBit) != 0);
+        // Every key is read, so no mark is left for the next poll to take
+        // for a new press.
+        if (down && found == 0) found = vk;
     }
-    return 0;
+    return found;
 }
 
 bool HotkeyService::shiftTurnsCapsLockOff() {
@@ -408,6 +422,7 @@ void HotkeyService::_resetForTests() {
     _customClaimPressed = false;
     _paused = false;
     _lastStandDownKey = 0;
+    _otherKeysPrimed = false;
     _pasteLastClaim.reset();
     _pasteLast.reset();
     _lastTickAt = 0;

@@ -140,6 +140,7 @@ private:
     // The first other key down (0: none).
     static int _otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched);
     static int _lastStandDownKey;  // the key of the last stand-down logged
+    static bool _otherKeysPrimed;  // the other keys' marks were cleared in this hold
     static void _cancelPoll();
 
     static HotkeyGestures& _gestureState();

@@ -721,6 +721,26 @@ TEST_F(HotkeyTest, ACombinationReachesTheProgramAndStartsNothing) {
     EXPECT_EQ(joined(), "start@980 cancel@1060");
 }
 
+// A key tapped between two polls during the hold still makes it a
+// combination; a key pressed long before the hold does not.
+TEST_F(HotkeyTest, AKeyTappedBetweenPollsStandsDown) {
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("Right Ctrl"));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::custom);
+    desk().press('C');
+    desk().release('C');  // typed before: its mark is left, nothing reads it
+    loop.advance(100);
+    desk().press(platform::kVkRightControl);
+    loop.advance(300);
+    EXPECT_EQ(joined(), "start@340");
+    desk().press('C');
+    desk().release('C');
+    loop.advance(20);
+    desk().release(platform::kVkRightControl);
+    loop.advance(100);
+    EXPECT_EQ(joined(), "start@340 cancel@420");
+}
+
 // A combination is claimed with its modifiers while it is the trigger: the
 // window in front does not receive it, its presses come as messages and a
 // tap toggles; another trigger gives it back.

@@ -91,6 +91,9 @@ click() {   # click NAME: press, a short pause, release (ImGui needs them in sep
   xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
 }
 if wait_for 30 drawn sidebar.settings && wait_for 10 window_origin; then
+  # (No window manager: the main window is raised over notepad by hand.)
+  WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
+  xdotool windowraise "$WIN"; xdotool windowfocus "$WIN" 2>/dev/null; sleep 0.5
   click sidebar.settings
   click settings.nav.2; settle
   click settings.customShortcut
