@@ -124,11 +124,13 @@ void SettingsViewState::_drawRecorderDialog(const AppColors& c) {
 
     // The keys box: the prompt while listening, else the keys taken.
     const ImVec2 ka(a.x + pad, y), kb(b.x - pad, y + px(kKeysHeight));
+    // Listening: the accent; a refused try: the danger colour's outline.
     dl->AddRectFilled(ka, kb, argb(listening ? c.accentSoft : c.surfaceMuted), px(12));
-    dl->AddRect(ka, kb, argb(listening ? c.accent : c.border), px(12), 0, px(listening ? 1.5f : 1));
+    dl->AddRect(ka, kb, argb(listening ? c.accent : _recorder.refused() ? c.danger : c.border), px(12), 0,
+                px(listening || _recorder.refused() ? 1.5f : 1));
     const std::string shown = listening           ? std::string(ShortcutRecorder::kPrompt)
-                              : _recorder.chosen() ? _recorder.chosen()->text()
-                                                   : std::string("Not taken");
+                              : _recorder.tried() ? _recorder.tried()->text()
+                                                  : std::string();
     const float size = listening ? 15 : 20;
     const ImVec2 ts = ui::textSize(QUELVAR_FONT_SEMIBOLD, size, shown);
     const float textX = ka.x + std::max(px(44), (kb.x - ka.x - ts.x) / 2);

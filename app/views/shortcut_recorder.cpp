@@ -72,6 +72,7 @@ void ShortcutRecorder::listenAgain() {
     _listening = true;
     _primed = false;
     _chosen.reset();
+    _tried.reset();
     _message.clear();
     _roundModifiers = 0;
     _lastModifier = 0;
@@ -149,6 +150,7 @@ bool ShortcutRecorder::_heldByUs(const HotkeyTrigger& candidate) const {
 void ShortcutRecorder::_evaluate(const HotkeyTrigger& candidate) {
     // Whatever the answer, this try is over: a refusal waits for "Try again".
     _listening = false;
+    _tried = candidate;
     if (const auto why = hotkeyRefusal(candidate)) {
         _message = *why;
         return;

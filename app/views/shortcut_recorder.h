@@ -55,6 +55,8 @@ public:
     // warning that comes with the choice; empty when there is none.
     const std::string& message() const { return _message; }
     bool refused() const { return !_chosen && !_message.empty(); }
+    // The keys of the last try, refused or not.
+    const std::optional<HotkeyTrigger>& tried() const { return _tried; }
 
     // One look at the keys (each frame). The first look only learns which
     // keys are already down (the click or Enter that opened it).
@@ -79,6 +81,7 @@ private:
     int _lastModifier = 0;             // the side's key of the last of them
     bool _roundTookAKey = false;       // a key other than a modifier came in this round
     std::optional<HotkeyTrigger> _chosen;
+    std::optional<HotkeyTrigger> _tried;
     std::string _message;
 };
 

@@ -111,6 +111,7 @@ TEST_F(RecorderTest, ACombinationAnotherProgramHoldsIsNamed) {
     type(recorder, {0xA2, 0xA4, 'D'});
     EXPECT_EQ(outcome(recorder), "Ctrl+Alt+D is taken by another program");
     EXPECT_TRUE(recorder.refused());
+    EXPECT_EQ(recorder.tried(), HotkeyTrigger::parse("Ctrl+Alt+D"));
     // The trial claim is given back at once.
     EXPECT_TRUE(desk().claimedHotkeys.empty());
     recorder.listenAgain();

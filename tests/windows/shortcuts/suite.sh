@@ -110,12 +110,16 @@ if wait_for 30 drawn sidebar.settings && wait_for 10 window_origin; then
   click settings.recorderUse
   check "the choice is stored" wait_for 10 bash -c "grep -q '\"customTrigger\":\"Ctrl+Alt+Space\"' '$SETTINGS'"
   check "the recorder closes" wait_for 10 gone settings.recorderDialog
-  click settings.nav.1; click settings.darkMode; click settings.nav.2; settle
+  # (Each section scrolls into view over 350 ms: the next control is looked up after.)
+  click settings.nav.1; settle; click settings.darkMode
+  check "the dark theme is on" wait_for 10 bash -c "grep -q '\"isDark\":true' '$SETTINGS'"
+  click settings.nav.2; settle
   click settings.customShortcut
   wait_for 10 drawn settings.recorderDialog
   settle; shot 5-recorder-dark-listening
   xdotool key Escape
   check "Esc is refused with its reason" wait_for 10 drawn "settings.recorderMessage"
+  check "the keys box names it" drawn "settings.recorderKeys Esc"
   settle; shot 6-recorder-dark-refused
   click settings.recorderCancel
   check "Cancel closes it" wait_for 10 gone settings.recorderDialog
