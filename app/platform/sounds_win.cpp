@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include "platform/sounds.h"
+#include "platform/stand_in.h"
 
 namespace quelvar::platform {
 
@@ -12,6 +13,11 @@ std::vector<Tone>& tonesPlayedForTests() {
 }
 
 bool playTone(Tone tone) {
+    // Under the tests' stand-in desktop nothing sounds: the tone is recorded.
+    if (standin::active()) {
+        tonesPlayedForTests().push_back(tone);
+        return true;
+    }
     try {
         const std::vector<std::uint8_t>& wave = toneWave(tone);
         // Asynchronous from memory that lives for the process; a tone still
