@@ -442,7 +442,7 @@ void SettingsViewState::_animateSectionScroll() {
 
 float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 5;  // the last is "Play sounds"
+    constexpr int kRows = 5;
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 0, x, y, width, "General", "How the app behaves on your PC.", kRows * px(kRowHeight)));
     if (switchRow(r, "settings.startup", "Launch on Windows Startup",
@@ -454,6 +454,10 @@ float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float 
     if (switchRow(r, "settings.floatingBar", "Show floating recording bar",
                   "A small bar appears near your taskbar while you speak.", _showFloatingHUD))
         setShowFloatingHud(!_showFloatingHUD);
+    if (switchRow(r, "settings.playSounds", "Play sounds",
+                  "A short tone when recording begins and when the text is pasted, a low one when it fails.",
+                  _playSounds))
+        setPlaySounds(!_playSounds);
 
     DictationController* controller = _context.controller;
     const SpeechEngine current = controller ? controller->engine() : SpeechEngine::fromId(std::nullopt);
@@ -468,10 +472,6 @@ float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float 
     const int chosen =
         dropdownRow(r, engine, std::string(current.description()), std::string(current.displayName()), names, currentIndex);
     if (chosen >= 0) selectEngine(SpeechEngine::values()[chosen]);
-    if (switchRow(r, "settings.playSounds", "Play sounds",
-                  "A short tone when recording begins and when the text is pasted, a low one when it fails.",
-                  _playSounds))
-        setPlaySounds(!_playSounds);
     return r.y - y;
 }
 
