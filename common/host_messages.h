@@ -14,6 +14,12 @@ constexpr unsigned WM_KEEP_IN_TRAY = kWmUser + 202;  // 1226
 // Module -> main window: show and raise the window (as the tray's Open), for
 // a notice the user must see. wParam, lParam: 0.
 constexpr unsigned WM_SHOW_MAIN_WINDOW = kWmUser + 203;  // 1227
+// Host -> the module's command window (a message-only window of class
+// kModuleCommandWindowClass): the tray's "Paste Last Dictation". The host has
+// put the window that was in front before its menu opened back in front;
+// the module pastes its newest dictation there. wParam, lParam: 0.
+constexpr unsigned WM_PASTE_LAST_DICTATION = kWmUser + 204;  // 1228
+constexpr const wchar_t* kModuleCommandWindowClass = L"Quelvar_ModuleCommands";
 // Shell -> main window: the notification-area icon's callback message.
 constexpr unsigned WM_TRAY_CALLBACK = kWmUser + 100; // 1124
 
@@ -30,6 +36,7 @@ constexpr const wchar_t* kMainWindowTitle = L"Quelvar";
 constexpr const wchar_t* kHudWindowClass = L"Quelvar_FloatingHud";
 constexpr const wchar_t* kHudWindowTitle = L"Quelvar_HUD";
 
+static_assert(WM_PASTE_LAST_DICTATION == 1228);
 static_assert(WM_HUD_STATE == 1225 && WM_KEEP_IN_TRAY == 1226 && WM_SHOW_MAIN_WINDOW == 1227 &&
               WM_TRAY_CALLBACK == 1124);
 

@@ -15,4 +15,7 @@ inline constexpr const char* keepInTray = "keepInTray";
 inline constexpr const char* launchOnStartup = "launchOnStartup";
 inline constexpr const char* keepDictationsInClipboardHistory = "keepDictationsInClipboardHistory";
 inline constexpr const char* debugLogToFile = "debugLogToFile";
+inline constexpr const char* customTrigger = "customTrigger";
+inline constexpr const char* pasteLastShortcut = "pasteLastShortcut";
+inline constexpr const char* playSounds = "playSounds";
 }  // namespace quelvar::settingKeys

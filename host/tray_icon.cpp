@@ -81,8 +81,9 @@ UINT ShowTrayMenu(HWND window) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return 0;
     InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, IDM_TRAY_OPEN, L"Open Quelvar");
-    InsertMenuW(menu, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuW(menu, 2, MF_BYPOSITION | MF_STRING, IDM_TRAY_EXIT, L"Exit Completely");
+    InsertMenuW(menu, 1, MF_BYPOSITION | MF_STRING, IDM_TRAY_PASTE_LAST, L"Paste Last Dictation");
+    InsertMenuW(menu, 2, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+    InsertMenuW(menu, 3, MF_BYPOSITION | MF_STRING, IDM_TRAY_EXIT, L"Exit Completely");
     // The menu closes when the user clicks elsewhere only if our window is
     // in the foreground while it tracks.
     SetForegroundWindow(window);
@@ -93,6 +94,53 @@ UINT ShowTrayMenu(HWND window) {
     PostMessageW(window, WM_NULL, 0, 0);
     DestroyMenu(menu);
     return command;
+}
+
+namespace {
+
+HWND g_lastUserWindow = nullptr;
+
+// The taskbar, its overflow area, and our own windows are not where the
+// user works.
+bool IsUserWindow(HWND window) {
+    if (!window || !IsWindow(window)) return false;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) return false;
+    wchar_t cls[64] = {};
+    GetClassNameW(window, cls, 64);
+    for (const wchar_t* shell : {L"Shell_TrayWnd", L"Shell_SecondaryTrayWnd", L"NotifyIconOverflowWindow",
+                                 L"TopLevelWindowForOverflowXamlIsland", L"Progman", L"WorkerW"}) {
+        if (wcscmp(cls, shell) == 0) return false;
+    }
+    return true;
+}
+
+void CALLBACK OnForeground(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (object == OBJID_WINDOW && IsUserWindow(window)) g_lastUserWindow = window;
+}
+
+}  // namespace
+
+void WatchForegroundForTray(HWND) {
+    static HWINEVENTHOOK hook = nullptr;
+    if (hook) return;
+    if (IsUserWindow(GetForegroundWindow())) g_lastUserWindow = GetForegroundWindow();
+    hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, OnForeground, 0, 0,
+                           WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+}
+
+HWND WindowInFrontBeforeMenu(HWND) {
+    HWND front = GetForegroundWindow();
+    if (IsUserWindow(front)) return front;
+    return IsWindow(g_lastUserWindow) ? g_lastUserWindow : nullptr;
+}
+
+void PasteLastFromTray(HWND target) {
+    // The menu made us the foreground process, so we may hand it back.
+    if (target) SetForegroundWindow(target);
+    HWND module = FindWindowExW(HWND_MESSAGE, nullptr, kModuleCommandWindowClass, nullptr);
+    if (module) PostMessageW(module, WM_PASTE_LAST_DICTATION, 0, 0);
 }
 
 }  // namespace quelvar

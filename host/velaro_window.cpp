@@ -64,6 +64,7 @@ bool VelaroWindow::OnCreate() {
     SetChildContent(view);
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     KeepTrayIcon(false);
+    WatchForegroundForTray(GetHandle());
     keep_in_tray_ = ReadKeepInTray(keep_in_tray_);
     FloatingHud::Create(GetModuleHandleW(nullptr));
     FloatingHud::OnStateChanged([window = GetHandle()](int state) { SetTrayTooltipState(window, state); });
@@ -114,16 +115,22 @@ LRESULT VelaroWindow::HandleTrayCallback(HWND hwnd, UINT message, WPARAM wparam,
         case WM_LBUTTONDBLCLK:
             OpenFromTray(hwnd);
             return 0;
-        case WM_RBUTTONUP:
+        case WM_RBUTTONUP: {
+            // Before the menu takes the foreground.
+            HWND inFront = WindowInFrontBeforeMenu(hwnd);
             switch (ShowTrayMenu(hwnd)) {
                 case IDM_TRAY_OPEN:
                     OpenFromTray(hwnd);
+                    return 0;
+                case IDM_TRAY_PASTE_LAST:
+                    PasteLastFromTray(inFront);
                     return 0;
                 case IDM_TRAY_EXIT:
                     return QuitSequence(hwnd);
                 default:
                     return 0;
             }
+        }
         default:
             return Win32Window::MessageHandler(hwnd, message, wparam, lparam);
     }

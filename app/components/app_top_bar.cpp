@@ -15,10 +15,12 @@ PageTitle pageTitle(AppPage page) {
     return {"", ""};
 }
 
-std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine) {
+std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine,
+                           const std::string& customKey) {
     if (engine == EngineState::starting) return "Engine starting\xE2\x80\xA6";
     if (engine == EngineState::failed) return "Engine not ready";
     const char* dot = " \xC2\xB7 ";  // " · "
+    if (mode == HotkeyTriggerMode::custom) return std::string(isRecording ? "Listening" : "Ready") + dot + customKey;
     if (isRecording) return std::string("Listening") + dot + (mode == HotkeyTriggerMode::f8Only ? "F8" : "Caps Lock");
     const char* keys = mode == HotkeyTriggerMode::f8Only         ? "F8"
                        : mode == HotkeyTriggerMode::capsLockOnly ? "Caps Lock"

@@ -19,7 +19,9 @@ PageTitle pageTitle(AppPage page);
 
 // "Listening · Caps Lock", "Ready · Caps Lock / F8", ...; while the engine
 // is not ready, that instead.
-std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine = EngineState::ready);
+// `customKey`: the custom trigger's name, shown in the custom mode.
+std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine = EngineState::ready,
+                           const std::string& customKey = "");
 
 // The status dot's glow while recording: 2.0 to 6.0 and back, 1200 ms each
 // way, `elapsedMs` after the bar was created.

@@ -45,7 +45,8 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
     const ImVec2 ls = textSize(QUELVAR_FONT_SEMIBOLD, 14, label);
     const float bw = ls.x + px(58), bh = px(40);
     const ImVec2 b1(x + width - px(32), y + px(22) + bh), b0(b1.x - bw, b1.y - bh);
-    const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode(), engine);
+    const std::string pill = statusPillText(isRecording, HotkeyService::triggerMode(), engine,
+                                              HotkeyService::gestures().customTrigger().text());
     const ImVec2 ps = textSize(QUELVAR_FONT_MEDIUM, 13, pill);
     const float pw = ps.x + px(42), ph = px(34);
     const ImVec2 p1(b0.x - px(10), (b0.y + b1.y + ph) / 2), p0(p1.x - pw, p1.y - ph);

@@ -15,6 +15,7 @@ HotkeyTriggerMode triggerModeFromText(std::string_view text) {
     // The names an older version stored.
     if (text == "f8Only") return HotkeyTriggerMode::f8Only;
     if (text == "capsLockOnly") return HotkeyTriggerMode::capsLockOnly;
+    if (text == kTriggerCustom) return HotkeyTriggerMode::custom;
     return HotkeyTriggerMode::both;
 }
 
@@ -56,10 +57,25 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
     if (const auto engine = stored.value(settingKeys::speechEngine)) s.speechEngine = AppStorage::settingText(*engine);
     // Held as the option text of the mode the hotkey engine runs, so the page
     // shows what the keys do ("capsLockOnly" of an older version included).
-    switch (triggerModeFromText(text(settingKeys::primaryTrigger, kTriggerBoth))) {
+    auto trigger = [&](const char* key) -> std::optional<HotkeyTrigger> {
+        const auto value = stored.value(key);
+        if (!value || !value->is_string()) return std::nullopt;
+        auto parsed = HotkeyTrigger::parse(value->get<std::string>());
+        // A refused trigger written by hand is not taken either.
+        if (parsed && hotkeyRefusal(*parsed)) return std::nullopt;
+        return parsed;
+    };
+    s.customTrigger = trigger(settingKeys::customTrigger);
+    s.pasteLastShortcut = trigger(settingKeys::pasteLastShortcut);
+    s.playSounds = stored.readBool(settingKeys::playSounds, false);
+    HotkeyTriggerMode mode = triggerModeFromText(text(settingKeys::primaryTrigger, kTriggerBoth));
+    // "Custom shortcut" without a readable trigger is the default mode.
+    if (mode == HotkeyTriggerMode::custom && !s.customTrigger) mode = HotkeyTriggerMode::both;
+    switch (mode) {
         case HotkeyTriggerMode::f8Only: s.primaryTrigger = kTriggerF8; break;
         case HotkeyTriggerMode::capsLockOnly: s.primaryTrigger = kTriggerCapsLock; break;
         case HotkeyTriggerMode::both: s.primaryTrigger = kTriggerBoth; break;
+        case HotkeyTriggerMode::custom: s.primaryTrigger = kTriggerCustom; break;
     }
     s.doubleTapSpeed = text(settingKeys::doubleTapSpeed, kDoubleTapDefault);
     s.historyRetention = text(settingKeys::historyRetention, kRetentionDefault);

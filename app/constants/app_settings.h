@@ -14,11 +14,13 @@
 #include "constants/app_storage.h"
 #include "setting_keys.h"
 #include "core/loop.h"
+#include "models/hotkey_trigger.h"
 
 namespace quelvar {
 
 // Which global keys are live.
-enum class HotkeyTriggerMode { both, f8Only, capsLockOnly };
+// `custom`: the key or combination the user recorded (customTrigger).
+enum class HotkeyTriggerMode { both, f8Only, capsLockOnly, custom };
 
 // The option texts the settings page shows and stores, each with what it
 // stands for; the page lists them in this order. Readers turn a stored text
@@ -61,6 +63,7 @@ inline constexpr std::array<RetentionOption, 4> kRetentionOptions = {{
 constexpr const char* kDoubleTapDefault = kDoubleTapOptions[1].text;
 constexpr Millis kDefaultDoubleTapMs = kDoubleTapOptions[1].ms;
 constexpr const char* kRetentionDefault = kRetentionOptions[3].text;
+constexpr const char* kTriggerCustom = "Custom shortcut";
 
 struct AppSettings {
     bool isDark = false;                         // isDark
@@ -73,6 +76,14 @@ struct AppSettings {
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
     bool debugLogToFile = false;                 // debugLogToFile: debug lines go to the log file too
+    // customTrigger: the recorded trigger, in its text form ("Right Ctrl");
+    // none when absent or not a trigger. Live while primaryTrigger is
+    // "Custom shortcut".
+    std::optional<HotkeyTrigger> customTrigger;
+    // pasteLastShortcut: the shortcut that pastes the newest dictation
+    // again; none (unassigned) when absent.
+    std::optional<HotkeyTrigger> pasteLastShortcut;
+    bool playSounds = false;  // playSounds
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;
@@ -106,8 +117,8 @@ public:
 // environment variable QUELVAR_DEBUG_LOG is 1.
 void applyDebugLogSetting(const AppSettings& settings);
 
-// "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes;
-// any other text gives both.
+// "F8 only"/"f8Only" and "Caps Lock only"/"capsLockOnly" give their modes,
+// "Custom shortcut" gives custom; any other text gives both.
 HotkeyTriggerMode triggerModeFromText(std::string_view text);
 // The window of a double-tap option's text. A text of no option (an older
 // or edited file) gives 250 when it contains "250", else 600 when it

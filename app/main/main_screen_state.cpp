@@ -7,6 +7,8 @@
 #include "wide_text.h"
 #include "services/history/history_database_service.h"
 #include "services/hotkey_service.h"
+#include "services/paste_last_service.h"
+#include "services/sound_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/startup_service.h"
@@ -33,6 +35,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
         HudService::onSettingsChanged(settings);
         PasteService::onSettingsChanged(settings);
         HotkeyService::onSettingsChanged(settings);
+        SoundService::onSettingsChanged(settings);
         StartupService::onSettingsChanged(settings);
         TrayService::onSettingsChanged(settings);
         applyDebugLogSetting(settings);
@@ -52,6 +55,7 @@ void MainScreenState::_onSessionEvent(platform::SessionEvent event) {
     // Keys pressed meanwhile (the password, a Caps Lock on the lock screen)
     // start nothing, and a hold or hands-free gesture of before is over.
     HotkeyService::restartGesturesAfterAway();
+    SoundService::setAway(platform::leavesDesktop(event));
     if (platform::leavesDesktop(event)) {
         if (_dictationController->inProgress()) {
             AppStorage::log("[MainScreen] The dictation in progress ends without a paste");
@@ -219,7 +223,15 @@ Task<void> MainScreenState::_initApp() {
         auto onNotice = [this, alive](const std::string& text) {
             if (*alive) _toast(text);
         };
-        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice);
+        // A hold that turned into a combination (Right Ctrl+C): nothing of
+        // it is dictated.
+        auto onCancel = [alive, controller] {
+            if (*alive && controller->status() == DictationStatus::recording) controller->cancelRecording();
+        };
+        auto onPasteLast = [this, alive] {
+            if (*alive) _pasteLastDictation();
+        };
+        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel, onPasteLast);
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
     } catch (...) {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
@@ -227,7 +239,32 @@ Task<void> MainScreenState::_initApp() {
     if (!*alive) co_return;
     _redraw();  // the probe file tells the tests the hotkeys' state
 
+    try {
+        _hostCommands = std::make_unique<platform::HostCommandWindow>(platform::HostCommandWindow::Handlers{
+            [this, alive] {
+                if (*alive) _pasteLastDictation();
+            }});
+    } catch (...) {
+        debugLog("[MainScreen] The tray's commands are not received: " + describeError(std::current_exception()));
+    }
+
     co_await _initWebView();
+}
+
+void MainScreenState::_pasteLastDictation() {
+    DictationController* controller = _dictationController.get();
+    auto alive = _alive;
+    PasteLastService::Source source{
+        [alive, controller]() -> std::optional<std::string> {
+            if (!*alive || controller->history().empty()) return std::nullopt;
+            return controller->history().front().text();
+        },
+        [alive, controller] {
+            if (!*alive) return false;
+            const DictationStatus status = controller->status();
+            return status != DictationStatus::recording && status != DictationStatus::transcribing;
+        }};
+    PasteLastService::pasteNewest(std::move(source));
 }
 
 Task<void> MainScreenState::_initWebView() {
@@ -304,6 +341,7 @@ void MainScreenState::_toast(const std::string& text) {
 void MainScreenState::_onDictationStateChanged() {
     const DictationStatus status = _dictationController->status();
     const bool becamePasted = status == DictationStatus::pasted && _seenStatus != DictationStatus::pasted;
+    SoundService::onStatusChanged(_seenStatus, status);
     _seenStatus = status;
     if (becamePasted) _toast(kPastedToast);
     // A refused microphone ends the dictation where the user works: the
@@ -328,6 +366,7 @@ void MainScreenState::dispose() {
     }
     // The hotkey callbacks point at the controller.
     HotkeyService::stop();
+    _hostCommands.reset();
     _systemEvents.reset();
     _navigationSubscription.reset();
     _lostSubscription.reset();

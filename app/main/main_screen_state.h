@@ -13,6 +13,7 @@
 #include "browser/engine_recovery.h"
 #include "constants/app_settings.h"
 #include "core/task.h"
+#include "platform/host_commands.h"
 #include "platform/system_events.h"
 #include "services/dictation_controller.h"
 
@@ -116,8 +117,12 @@ private:
     bool _sessionEnding = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     SettingsObservers::Id _settingsObserver = 0;
+    // The tray menu's "Paste Last Dictation" arrives here.
+    std::unique_ptr<platform::HostCommandWindow> _hostCommands;
 
     void _redraw();
+    // "Paste Last Dictation", from its shortcut or the tray.
+    void _pasteLastDictation();
 };
 
 }  // namespace quelvar

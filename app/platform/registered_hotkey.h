@@ -13,10 +13,14 @@ class RegisteredHotkey {
 public:
     virtual ~RegisteredHotkey() = default;
 
-    // Claims `vk` without modifiers; `onPress` runs on the calling (UI)
+    // Claims `vk` with the modifiers (MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4,
+    // MOD_WIN 8; none by default); `onPress` runs on the calling (UI)
     // thread at each press. Null when the key could not be claimed, most
     // often because another program holds it; `why` then says so.
-    static std::unique_ptr<RegisteredHotkey> claim(int vk, std::function<void()> onPress, std::string& why);
+    static std::unique_ptr<RegisteredHotkey> claim(int vk, std::function<void()> onPress, std::string& why,
+                                                   unsigned modifiers = 0);
+    // The reason claim() gives when another program holds the key.
+    static constexpr const char* kHeldElsewhere = "another program holds it";
 };
 
 }  // namespace quelvar::platform

@@ -4,8 +4,9 @@
 
 namespace quelvar::platform {
 
-std::unique_ptr<RegisteredHotkey> RegisteredHotkey::claim(int vk, std::function<void()> onPress, std::string& why) {
-    return standin::claimHotkey(vk, std::move(onPress), why);
+std::unique_ptr<RegisteredHotkey> RegisteredHotkey::claim(int vk, std::function<void()> onPress, std::string& why,
+                                                          unsigned modifiers) {
+    return standin::claimHotkey(vk, std::move(onPress), why, modifiers);
 }
 
 }  // namespace quelvar::platform

@@ -56,8 +56,9 @@ std::string systemMessage(DWORD code) { return "error " + std::to_string(code); 
 
 }  // namespace
 
-std::unique_ptr<RegisteredHotkey> RegisteredHotkey::claim(int vk, std::function<void()> onPress, std::string& why) {
-    if (standin::active()) return standin::claimHotkey(vk, std::move(onPress), why);
+std::unique_ptr<RegisteredHotkey> RegisteredHotkey::claim(int vk, std::function<void()> onPress, std::string& why,
+                                                          unsigned modifiers) {
+    if (standin::active()) return standin::claimHotkey(vk, std::move(onPress), why, modifiers);
     if (!registerClass()) {
         why = "the window class could not be registered (" + systemMessage(GetLastError()) + ")";
         return nullptr;
@@ -68,10 +69,10 @@ std::unique_ptr<RegisteredHotkey> RegisteredHotkey::claim(int vk, std::function<
         why = "its window could not be created (" + systemMessage(GetLastError()) + ")";
         return nullptr;
     }
-    if (!RegisterHotKey(window, kHotkeyId, MOD_NOREPEAT, static_cast<UINT>(vk))) {
+    if (!RegisterHotKey(window, kHotkeyId, MOD_NOREPEAT | (modifiers & 0xF), static_cast<UINT>(vk))) {
         const DWORD error = GetLastError();
         DestroyWindow(window);
-        why = error == ERROR_HOTKEY_ALREADY_REGISTERED ? "another program holds it"
+        why = error == ERROR_HOTKEY_ALREADY_REGISTERED ? kHeldElsewhere
                                                        : "RegisterHotKey failed (" + systemMessage(error) + ")";
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "platform/stand_in.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <cstring>
 
 namespace quelvar::platform::standin {
@@ -94,7 +95,19 @@ void Desktop::press(int vk) {
     const bool repeat = physicallyDown[vk & 0xff];
     physicallyDown[vk & 0xff] = true;
     syntheticKey(vk, true);
-    const auto claim = claimedHotkeys.find(vk & 0xff);
+    // RegisterHotKey matches the modifiers held, either side.
+    auto held = [this](std::initializer_list<int> keys) {
+        for (int key : keys) {
+            if (physicallyDown[key & 0xff]) return true;
+        }
+        return false;
+    };
+    int modifiers = 0;
+    if (held({0x12, kVkLeftAlt, kVkRightAlt})) modifiers |= 0x1;
+    if (held({kVkControl, kVkLeftControl, kVkRightControl})) modifiers |= 0x2;
+    if (held({kVkShift, kVkLeftShift, kVkRightShift})) modifiers |= 0x4;
+    if (held({kVkLeftWin, kVkRightWin})) modifiers |= 0x8;
+    const auto claim = claimedHotkeys.find((vk & 0xff) | modifiers << 8);
     if (claim == claimedHotkeys.end()) {
         focusedWindowKeyDowns.push_back(vk & 0xff);
     } else if (!repeat && Loop::hasCurrent()) {
@@ -271,8 +284,9 @@ private:
 };
 }  // namespace
 
-std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why) {
-    const int key = vk & 0xff;
+std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why,
+                                              unsigned modifiers) {
+    const int key = (vk & 0xff) | static_cast<int>(modifiers & 0xF) << 8;
     if (g_desktop.hotkeysHeldElsewhere.count(key) || g_desktop.claimedHotkeys.count(key)) {
         why = "another program holds it";
         return nullptr;

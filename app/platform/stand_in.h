@@ -95,11 +95,12 @@ struct Desktop {
     std::vector<FindWindowCall> findWindowCalls;
     std::vector<PostedMessage> posted;
     WindowHandle activeWindow = 0;
-    // Keys claimed with RegisterHotKey, by virtual key: a press runs the
+    // Keys claimed with RegisterHotKey, by virtual key (with the modifiers
+    // in bits 8-11, as claimed): a press runs the
     // claim's callback (posted to the loop, as WM_HOTKEY is) instead of
     // reaching the window in front.
     std::map<int, std::function<void()>> claimedHotkeys;
-    std::set<int> hotkeysHeldElsewhere;  // claims of these fail: another program holds them
+    std::set<int> hotkeysHeldElsewhere;  // claims of these (same keying) fail: another program holds them
     long hotkeyClaims = 0;               // successful claims, released or not
     // Key presses the window in front received.
     std::vector<int> focusedWindowKeyDowns;
@@ -199,5 +200,6 @@ Task<int> runProcess(const std::string& program, const std::vector<std::string>&
 std::string systemProgramPath(const std::string& name);
 std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName);
 std::optional<std::uint32_t> readUserRegistryDword(const std::string& subKey, const std::string& valueName);
-std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why);
+std::unique_ptr<RegisteredHotkey> claimHotkey(int vk, std::function<void()> onPress, std::string& why,
+                                              unsigned modifiers = 0);
 }  // namespace quelvar::platform::standin

@@ -1,5 +1,6 @@
 #include "services/hotkey_service.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "constants/app_settings.h"
@@ -25,11 +26,19 @@ std::shared_ptr<const HotkeyService::Callbacks> HotkeyService::_callbacks;
 std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_f8Claim;
 bool HotkeyService::_f8ClaimPressed = false;
 bool HotkeyService::_toldF8Shared = false;
+std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_customClaim;
+bool HotkeyService::_customClaimPressed = false;
+bool HotkeyService::_paused = false;
+int HotkeyService::_lastStandDownKey = 0;
+bool HotkeyService::_otherKeysPrimed = false;
+std::unique_ptr<platform::RegisteredHotkey> HotkeyService::_pasteLastClaim;
+std::optional<std::optional<HotkeyTrigger>> HotkeyService::_pasteLast;
 
 HotkeyGestures& HotkeyService::_gestureState() {
     if (!_gestures) {
         const AppSettings settings = AppSettings::read();
         _gestures.emplace(settings.triggerMode(), settings.doubleTapMs());
+        if (settings.customTrigger) _gestures->setCustomTrigger(*settings.customTrigger);
     }
     return *_gestures;
 }
@@ -39,6 +48,90 @@ HotkeyTriggerMode HotkeyService::triggerMode() { return _gestureState().mode(); 
 void HotkeyService::applyTriggerMode(HotkeyTriggerMode mode) {
     _gestureState().setMode(mode);
     _updateF8Claim();
+    _updateCustomClaim();
+    _updatePasteLastClaim();
+}
+
+void HotkeyService::applyCustomTrigger(const HotkeyTrigger& trigger) {
+    if (trigger == _gestureState().customTrigger()) return;
+    _gestureState().setCustomTrigger(trigger);
+    _customClaim.reset();  // the old combination goes back to the other programs
+    _customClaimPressed = false;
+    _updateCustomClaim();
+}
+
+std::optional<HotkeyTrigger> HotkeyService::pasteLastShortcut() {
+    if (!_pasteLast) _pasteLast = AppSettings::read().pasteLastShortcut;
+    return *_pasteLast;
+}
+
+void HotkeyService::applyPasteLastShortcut(const std::optional<HotkeyTrigger>& shortcut) {
+    if (_pasteLast && *_pasteLast == shortcut) return;
+    _pasteLast = shortcut;
+    _pasteLastClaim.reset();
+    _updatePasteLastClaim();
+}
+
+void HotkeyService::_updatePasteLastClaim() {
+    const std::optional<HotkeyTrigger> shortcut = pasteLastShortcut();
+    if (_pollTimer == 0 || !shortcut || !shortcut->claimable()) {
+        _pasteLastClaim.reset();
+        return;
+    }
+    if (_pasteLastClaim) return;
+    std::string why;
+    try {
+        // The press is handled at once, on the UI thread, unless the
+        // recorder is open.
+        _pasteLastClaim = platform::RegisteredHotkey::claim(
+            shortcut->vk,
+            [] {
+                std::shared_ptr<const Callbacks> callbacks = _callbacks;
+                if (_paused || !callbacks || !callbacks->onPasteLast) return;
+                try {
+                    callbacks->onPasteLast();
+                } catch (...) {
+                    debugLog("HotkeyService callback error: " + describeError(std::current_exception()));
+                }
+            },
+            why, shortcut->modifiers);
+    } catch (...) {
+        why = describeError(std::current_exception());
+    }
+    if (!_pasteLastClaim)
+        AppStorage::log("Native HotkeyService: the Paste Last Dictation shortcut " + shortcut->text() +
+                        " could not be claimed (" + why + ")");
+}
+
+void HotkeyService::setPaused(bool paused) {
+    if (_paused == paused) return;
+    _paused = paused;
+    // Keys held while the recorder was open start nothing afterwards.
+    if (!paused) restartGesturesAfterAway();
+}
+
+void HotkeyService::_updateCustomClaim() {
+    const HotkeyGestures& gestures = _gestureState();
+    const bool wanted = _pollTimer != 0 && gestures.watchesCustom() && gestures.customTrigger().claimable();
+    if (!wanted) {
+        _customClaim.reset();
+        _customClaimPressed = false;
+        return;
+    }
+    if (_customClaim) return;
+    std::string why;
+    try {
+        const HotkeyTrigger& trigger = gestures.customTrigger();
+        _customClaim = platform::RegisteredHotkey::claim(
+            trigger.vk, [] { _customClaimPressed = true; }, why, trigger.modifiers);
+    } catch (...) {
+        why = describeError(std::current_exception());
+    }
+    // Unclaimed, the trigger is polled: it still works, and the app in front
+    // receives it too (the recorder told the user when it was chosen).
+    if (!_customClaim)
+        AppStorage::log("Native HotkeyService: " + gestures.customTrigger().text() + " could not be claimed (" + why +
+                        "); it is polled instead");
 }
 
 void HotkeyService::_updateF8Claim() {
@@ -80,13 +173,16 @@ void HotkeyService::onSettingsChanged(const AppSettings& settings) {
     if (!_gestures) return;  // not made yet: it reads the file when it is
     if (settings.triggerMode() != _gestures->mode()) applyTriggerMode(settings.triggerMode());
     if (settings.doubleTapMs() != _gestures->doubleTapThreshold()) setDoubleTapThreshold(settings.doubleTapMs());
+    if (settings.customTrigger) applyCustomTrigger(*settings.customTrigger);
+    if (_pasteLast) applyPasteLastShortcut(settings.pasteLastShortcut);
 }
 
 Millis HotkeyService::doubleTapThreshold() { return _gestureState().doubleTapThreshold(); }
 
 void HotkeyService::setDoubleTapThreshold(Millis ms) { _gestureState().setDoubleTapThreshold(ms); }
 
-Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice) {
+Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice,
+                               Callback onCancel, Callback onPasteLast) {
     AppStorage::log("Native HotkeyService.init starting...");
     const char* step = "stop";
     try {
@@ -99,13 +195,18 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         step = "startTimer";
         Loop& loop = Loop::current();
         _callbacks = std::make_shared<const Callbacks>(
-            Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle), std::move(onNotice)});
+            Callbacks{std::move(onStart), std::move(onStop), std::move(onToggle), std::move(onNotice),
+                      std::move(onCancel), std::move(onPasteLast)});
         // The closure captures nothing, so a loop that copies it for every
         // tick of a periodic timer never allocates.
         _pollTimer = loop.startTimer(kPollMs, [] { _tick(); }, true);
         _pollLoop = &loop;
         step = "claimF8";
         _updateF8Claim();
+        step = "claimCustom";
+        _updateCustomClaim();
+        step = "claimPasteLast";
+        _updatePasteLastClaim();
         AppStorage::log("Native HotkeyService.init OK (Kestrane Caps Lock Engine active)");
     } catch (const std::exception& e) {
         _logInitError(e.what(), step);
@@ -113,7 +214,11 @@ Task<void> HotkeyService::init(Callback onStart, Callback onStop, Callback onTog
         _logInitError("unknown error", step);
     }
     // Without a running poll nothing may hold F8 from the other programs.
-    if (_pollTimer == 0) _updateF8Claim();
+    if (_pollTimer == 0) {
+        _updateF8Claim();
+        _updateCustomClaim();
+        _updatePasteLastClaim();
+    }
     return readyTask();
 }
 
@@ -134,6 +239,7 @@ void HotkeyService::_logInitError(const std::string& error, const char* step) {
 void HotkeyService::stop() {
     _cancelPoll();
     _updateF8Claim();
+    _updateCustomClaim();
 }
 
 void HotkeyService::_cancelPoll() {
@@ -180,9 +286,11 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
             keys.capsDown = (caps & kKeyDownBit) != 0;
             keys.capsPressedSinceLastRead = (caps & platform::kPressedSinceBit) != 0;
         }
+        _readCustomTrigger(gestures, keys);
     } catch (...) {
         return;  // nothing seen this tick; the next one reads again
     }
+    if (_paused) return;  // the recorder reads the keys meanwhile
     for (HotkeyAction action : gestures.step(keys, now)) {
         try {
             switch (action) {
@@ -195,6 +303,9 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
                 case HotkeyAction::toggle:
                     if (callbacks.onToggle) callbacks.onToggle();
                     break;
+                case HotkeyAction::cancel:
+                    if (callbacks.onCancel) callbacks.onCancel();
+                    break;
                 case HotkeyAction::capsLockOff:
                     if (ensureCapsLockOff()) gestures.capsCorrectionSent();
                     break;
@@ -203,6 +314,78 @@ void HotkeyService::_pollAt(Millis now, const Callbacks& callbacks) {
             debugLog("HotkeyService callback error: " + describeError(std::current_exception()));
         }
     }
+}
+
+namespace {
+
+bool keyDown(int vk) { return (platform::user32::getAsyncKeyState(vk) & kKeyDownBit) != 0; }
+
+// Either side of a modifier (or its generic key, which Windows sets too).
+bool modifierDown(std::uint8_t bit) {
+    switch (bit) {
+        case kModCtrl: return keyDown(0x11) || keyDown(platform::kVkLeftControl) || keyDown(platform::kVkRightControl);
+        case kModAlt: return keyDown(0x12) || keyDown(platform::kVkLeftAlt) || keyDown(platform::kVkRightAlt);
+        case kModShift: return keyDown(platform::kVkShift) || keyDown(platform::kVkLeftShift) || keyDown(platform::kVkRightShift);
+        case kModWin: return keyDown(platform::kVkLeftWin) || keyDown(platform::kVkRightWin);
+    }
+    return false;
+}
+
+}  // namespace
+
+void HotkeyService::_readCustomTrigger(const HotkeyGestures& gestures, HotkeyKeys& keys) {
+    const bool custom = gestures.watchesCustom();
+    if (custom) {
+        const HotkeyTrigger& trigger = gestures.customTrigger();
+        const std::int16_t state = platform::user32::getAsyncKeyState(trigger.vk);
+        bool modifiers = true;
+        for (std::uint8_t bit : {kModCtrl, kModAlt, kModShift, kModWin}) {
+            if ((trigger.modifiers & bit) && !modifierDown(bit)) {
+                modifiers = false;
+                break;
+            }
+        }
+        keys.customDown = modifiers && (state & kKeyDownBit) != 0;
+        keys.customPressedSinceLastRead = modifiers && (state & platform::kPressedSinceBit) != 0;
+        // A claimed combination's press comes as a message.
+        if (_customClaimPressed) keys.customPressedSinceLastRead = true;
+        _customClaimPressed = false;
+    }
+    const bool holdDown = custom ? keys.customDown : keys.capsDown;
+    if (!(gestures.watchesCapsLock() || custom) || !(holdDown || gestures.holdKeyDown())) {
+        _otherKeysPrimed = false;
+        return;
+    }
+    const HotkeyTrigger holdKey = custom ? gestures.customTrigger() : HotkeyTrigger{0, kVkCapital};
+    const int other = _otherKeyDown(holdKey, gestures.watchesF8() ? kVkF8 : 0);
+    keys.otherKeyDown = other != 0;
+    // Which key made a hold a combination, once per key in a row: a key that
+    // reads down for good would keep every hold from being a dictation.
+    if (other != 0 && other != _lastStandDownKey) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", other);
+        debugLog("HotkeyService: " + holdKey.text() + " is held with key " + hex + ": no dictation");
+    }
+    if (other != 0) _lastStandDownKey = other;
+}
+
+// The down bit, and from the second read of a hold on the "went down
+// since" mark too, so a key tapped between two polls (a quick C on a busy
+// thread) counts. The first read only clears the marks: one can be left
+// from long before the hold, when nothing read the key.
+int HotkeyService::_otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched) {
+    const bool marksFresh = _otherKeysPrimed;
+    _otherKeysPrimed = true;
+    int found = 0;
+    for (int vk = 0x08; vk < 0xFF; ++vk) {
+        if (!interruptsTrigger(holdKey, vk, alsoWatched)) continue;
+        const std::int16_t state = platform::user32::getAsyncKeyState(vk);
+        const bool down = (state & kKeyDownBit) != 0 || (marksFresh && (state & platform::kPressedSinceBit) != 0);
+        // Every key is read, so no mark is left for the next poll to take
+        // for a new press.
+        if (down && found == 0) found = vk;
+    }
+    return found;
 }
 
 bool HotkeyService::shiftTurnsCapsLockOff() {
@@ -235,6 +418,13 @@ void HotkeyService::_resetForTests() {
     _f8Claim.reset();
     _f8ClaimPressed = false;
     _toldF8Shared = false;
+    _customClaim.reset();
+    _customClaimPressed = false;
+    _paused = false;
+    _lastStandDownKey = 0;
+    _otherKeysPrimed = false;
+    _pasteLastClaim.reset();
+    _pasteLast.reset();
     _lastTickAt = 0;
     _lastLateLogAt = 0;
     _callbacks.reset();

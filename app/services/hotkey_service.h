@@ -28,6 +28,11 @@ public:
         Callback onStop;
         Callback onToggle;
         Notice onNotice;  // a message for the user (a toast)
+        // A hold that had started a dictation turned out to be a combination
+        // (Right Ctrl+C): the dictation is abandoned, nothing is pasted.
+        Callback onCancel;
+        // The Paste Last Dictation shortcut was pressed.
+        Callback onPasteLast;
     };
 
     // Told once per run when F8 cannot be claimed.
@@ -40,7 +45,8 @@ public:
     // Starts (or restarts) the 20 ms poll with the three gesture callbacks,
     // from a clean gesture. Never fails: an error is written to the
     // diagnostic log and leaves the engine without a timer.
-    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {});
+    static Task<void> init(Callback onStart, Callback onStop, Callback onToggle, Notice onNotice = {},
+                           Callback onCancel = {}, Callback onPasteLast = {});
 
     // Cancels the poll, if any.
     static void stop();
@@ -59,6 +65,22 @@ public:
     static HotkeyTriggerMode triggerMode();
     // The new mode and a clean gesture (time stamps and timer untouched).
     static void applyTriggerMode(HotkeyTriggerMode mode);
+    // The trigger of the custom mode (customTrigger), with a clean gesture;
+    // claimed with RegisterHotKey while it is live and claimable.
+    static void applyCustomTrigger(const HotkeyTrigger& trigger);
+    // Whether the custom trigger is claimed system-wide now.
+    static bool customClaimed() { return _customClaim != nullptr; }
+    // The recorder is open: the poll reads no gestures, so the keys the
+    // user tries out start nothing. Off again when it closes.
+    static void setPaused(bool paused);
+
+    // The Paste Last Dictation shortcut (pasteLastShortcut): claimed with
+    // RegisterHotKey while the engine runs; none: unassigned. Read from the
+    // settings file at the first use like the trigger.
+    static std::optional<HotkeyTrigger> pasteLastShortcut();
+    static void applyPasteLastShortcut(const std::optional<HotkeyTrigger>& shortcut);
+    static bool pasteLastClaimed() { return _pasteLastClaim != nullptr; }
+    static bool paused() { return _paused; }
     static Millis doubleTapThreshold();
     // The settings file changed (a write, the factory reset): the mode and
     // the double-tap window follow it; a gesture under way is left alone
@@ -104,6 +126,21 @@ private:
     static bool _f8ClaimPressed;
     static bool _toldF8Shared;
     static void _updateF8Claim();
+    // The custom trigger's claim, the same way.
+    static std::unique_ptr<platform::RegisteredHotkey> _customClaim;
+    static bool _customClaimPressed;
+    static bool _paused;
+    static std::unique_ptr<platform::RegisteredHotkey> _pasteLastClaim;
+    static std::optional<std::optional<HotkeyTrigger>> _pasteLast;  // outer: read yet
+    static void _updatePasteLastClaim();
+    static void _updateCustomClaim();
+    // Reads the keys of the custom trigger, and the other keys while the
+    // hold key is down.
+    static void _readCustomTrigger(const HotkeyGestures& gestures, HotkeyKeys& keys);
+    // The first other key down (0: none).
+    static int _otherKeyDown(const HotkeyTrigger& holdKey, int alsoWatched);
+    static int _lastStandDownKey;  // the key of the last stand-down logged
+    static bool _otherKeysPrimed;  // the other keys' marks were cleared in this hold
     static void _cancelPoll();
 
     static HotkeyGestures& _gestureState();

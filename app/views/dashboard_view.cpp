@@ -26,9 +26,15 @@ TodayFigures todayFigures(const std::vector<DictationItem>& history, std::int64_
     return f;
 }
 
-KeyHints keyHints(HotkeyTriggerMode mode, bool rec) {
+KeyHints keyHints(HotkeyTriggerMode mode, bool rec, const std::string& key) {
     using P = HintPart;
     switch (mode) {
+    case HotkeyTriggerMode::custom:
+        if (rec)
+            return {"Speak naturally. Release " + key + ", or press it again to finish.",
+                    {P{"Release ", false}, P{key, true}, P{" or press it again to finish", false}}};
+        return {"Hold " + key + " to talk, or double-tap it to lock hands-free.",
+                {P{"Hold ", false}, P{key, true}, P{" or double-tap ", false}, P{key, true}, P{" to lock", false}}};
     case HotkeyTriggerMode::f8Only:
         if (rec) return {"Speak naturally. Press F8 again to finish and paste.", {P{"Press ", false}, P{"F8", true}, P{" to finish & paste", false}}};
         return {"Press F8 anywhere in Windows, or click the microphone to dictate.",

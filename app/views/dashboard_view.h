@@ -41,7 +41,8 @@ struct KeyHints {
     std::string subtitle;
     std::vector<HintPart> row;
 };
-KeyHints keyHints(HotkeyTriggerMode mode, bool isRecording);
+// `customKey`: the custom trigger's name, for the custom mode.
+KeyHints keyHints(HotkeyTriggerMode mode, bool isRecording, const std::string& customKey = "");
 // "Listening…" or "Ready to dictate".
 std::string heroTitle(bool isRecording);
 

@@ -166,7 +166,7 @@ float DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     const float tx = x + px(kHeroPadding + 2 * kMicRadius + kHeroPadding);
     const float right = b.x - px(kHeroPadding);
     const float textRoom = hero.tilesBelow ? right - tx : right - hero.tilesW - px(kHeroPadding) - tx;
-    const KeyHints hints = keyHints(HotkeyService::triggerMode(), rec);
+    const KeyHints hints = keyHints(HotkeyService::triggerMode(), rec, HotkeyService::gestures().customTrigger().text());
     const std::string title = heroTitle(rec);
     const ImVec2 t0(tx, y + px(kHeroTitleTop));
     const ImVec2 ts0 = drawFitText(dl, QUELVAR_FONT_BOLD, 22, t0, col(c.textPrimary), title, textRoom);

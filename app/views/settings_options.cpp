@@ -15,6 +15,7 @@ const std::array<ShortcutOption, 3> kShortcutOptions = {{
 
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
     if (trigger == option.option.text) return true;
+    if (trigger == kTriggerCustom) return false;  // the custom row shows it
     // The engine runs any text it does not know as "both".
     if (option.option.mode != HotkeyTriggerMode::both) return false;
     for (const auto& other : kShortcutOptions)
@@ -25,6 +26,7 @@ bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
 std::string shortcutDescription(std::string_view trigger) {
     if (trigger == kTriggerF8) return "Press F8 once to start dictating, press F8 again to finish.";
     if (trigger == kTriggerCapsLock) return "Hold Caps Lock to talk, or double-tap to lock hands-free.";
+    if (trigger == kTriggerCustom) return "Your own shortcut is in use: choose one of these to go back.";
     return "Use either Caps Lock (hold / double-tap) or F8 anytime.";
 }
 
@@ -80,6 +82,26 @@ std::string floatingBarToast(bool enabled) { return enabled ? "Floating bar enab
 
 std::string clipboardHistoryToast(bool keep) {
     return keep ? "Dictations will appear in clipboard history" : "Dictations are kept out of clipboard history";
+}
+
+std::string customShortcutDescription(const std::optional<HotkeyTrigger>& trigger, bool inUse) {
+    if (!trigger) return "Any key or combination of your choice: hold it to talk, double-tap it to lock hands-free.";
+    std::string text = trigger->text() + (inUse ? " is your shortcut: hold it to talk, double-tap it to lock hands-free"
+                                                : " is recorded: hold it to talk, double-tap it to lock hands-free");
+    if (trigger->tapToggles()) text += ", or press it once to start and again to finish";
+    return text + ".";
+}
+
+std::string pasteLastDescription(const std::optional<HotkeyTrigger>& shortcut) {
+    if (!shortcut) return "Unassigned. Pastes your newest dictation again into the window in front.";
+    return shortcut->text() + " pastes your newest dictation again into the window in front.";
+}
+
+std::string customShortcutToast(const HotkeyTrigger& trigger) { return "Shortcut set to: " + trigger.text(); }
+
+std::string pasteLastToast(const std::optional<HotkeyTrigger>& shortcut) {
+    if (!shortcut) return "Paste Last Dictation shortcut removed";
+    return "Paste Last Dictation shortcut set to: " + shortcut->text();
 }
 
 }  // namespace quelvar::views::settings

@@ -38,6 +38,15 @@ std::vector<std::string> optionTexts(const Options& options) {
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger);
 // "Activation shortcut" description by the stored text.
 std::string shortcutDescription(std::string_view trigger);
+// The "Custom shortcut" row's description: the recorded trigger and what
+// it does, `inUse` when it is the live mode.
+std::string customShortcutDescription(const std::optional<HotkeyTrigger>& trigger, bool inUse);
+// The "Paste Last Dictation" row's description.
+std::string pasteLastDescription(const std::optional<HotkeyTrigger>& shortcut);
+// "Shortcut set to: Right Ctrl".
+std::string customShortcutToast(const HotkeyTrigger& trigger);
+// "Paste Last Dictation shortcut set to: Ctrl+Alt+V", or its removal.
+std::string pasteLastToast(const std::optional<HotkeyTrigger>& shortcut);
 // The double-tap row is shown except in "F8 only".
 bool showsDoubleTapRow(std::string_view trigger);
 

@@ -59,6 +59,7 @@ void SettingsViewState::_loadInitialSettingsSync() {
     _primaryTrigger = settings.primaryTrigger;
     _doubleTapSpeed = settings.doubleTapSpeed;
     _historyRetention = settings.historyRetention;
+    _loadShortcutSettings();
 }
 
 Task<void> SettingsViewState::_verifyStartupStatusInBackground() {

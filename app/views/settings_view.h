@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/task.h"
+#include "models/hotkey_trigger.h"
 #include "views/page.h"
+#include "views/shortcut_recorder.h"
 
 namespace quelvar {
 
@@ -70,6 +72,19 @@ public:
     Task<void> selectRetention(std::string option);  // by value: read after the prune
     void selectSection(const std::string& label);
 
+    // --- Custom shortcut and Paste Last Dictation (settings_shortcuts.cpp) ---
+    const std::optional<HotkeyTrigger>& customTrigger() const { return _customTrigger; }
+    const std::optional<HotkeyTrigger>& pasteLastShortcut() const { return _pasteLastShortcut; }
+    views::ShortcutRecorder& recorder() { return _recorder; }
+    // "Custom shortcut…" and the Paste Last Dictation row's "Set…".
+    void openRecorder(views::ShortcutRecorder::Purpose purpose);
+    // The recorder's "Use shortcut": stores the choice and applies it.
+    void useRecordedShortcut();
+    void closeRecorder();
+    void clearPasteLastShortcut();
+    bool playSounds() const { return _playSounds; }
+    void setPlaySounds(bool value);
+
     Task<void> _handleExport(std::string format);
     Task<void> _handleImport();
     // Opens the confirmation; the dialog's answer calls _answerReset.
@@ -107,6 +122,14 @@ private:
     } _scroll;
     float _anchors[4] = {0, 0, 0, 0};  // section tops in the column (logical px)
     int _openDropdown = -1;             // 0 engine, 1 double-tap, 2 retention
+
+    std::optional<HotkeyTrigger> _customTrigger;
+    std::optional<HotkeyTrigger> _pasteLastShortcut;
+    bool _playSounds = false;
+    views::ShortcutRecorder _recorder;
+    void _loadShortcutSettings();
+    float _drawCustomShortcutRows(const AppColors& c, float x, float y, float width);
+    void _drawRecorderDialog(const AppColors& c);
 
     void _loadInitialSettingsSync();
     Task<void> _verifyStartupStatusInBackground();

@@ -19,7 +19,7 @@ namespace {
 namespace icon {
 constexpr char32_t tune = 0xE429, palette = 0xE40A, keyboard = 0xE312, storage = 0xE1DB, download = 0xE2C4,
                    table = 0xE265, upload = 0xE2C6, restart = 0xF053, checkCircle = 0xE86C, radioOff = 0xE836,
-                   expand = 0xE5CF;
+                   expand = 0xE5CF, record = 0xE312, close = 0xE5CD;
 }
 
 // Lengths in logical pixels (px() scales them to the screen).
@@ -386,6 +386,7 @@ void SettingsViewState::draw(const AppColors& c, const PageArea& area) {
     g_card.clear();
     endPageScroll(page, y + px(kColumnBottom) - page.content.y);
     if (_resetDialogOpen) _drawResetDialog(c);
+    if (_recorder.isOpen()) _drawRecorderDialog(c);
 }
 
 float SettingsViewState::_drawSectionNav(const AppColors& c, float x, float y, float pageWidth) {
@@ -441,7 +442,7 @@ void SettingsViewState::_animateSectionScroll() {
 
 float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 4;
+    constexpr int kRows = 5;
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 0, x, y, width, "General", "How the app behaves on your PC.", kRows * px(kRowHeight)));
     if (switchRow(r, "settings.startup", "Launch on Windows Startup",
@@ -453,6 +454,10 @@ float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float 
     if (switchRow(r, "settings.floatingBar", "Show floating recording bar",
                   "A small bar appears near your taskbar while you speak.", _showFloatingHUD))
         setShowFloatingHud(!_showFloatingHUD);
+    if (switchRow(r, "settings.playSounds", "Play sounds",
+                  "A short tone when recording begins and when the text is pasted, a low one when it fails.",
+                  _playSounds))
+        setPlaySounds(!_playSounds);
 
     DictationController* controller = _context.controller;
     const SpeechEngine current = controller ? controller->engine() : SpeechEngine::fromId(std::nullopt);
@@ -491,7 +496,7 @@ float SettingsViewState::_drawAppearanceSection(const AppColors& c, float x, flo
 float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool doubleTapRow = showsDoubleTapRow(_primaryTrigger);
-    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0);
+    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 2 * px(kRowHeight);
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 2, x, y, width, "Shortcut & Hotkeys",
                                  "Choose which global shortcut starts and stops voice dictation.", body));
@@ -508,6 +513,36 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
         if (chosen >= 0) selectDoubleTapSpeed(items[chosen]);
         ui::probe("settings.doubleTapRow", ImVec2(r.x, rowTop), ImVec2(r.right, r.y));
     }
+    r.y += _drawCustomShortcutRows(c, r.x, r.y, r.right - r.x);
+    return r.y - y;
+}
+
+// "Custom shortcut" and "Paste Last Dictation", each opening the recorder.
+float SettingsViewState::_drawCustomShortcutRows(const AppColors& c, float x, float y, float width) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    Row r{dl, c, x, x + width, y};
+    const float wide = px(kWideButtonWidth), bw = px(kButtonWidth), gap = px(kButtonGap);
+    const bool inUse = _primaryTrigger == kTriggerCustom;
+    divider(r);
+    rowText(r, "Custom shortcut", customShortcutDescription(_customTrigger, inUse), wide);
+    if (iconButton(dl, c, "settings.customShortcut", ImVec2(r.right - wide, controlTop(r, px(kControlHeight))), wide,
+                   icon::record, "Custom shortcut\u2026", inUse ? c.accent : c.textPrimary, c.surfaceAlt,
+                   inUse ? c.accent : c.border))
+        openRecorder(views::ShortcutRecorder::Purpose::trigger);
+    r.y += px(kRowHeight);
+
+    divider(r);
+    const float controls = _pasteLastShortcut ? bw + gap + bw : bw;
+    rowText(r, "Paste Last Dictation", pasteLastDescription(_pasteLastShortcut), controls);
+    const float by = controlTop(r, px(kControlHeight));
+    if (_pasteLastShortcut &&
+        iconButton(dl, c, "settings.pasteLastClear", ImVec2(r.right - 2 * bw - gap, by), bw, icon::close,
+                   "Remove", c.textPrimary, c.surfaceAlt, c.border))
+        clearPasteLastShortcut();
+    if (iconButton(dl, c, "settings.pasteLastShortcut", ImVec2(r.right - bw, by), bw, icon::record,
+                   _pasteLastShortcut ? "Change\u2026" : "Assign\u2026", c.textPrimary, c.surfaceAlt, c.border))
+        openRecorder(views::ShortcutRecorder::Purpose::pasteLast);
+    r.y += px(kRowHeight);
     return r.y - y;
 }
 

@@ -50,7 +50,7 @@ void prepare(HotkeyTriggerMode mode) {
 // One idle tick: the keys are read, nothing changes.
 void BM_HotkeyIdleTick(benchmark::State& state) {
     prepare(static_cast<HotkeyTriggerMode>(state.range(0)));
-    const HotkeyService::Callbacks callbacks{[] {}, [] {}, [] {}, {}};
+    const HotkeyService::Callbacks callbacks{[] {}, [] {}, [] {}, {}, {}, {}};
     Millis now = 0;
     HotkeyService::_pollAt(now, callbacks);  // binds the entry points
     const long long before = g_allocations.load();

@@ -20,6 +20,7 @@ protected:
     HotkeyService::Callback onStart = [this] { events.push_back("start@" + std::to_string(loop.now())); };
     HotkeyService::Callback onStop = [this] { events.push_back("stop@" + std::to_string(loop.now())); };
     HotkeyService::Callback onToggle = [this] { events.push_back("toggle@" + std::to_string(loop.now())); };
+    HotkeyService::Callback onCancel = [this] { events.push_back("cancel@" + std::to_string(loop.now())); };
 
     // The gestures a timeline drives directly (pure steps), from the defaults.
     HotkeyGestures gestures;
@@ -62,11 +63,33 @@ protected:
         keys.capsDown = desk().isDown(kVkCapital);
         keys.f8PressedSinceLastRead = readSince(kVkF8);
         keys.capsPressedSinceLastRead = readSince(kVkCapital);
+        // The custom trigger: its key, with its modifiers held (either side).
+        const HotkeyTrigger& custom = gestures.customTrigger();
+        if (gestures.watchesCustom()) {
+            bool modifiers = true;
+            const std::pair<std::uint8_t, std::array<int, 2>> sides[] = {
+                {kModCtrl, {0xA2, 0xA3}}, {kModAlt, {0xA4, 0xA5}}, {kModShift, {0xA0, 0xA1}}, {kModWin, {0x5B, 0x5C}}};
+            for (const auto& [bit, keysOfBit] : sides) {
+                if ((custom.modifiers & bit) && !desk().isDown(keysOfBit[0]) && !desk().isDown(keysOfBit[1]))
+                    modifiers = false;
+            }
+            keys.customDown = modifiers && desk().isDown(custom.vk);
+            keys.customPressedSinceLastRead = modifiers && readSince(custom.vk);
+        }
+        const bool holdDown = gestures.watchesCustom() ? keys.customDown : keys.capsDown;
+        if (holdDown || gestures.holdKeyDown()) {
+            const HotkeyTrigger holdKey = gestures.watchesCustom() ? custom : HotkeyTrigger{0, kVkCapital};
+            for (int vk = 0x08; vk < 0xFF; ++vk) {
+                if (interruptsTrigger(holdKey, vk, gestures.watchesF8() ? kVkF8 : 0) && desk().isDown(vk))
+                    keys.otherKeyDown = true;
+            }
+        }
         for (HotkeyAction action : gestures.step(keys, loop.now())) {
             switch (action) {
                 case HotkeyAction::start: onStart(); break;
                 case HotkeyAction::stop: onStop(); break;
                 case HotkeyAction::toggle: onToggle(); break;
+                case HotkeyAction::cancel: onCancel(); break;
                 case HotkeyAction::capsLockOff:
                     if (HotkeyService::ensureCapsLockOff()) gestures.capsCorrectionSent();
                     break;
@@ -76,7 +99,7 @@ protected:
 
     void tickAt(Millis at) {
         loop.advance(at - loop.now());
-        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle, {}});
+        if (throughService) HotkeyService::_pollAt(loop.now(), {onStart, onStop, onToggle, {}, onCancel, {}});
         else stepGestures();
         collectKeyEvents();
     }
@@ -85,7 +108,11 @@ protected:
 
     // Runs a timeline. Tokens: letters then a time, e.g. "C0 c219 .400 CF500":
     //   C/c  Caps Lock physically pressed/released,  F/f  the same for F8,
+    //   R/r Right Ctrl, Q/q Left Ctrl, W/w Left Alt, S/s Space, X/x mouse X1,
+    //   N/n F9, P/p Right Alt, A/a the letter A (another key);
     //   .    nothing changes;  then one poll tick at that time.
+    //   K:Ctrl+Alt+Space sets the custom trigger ("_" for a space), M3
+    //   picks the custom mode (no tick).
     //   M0/M1/M2 pick both/f8Only/capsLockOnly as the settings screen does
     //   (no tick);  T250 assigns the double-tap threshold (no tick);
     //   L  the Caps Lock light is on (no tick).
@@ -103,6 +130,15 @@ protected:
                 desk().setCapsLockLight(true);
                 continue;
             }
+            if (token.rfind("K:", 0) == 0) {  // the custom trigger, "_" for a space ("K:Right_Ctrl")
+                std::string text = token.substr(2);
+                for (char& ch : text) ch = ch == '_' ? ' ' : ch;
+                const auto trigger = HotkeyTrigger::parse(text);
+                ASSERT_TRUE(trigger) << text;
+                if (throughService) HotkeyService::applyCustomTrigger(*trigger);
+                else gestures.setCustomTrigger(*trigger);
+                continue;
+            }
             if (token[0] == 'T') {
                 const Millis ms = std::stoll(token.substr(1));
                 if (throughService) HotkeyService::setDoubleTapThreshold(ms);
@@ -116,6 +152,22 @@ protected:
                     case 'c': desk().release(kVkCapital); break;
                     case 'F': desk().press(kVkF8); break;
                     case 'f': desk().release(kVkF8); break;
+                    case 'R': desk().press(platform::kVkRightControl); break;
+                    case 'r': desk().release(platform::kVkRightControl); break;
+                    case 'Q': desk().press(platform::kVkLeftControl); break;
+                    case 'q': desk().release(platform::kVkLeftControl); break;
+                    case 'W': desk().press(platform::kVkLeftAlt); break;
+                    case 'w': desk().release(platform::kVkLeftAlt); break;
+                    case 'S': desk().press(kVkSpace); break;
+                    case 's': desk().release(kVkSpace); break;
+                    case 'X': desk().press(kVkMouseX1); break;
+                    case 'x': desk().release(kVkMouseX1); break;
+                    case 'N': desk().press(0x78); break;  // F9
+                    case 'n': desk().release(0x78); break;
+                    case 'A': desk().press('A'); break;  // a letter: another key
+                    case 'a': desk().release('A'); break;
+                    case 'P': desk().press(platform::kVkRightAlt); break;
+                    case 'p': desk().release(platform::kVkRightAlt); break;
                     case '.': break;
                     default: FAIL() << "bad token " << token;
                 }
@@ -209,6 +261,45 @@ const GestureCase kGestures[] = {
     {"modeChangeDuringHoldDropsItSilently", "C0 .220 M1 .300 c400 .500", "start@220 capsoff@400", false, 0},
     {"modeChangeBackWhileHeldIsAFreshPress", "C0 .220 M0 .300 c400", "start@220 capsoff@400", false, 1},
     {"modeChangeInHandsFree", "C0 c50 C100 c150 M2 C300 c320", "start@100", true, 1},
+    // Another key during a Caps Lock hold: a combination, no dictation; what
+    // the hold started is cancelled, and the light stays as the presses left it.
+    {"capsWithKeyBeforeThresholdIsNothing", "C0 A100 a150 .300 c320 .800", "", true, 0},
+    {"capsWithKeyAfterThresholdCancels", "C0 .220 A300 a320 c400", "start@220 cancel@300", true, 0},
+    {"capsPressedWhileKeyHeldIsNothing", "A0 C20 .300 c320 a340", "", true, 0},
+    {"capsSecondTapWithKeyCancels", "C0 c50 C100 A150 a170 c200 .300", "start@100 cancel@150", false, 0},
+    {"capsStopPressWithKeyStillStops", "C0 c50 C100 c150 C400 A450 a470 c500", "start@100 stop@400", true, 0},
+    {"capsAfterAStandDownHoldsAgain", "C0 A100 a150 c200 C300 .520 c600", "start@520 stop@600", false, 0},
+    {"capsOnlyStandsDownToo", "M2 C0 .220 A300 a320 c400", "start@220 cancel@300", true, 0},
+    // A custom modifier (Right Ctrl): hold and double-tap; a single press
+    // does nothing; Right Ctrl+A is a combination.
+    {"rightCtrlHold", "K:Right_Ctrl M3 R0 .220 r300", "start@220 stop@300", false, 0},
+    {"rightCtrlDoubleTap", "K:Right_Ctrl M3 R0 r50 R100 r150 R400 r450", "start@100 stop@400", false, 0},
+    {"rightCtrlTapDoesNothing", "K:Right_Ctrl M3 R0 r50 .500", "", false, 0},
+    {"rightCtrlIgnoresCapsAndF8", "K:Right_Ctrl M3 C0 .300 c320 F400 f420", "", true, 0},
+    {"rightCtrlWithKeyBeforeThreshold", "K:Right_Ctrl M3 R0 A100 a150 .300 r320 .800", "", false, 0},
+    {"rightCtrlWithKeyAfterThreshold", "K:Right_Ctrl M3 R0 .220 A300 a350 r400", "start@220 cancel@300", false, 0},
+    // Right Alt: AltGr layouts add a Left Ctrl, which is not another key.
+    {"rightAltWithAltGrCtrlHolds", "K:Right_Alt M3 PQ0 .220 pq300", "start@220 stop@300", false, 0},
+    {"rightAltWithKeyStandsDown", "K:Right_Alt M3 PQ0 A100 .300 a320 pq340", "", false, 0},
+    // A key that toggles (F9): a single press toggles once the double-tap
+    // window has passed; hold and double-tap work as for Caps Lock.
+    {"f9TapToggles", "K:F9 M3 N0 n50 .450 .460", "toggle@460", false, 0},
+    {"f9TwoSlowTapsToggleTwice", "K:F9 M3 N0 n50 .460 N600 n650 .1060", "toggle@460 toggle@1060", false, 0},
+    {"f9Hold", "K:F9 M3 N0 .220 n300 .800", "start@220 stop@300", false, 0},
+    {"f9DoubleTap", "K:F9 M3 N0 n50 N100 n150 .600 N700 n750 .1200", "start@100 stop@700", false, 0},
+    {"f9TapThenLatePressToggles", "K:F9 M3 N0 n50 N450 n470 .900", "toggle@450 toggle@900", false, 0},
+    {"f9WithKeyIsNoTap", "K:F9 M3 N0 A20 a40 n60 .600", "", false, 0},
+    // The mouse's side button.
+    {"mouseX1Hold", "K:Mouse_X1 M3 X0 .220 x300", "start@220 stop@300", false, 0},
+    {"mouseX1TapToggles", "K:Mouse_X1 M3 X0 x40 .500", "toggle@500", false, 0},
+    {"mouseX1DoubleTap", "K:Mouse_X1 M3 X0 x40 X100 x140 X500", "start@100 stop@500", false, 0},
+    // A combination: its key with all of its modifiers, either side.
+    {"comboTapToggles", "K:Ctrl+Alt+Space M3 QW0 S20 s60 wq80 .500", "toggle@500", false, 0},
+    {"comboHold", "K:Ctrl+Alt+Space M3 QW0 S20 .240 s300 wq320", "start@240 stop@300", false, 0},
+    {"comboEndsWhenAModifierGoes", "K:Ctrl+Alt+Space M3 QW0 S20 .240 q300 s320 w340", "start@240 stop@300", false, 0},
+    {"comboKeyAloneIsNothing", "K:Ctrl+Alt+Space M3 S0 s40 .500", "", false, 0},
+    {"comboDoubleTap", "K:Ctrl+Alt+Space M3 QW0 S20 s40 S100 s120 S500 s520 wq540", "start@100 stop@500", false, 0},
+    {"comboWithKeyStandsDown", "K:Ctrl+Alt+Space M3 QW0 S20 .240 A260 a280 s300 wq320", "start@240 cancel@260", false, 0},
 };
 
 class GestureTable : public HotkeyTest, public ::testing::WithParamInterface<GestureCase> {};
@@ -365,7 +456,12 @@ TEST_F(HotkeyTest, InitPollsEvery20MsAndLogs) {
     loop.advance(20);
     collectKeyEvents();
     EXPECT_EQ(joined(), "start@240 stop@260 capsoff@260");
-    EXPECT_EQ(desk().asyncKeyStateCalls, 13);  // Caps Lock only: F8 is claimed, its presses come as messages
+    // Caps Lock at each of the 13 ticks (F8 is claimed, its presses come as
+    // messages), and while Caps Lock was held the other keys, for a
+    // combination (ticks 20 to 240, and 260, where its release is seen).
+    long otherKeys = 0;
+    for (int vk = 0; vk < 0x100; ++vk) otherKeys += interruptsTrigger(HotkeyTrigger{0, kVkCapital}, vk, kVkF8);
+    EXPECT_EQ(desk().asyncKeyStateCalls, 13 + 12 * otherKeys + otherKeys);
 }
 
 // While F8 is a trigger it is claimed: the window in front never receives
@@ -542,7 +638,7 @@ TEST_F(HotkeyTest, PreferencesAreReadOnceThenOnlyAssigned) {
     run("F0 f20 C40 c60 C659");  // the first tick reads the file
     EXPECT_EQ(joined(), "start@659");
     writeSettings(R"j({"primaryTrigger":"F8 only","doubleTapSpeed":"Fast (250 ms)"})j");
-    run("F700");
+    run("c680 F700");
     EXPECT_EQ(HotkeyService::triggerMode(), HotkeyTriggerMode::capsLockOnly);
     EXPECT_EQ(HotkeyService::doubleTapThreshold(), 600);
     HotkeyService::applyTriggerMode(HotkeyTriggerMode::f8Only);
@@ -572,6 +668,141 @@ TEST_F(HotkeyTest, ApplyTriggerModeCleansTheGestureAndLeavesTheTimer) {
     collectKeyEvents();
     EXPECT_EQ(joined(), "start@240 capsoff@280");
     EXPECT_FALSE(desk().capsLockOn());
+}
+
+// --- The custom trigger ---
+
+TEST_F(HotkeyTest, SettingsWithoutTheNewKeysRunTodaysModes) {
+    const std::pair<const char*, HotkeyTriggerMode> cases[] = {
+        {R"j({})j", HotkeyTriggerMode::both},
+        {R"j({"primaryTrigger":"Caps Lock only"})j", HotkeyTriggerMode::capsLockOnly},
+        // The custom mode needs its trigger; a refused one is not taken.
+        {R"j({"primaryTrigger":"Custom shortcut"})j", HotkeyTriggerMode::both},
+        {R"j({"primaryTrigger":"Custom shortcut","customTrigger":"Esc"})j", HotkeyTriggerMode::both},
+        {R"j({"primaryTrigger":"Custom shortcut","customTrigger":42})j", HotkeyTriggerMode::both},
+        {R"j({"primaryTrigger":"Custom shortcut","customTrigger":"Right Ctrl"})j", HotkeyTriggerMode::custom},
+        // A trigger kept while another mode is chosen stays unused.
+        {R"j({"primaryTrigger":"F8 only","customTrigger":"Right Ctrl"})j", HotkeyTriggerMode::f8Only},
+    };
+    for (const auto& [json, mode] : cases) {
+        writeSettings(json);
+        HotkeyService::_resetForTests();
+        EXPECT_EQ(HotkeyService::triggerMode(), mode) << json;
+    }
+    writeSettings(R"j({"primaryTrigger":"Custom shortcut","customTrigger":"Ctrl+Alt+Space"})j");
+    HotkeyService::_resetForTests();
+    EXPECT_EQ(HotkeyService::gestures().customTrigger().text(), "Ctrl+Alt+Space");
+}
+
+// Right Ctrl+C while nothing is dictated: the copy reaches the program, and
+// nothing starts; a hold that had started is cancelled.
+TEST_F(HotkeyTest, ACombinationReachesTheProgramAndStartsNothing) {
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("Right Ctrl"));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::custom);
+    EXPECT_FALSE(HotkeyService::customClaimed());  // a modifier is polled, never claimed
+    desk().press(platform::kVkRightControl);
+    loop.advance(100);
+    desk().press('C');
+    loop.advance(40);
+    desk().release('C');
+    desk().release(platform::kVkRightControl);
+    loop.advance(600);
+    EXPECT_EQ(joined(), "");
+    EXPECT_EQ(std::count(desk().focusedWindowKeyDowns.begin(), desk().focusedWindowKeyDowns.end(), 'C'), 1);
+
+    desk().press(platform::kVkRightControl);
+    loop.advance(300);
+    desk().press('C');
+    loop.advance(20);
+    desk().release('C');
+    desk().release(platform::kVkRightControl);
+    loop.advance(100);
+    EXPECT_EQ(joined(), "start@980 cancel@1060");
+}
+
+// A key tapped between two polls during the hold still makes it a
+// combination; a key pressed long before the hold does not.
+TEST_F(HotkeyTest, AKeyTappedBetweenPollsStandsDown) {
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("Right Ctrl"));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::custom);
+    desk().press('C');
+    desk().release('C');  // typed before: its mark is left, nothing reads it
+    loop.advance(100);
+    desk().press(platform::kVkRightControl);
+    loop.advance(300);
+    EXPECT_EQ(joined(), "start@340");
+    desk().press('C');
+    desk().release('C');
+    loop.advance(20);
+    desk().release(platform::kVkRightControl);
+    loop.advance(100);
+    EXPECT_EQ(joined(), "start@340 cancel@420");
+}
+
+// A combination is claimed with its modifiers while it is the trigger: the
+// window in front does not receive it, its presses come as messages and a
+// tap toggles; another trigger gives it back.
+TEST_F(HotkeyTest, ACombinationIsClaimedWhileItIsTheTrigger) {
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("Ctrl+Alt+Space"));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::custom);
+    EXPECT_TRUE(HotkeyService::customClaimed());
+    EXPECT_FALSE(HotkeyService::f8Claimed());
+    loop.advance(30);
+    desk().press(platform::kVkLeftControl);
+    desk().press(platform::kVkLeftAlt);
+    desk().press(kVkSpace);
+    desk().release(kVkSpace);  // a tap between two polls
+    desk().release(platform::kVkLeftAlt);
+    desk().release(platform::kVkLeftControl);
+    loop.advance(600);
+    EXPECT_EQ(joined(), "toggle@460");
+    EXPECT_EQ(std::count(desk().focusedWindowKeyDowns.begin(), desk().focusedWindowKeyDowns.end(), kVkSpace), 0);
+
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("F9"));
+    EXPECT_TRUE(HotkeyService::customClaimed());
+    EXPECT_EQ(desk().claimedHotkeys.count(kVkSpace | (kModCtrl | kModAlt) << 8), 0u);
+    EXPECT_EQ(desk().claimedHotkeys.count(0x78), 1u);
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::both);
+    EXPECT_FALSE(HotkeyService::customClaimed());
+    EXPECT_TRUE(HotkeyService::f8Claimed());
+    HotkeyService::stop();
+    EXPECT_TRUE(desk().claimedHotkeys.empty());
+}
+
+TEST_F(HotkeyTest, ACombinationHeldElsewhereIsPolled) {
+    desk().hotkeysHeldElsewhere = {kVkSpace | (kModCtrl | kModAlt) << 8};
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::applyCustomTrigger(*HotkeyTrigger::parse("Ctrl+Alt+Space"));
+    HotkeyService::applyTriggerMode(HotkeyTriggerMode::custom);
+    EXPECT_FALSE(HotkeyService::customClaimed());
+    EXPECT_NE(logText().find("Ctrl+Alt+Space could not be claimed"), std::string::npos);
+    desk().press(platform::kVkLeftControl);
+    desk().press(platform::kVkLeftAlt);
+    desk().press(kVkSpace);
+    loop.advance(300);
+    desk().release(kVkSpace);
+    loop.advance(20);
+    EXPECT_EQ(joined(), "start@240 stop@320");
+}
+
+// While the recorder is open the keys start nothing; a key still held when
+// it closes starts nothing either.
+TEST_F(HotkeyTest, PausedWhileTheRecorderIsOpen) {
+    HotkeyService::init(onStart, onStop, onToggle, {}, onCancel);
+    HotkeyService::setPaused(true);
+    desk().press(kVkCapital);
+    loop.advance(400);
+    HotkeyService::setPaused(false);
+    loop.advance(400);
+    desk().release(kVkCapital);
+    loop.advance(40);
+    EXPECT_EQ(joined(), "");
+    desk().press(kVkCapital);
+    loop.advance(240);
+    EXPECT_EQ(joined(), "start@1080");
 }
 
 }  // namespace

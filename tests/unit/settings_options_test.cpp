@@ -53,6 +53,23 @@ TEST(SettingsOptions, ShortcutDescriptions) {
     EXPECT_EQ(shortcutDescription("Double-tap Caps Lock"), "Use either Caps Lock (hold / double-tap) or F8 anytime.");
 }
 
+// The custom mode selects none of the three segments; its row says what the
+// recorded trigger does.
+TEST(SettingsOptions, CustomShortcutTexts) {
+    for (const auto& option : kShortcutOptions) EXPECT_FALSE(segmentSelected(option, kTriggerCustom)) << option.segment;
+    EXPECT_TRUE(showsDoubleTapRow(kTriggerCustom));
+    EXPECT_EQ(customShortcutDescription(std::nullopt, false),
+              "Any key or combination of your choice: hold it to talk, double-tap it to lock hands-free.");
+    EXPECT_EQ(customShortcutDescription(HotkeyTrigger::parse("Right Ctrl"), true),
+              "Right Ctrl is your shortcut: hold it to talk, double-tap it to lock hands-free.");
+    EXPECT_EQ(customShortcutDescription(HotkeyTrigger::parse("F9"), false),
+              "F9 is recorded: hold it to talk, double-tap it to lock hands-free, or press it once to start and again "
+              "to finish.");
+    EXPECT_EQ(pasteLastDescription(std::nullopt),
+              "Unassigned. Pastes your newest dictation again into the window in front.");
+    EXPECT_EQ(pasteLastToast(HotkeyTrigger::parse("Ctrl+Alt+V")), "Paste Last Dictation shortcut set to: Ctrl+Alt+V");
+}
+
 TEST(SettingsOptions, RetentionToasts) {
     const std::tuple<const char*, std::int64_t, const char*> cases[] = {
         {"30 days", 0, "History retention set to 30 days"},

@@ -297,7 +297,8 @@ if start --startup; then
   check "close hides it once more" wait_for 5 main_hidden
   probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
   wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"
-  probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
+  # Open Quelvar, Paste Last Dictation, then Exit Completely.
+  probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_DOWN; probe key $VK_RETURN
   stop_wait 10
   check "Exit Completely ends the program with exit code 0 (got $rc)" test "$rc" = 0
   check "trace ends with the quit step and code 0 (got: $(trace_steps))" quit_with_code_0
