@@ -205,10 +205,10 @@ Task<void> MainScreenState::_initApp() {
         AppStorage::log("Torva _initApp: Step 1 - init hotkey");
         DictationController* controller = _dictationController.get();
         auto onStart = [alive, controller] {
-            if (*alive && controller->status() != DictationStatus::recording) controller->startRecording();
+            if (*alive && !controller->listeningOrStarting()) controller->startRecording();
         };
         auto onStop = [alive, controller] {
-            if (*alive && controller->status() == DictationStatus::recording) controller->stopRecordingAndTranscribe();
+            if (*alive && controller->listeningOrStarting()) controller->stopRecordingAndTranscribe();
         };
         auto onToggle = [alive, controller] {
             if (*alive) controller->toggleRecording();
@@ -310,6 +310,17 @@ void MainScreenState::_onDictationStateChanged() {
         WindowHelper::showHostWindow();
     }
     _seenMicrophoneProblem = microphone;
+    // Any other cause: a toast with the cause and its action; the window
+    // stays where it is (the voice card tells the same).
+    const auto& failure = _dictationController->lastFailure();
+    if (failure && failure->dictation != _seenFailure) {
+        _seenFailure = failure->dictation;
+        if (failure->cause != DictationCause::microphoneRefused) _toast(causeToast(failure->cause));
+    }
+    if (_dictationController->lateTextsSaved() != _seenLateTexts) {
+        _seenLateTexts = _dictationController->lateTextsSaved();
+        _toast(DictationController::kLateTextToast);
+    }
     _redraw();
 }
 

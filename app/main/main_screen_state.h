@@ -97,6 +97,9 @@ private:
     // not for every notice while it lasts.
     DictationStatus _seenStatus = DictationStatus::idle;
     bool _seenMicrophoneProblem = false;
+    // The dictation whose failure was told last, and the late texts told.
+    std::uint64_t _seenFailure = 0;
+    std::uint64_t _seenLateTexts = 0;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;

@@ -194,7 +194,7 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
     loop.advance(2100);
     EXPECT_EQ(c.status(), S::idle);
     // One post per state, from the controller alone.
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3, 0}));
 
     // A change of the list alone posts nothing.
     desk().posted.clear();
