@@ -28,8 +28,9 @@ struct CauseInfo {
     DictationAction action;
     // What the page lacked or showed, for the log line.
     std::string_view element;
-    // Whether it ends a dictation before anything was recorded (the bar
-    // says "Not recorded – see Quelvar") or after ("Nothing recognised").
+    // Whether it comes before anything was recorded. The bar says "Nothing
+    // recognised" for a cause after a recording that did begin, else "Not
+    // recorded – see Quelvar".
     bool beforeRecording;
 };
 

@@ -39,8 +39,9 @@ std::string plainField(const Json& object, const char* name) {
     return text;
 }
 
-// The bar's state for a phase (and the cause of a failure).
-HudState barFor(DictationStatus phase, DictationCause cause) {
+// The bar's state for a phase; a failure says "Nothing recognised" when the
+// page recorded and the cause comes after a recording, else "Not recorded".
+HudState barFor(DictationStatus phase, bool recorded, DictationCause cause) {
     switch (phase) {
         case DictationStatus::starting: return HudState::starting;
         case DictationStatus::recording: return HudState::listening;
@@ -48,7 +49,8 @@ HudState barFor(DictationStatus phase, DictationCause cause) {
         case DictationStatus::pasted: return HudState::pasted;
         case DictationStatus::copied: return HudState::copied;
         case DictationStatus::failed:
-            return causeInfo(cause).beforeRecording ? HudState::notRecorded : HudState::nothingRecognised;
+            return recorded && !causeInfo(cause).beforeRecording ? HudState::nothingRecognised
+                                                                 : HudState::notRecorded;
         case DictationStatus::idle:
         case DictationStatus::error: return HudState::hidden;
     }
@@ -148,7 +150,7 @@ void DictationController::_enter(DictationStatus phase, DictationCause cause) {
     if (phase == DictationStatus::failed) _current.cause = cause;
     if (phase != DictationStatus::pasted && phase != DictationStatus::copied && phase != DictationStatus::failed)
         _holdTimer.cancel();
-    const int bar = static_cast<int>(barFor(phase, _current.cause));
+    const int bar = static_cast<int>(barFor(phase, _current.recorded, _current.cause));
     if (bar != _bar) {
         _bar = bar;
         HudService::show(static_cast<HudState>(bar));
@@ -173,7 +175,7 @@ void DictationController::_fail(DictationCause cause, const std::string& detail)
     _cancelPoll();
     // Before it recorded, nothing it gives later is this dictation's; after,
     // a late text is still kept.
-    if (info.beforeRecording || !_current.recorded) _current.transcriptTaken = true;
+    if (!_current.recorded) _current.transcriptTaken = true;
     _lastFailure = DictationFailure{_current.id, cause};
     // The page's voice input is ended, so the microphone does not stay open.
     if (phase == DictationStatus::starting || phase == DictationStatus::recording) {

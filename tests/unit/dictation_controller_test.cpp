@@ -535,7 +535,9 @@ TEST_F(ControllerTest, CancelStopsEverythingAndLateAnswersAddNothing) {
         finish(cancel);
         page.failing.clear();
         EXPECT_EQ(c->status(), S::idle);
-        if (!hudStates().empty()) EXPECT_EQ(hudStates().back(), 0);
+        if (!hudStates().empty()) {
+            EXPECT_EQ(hudStates().back(), 0);
+        }
         loop.advance(3000);
     }
 }

@@ -219,9 +219,8 @@ private:
     }
 
     Json answer(const std::string& name) {
-        if (!functionsInstalled && (name == "start" || name == "stop" || name == "cancel" || name == "clear"))
-            return false;
         if (!functionsInstalled && (name == "start" || name == "pageState")) return nullptr;
+        if (!functionsInstalled && (name == "stop" || name == "cancel" || name == "clear")) return false;
         if (name == "start") {
             Json answer = Json::object();
             const bool clicked = hasVoiceButton && !signedOut;

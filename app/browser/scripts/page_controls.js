@@ -1,6 +1,6 @@
 // Shared by both install scripts (inserted where /*PAGE_CONTROLS*/ stands).
-// Finds the engine page's parts from its table (PAGE, inserted where
-// /*ENGINE_PAGE*/ stands): each control by its accessible name or title,
+// Finds the engine page's parts from its table (PAGE, put in by the
+// module from browser/engine_pages.h): each control by its accessible name or title,
 // trying the names in order, then by its visible text; the editor, the
 // sign-in markers and the error elements by their selectors.
 // findControl(kind) returns {el, matched} or null; pageState() what the
