@@ -18,6 +18,24 @@ namespace quelvar {
 MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController, HistoryDatabaseService& history,
                                  DictationController::Options controllerOptions)
     : _webviewController(std::move(webviewController)), _history(history) {
+    if (!controllerOptions.engineProblem) {
+        auto alive = _alive;
+        // A start while the check fails ends at once with its cause; the
+        // page is read again, so a page that came right meanwhile works at
+        // the next press.
+        controllerOptions.engineProblem = [this, alive]() -> DictationCause {
+            if (!*alive || !isWebviewReady) return DictationCause::none;
+            DictationCause cause = DictationCause::none;
+            switch (_pageHealth) {
+                case EngineState::signInNeeded: cause = DictationCause::signInNeeded; break;
+                case EngineState::voiceInputMissing: cause = DictationCause::voiceButtonMissing; break;
+                case EngineState::lost: cause = DictationCause::pageNotLoaded; break;
+                default: break;
+            }
+            if (cause != DictationCause::none) _checkEngineHealth();
+            return cause;
+        };
+    }
     if (!controllerOptions.reconnect) {
         auto alive = _alive;
         controllerOptions.reconnect = [this, alive]() -> Task<void> {
@@ -265,9 +283,8 @@ Task<void> MainScreenState::_initWebView() {
 
         // Subscribed before the first load, so its completion is not missed:
         // every completed navigation installs the page functions again.
-        DictationController* controller = _dictationController.get();
-        _navigationSubscription = browser->onNavigationCompleted([alive, controller] {
-            if (*alive) controller->injectObserverScript();
+        _navigationSubscription = browser->onNavigationCompleted([this, alive] {
+            if (*alive) _onNavigationCompleted();
         });
         co_await browser->loadUrl(std::string(_dictationController->engine().url()));
         if (!*alive) co_return;
@@ -288,6 +305,72 @@ Task<void> MainScreenState::_initWebView() {
         webviewError = why;
         _redraw();
     }
+}
+
+EngineState MainScreenState::engineState() const {
+    if (_webViewStarting) return EngineState::starting;
+    if (!isWebviewReady) return webviewError ? EngineState::unavailable : EngineState::starting;
+    return _pageHealth;
+}
+
+void MainScreenState::_onNavigationCompleted() {
+    auto alive = _alive;
+    Task<void> installed = _dictationController->injectObserverScript();
+    installed.onDone([this, alive] {
+        if (*alive) _checkEngineHealth();
+    });
+}
+
+namespace {
+
+// What the page's state answer says of its health.
+EngineState healthOf(const Json& state, const std::string& engineOrigin) {
+    if (!state.is_object()) return EngineState::lost;
+    const auto origin = state.find("origin");
+    if (origin == state.end() || !origin->is_string() || originOf(origin->get<std::string>()) != engineOrigin)
+        return EngineState::lost;
+    auto flag = [&](const char* name) {
+        const auto it = state.find(name);
+        return it != state.end() && it->is_boolean() && it->get<bool>();
+    };
+    if (flag("voice")) return EngineState::ready;
+    if (flag("signIn")) return EngineState::signInNeeded;
+    return EngineState::voiceInputMissing;
+}
+
+}  // namespace
+
+Task<void> MainScreenState::_checkEngineHealth() {
+    auto alive = _alive;
+    const std::uint64_t check = ++_healthCheck;
+    EngineState found = EngineState::lost;
+    std::string detail;
+    for (int attempt = 0; attempt < kHealthAttempts; ++attempt) {
+        if (attempt > 0) {
+            co_await delay(kHealthRetryMs, Loop::current());
+            if (!*alive || check != _healthCheck) co_return;
+        }
+        if (!_webviewController->lastNavigationSucceeded()) {
+            found = EngineState::lost;
+            detail = "its page did not load";
+            break;
+        }
+        Json state;
+        try {
+            state = co_await _webviewController->executeScript(DictationController::kPageStateScript);
+        } catch (...) {
+            detail = describeError(std::current_exception());
+        }
+        if (!*alive || check != _healthCheck) co_return;
+        found = healthOf(state, _dictationController->engine().origin());
+        if (found == EngineState::ready) break;
+    }
+    const bool changed = found != _pageHealth;
+    _pageHealth = found;
+    if (changed || found != EngineState::ready)
+        AppStorage::log(std::string("[MainScreen] Engine health: ") + engineStateText(found) +
+                        (detail.empty() ? "" : " (" + detail + ")"));
+    _redraw();
 }
 
 void MainScreenState::_toast(const std::string& text) {

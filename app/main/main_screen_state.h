@@ -10,6 +10,7 @@
 
 #include "browser/browser_control.h"
 #include "browser/engine_recovery.h"
+#include "components/app_page.h"
 #include "constants/app_settings.h"
 #include "core/task.h"
 #include "platform/system_events.h"
@@ -48,6 +49,18 @@ public:
     // The engine page's start-up result, for the dashboard.
     bool isWebviewReady = false;
     std::optional<std::string> webviewError;
+    // The one state every place shows (the top bar, the dashboard's chip,
+    // hero and voice card): from the start-up above and, once the page
+    // loaded, its last health check.
+    EngineState engineState() const;
+    // The page's health is read after every completed navigation (the
+    // first load, Retry, an engine switch, a reload): ready; sign in needed;
+    // voice input not found; or not loaded. A page that is still building
+    // itself is read again every second for a few seconds before it counts
+    // as failed.
+    static constexpr Millis kHealthRetryMs = 1000;
+    static constexpr int kHealthAttempts = 8;
+    Task<void> _checkEngineHealth();
 
     // Start-up: the floating bar's window and the tray preference, the
     // hotkeys, then the engine page.
@@ -110,6 +123,10 @@ private:
     HistoryDatabaseService& _history;
     std::unique_ptr<platform::SystemEventWatch> _systemEvents;
     bool _checkingEngine = false;
+    // The last health check's result, and the check that may still set it.
+    EngineState _pageHealth = EngineState::ready;
+    std::uint64_t _healthCheck = 0;
+    void _onNavigationCompleted();
     // Loop time of the last check: the events of one return come in a burst
     // (both resume messages, then the unlock), which makes one check.
     std::optional<Millis> _engineCheckedAt;

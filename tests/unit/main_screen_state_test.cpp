@@ -83,11 +83,67 @@ TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
     EXPECT_FALSE(s->webviewError);
     EXPECT_GT(redraws, 0);
 
-    // Every completed navigation installs the page functions again.
+    // Every completed navigation installs the page functions again, then
+    // reads the page's health.
     screenPage->calls.clear();
     screenPage->completeNavigation();
     screenPage->completeNavigation();
-    EXPECT_EQ(screenPage->calls, (std::vector<std::string>{"install", "install"}));
+    EXPECT_EQ(screenPage->calls, (std::vector<std::string>{"install", "pageState", "install", "pageState"}));
+    EXPECT_EQ(s->engineState(), EngineState::ready);
+}
+
+// After each load the page's health decides what every place says, and a
+// dictation started while it fails ends at once with that cause.
+TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
+    struct Case {
+        const char* page;
+        std::function<void(FakePage&)> set;
+        EngineState state;
+        DictationCause cause;
+    };
+    const Case cases[] = {
+        {"ready", [](FakePage&) {}, EngineState::ready, DictationCause::none},
+        {"signed out", [](FakePage& p) { p.signedOut = true; p.hasVoiceButton = false; }, EngineState::signInNeeded,
+         DictationCause::signInNeeded},
+        {"no voice button", [](FakePage& p) { p.hasVoiceButton = false; }, EngineState::voiceInputMissing,
+         DictationCause::voiceButtonMissing},
+        {"functions missing", [](FakePage& p) { p.functionsInstalled = false; }, EngineState::lost,
+         DictationCause::pageNotLoaded},
+        {"another site", [](FakePage& p) { p.pageOrigin = "https://evil.example"; }, EngineState::lost,
+         DictationCause::pageNotLoaded},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.page);
+        desk().posted.clear();
+        auto s = makeScreen();
+        finishStartUp(*s);
+        k.set(*screenPage);
+        screenPage->completeNavigation();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+        EXPECT_EQ(s->engineState(), k.state);
+        auto t = s->dictationController().startRecording();
+        loop.advance(DictationController::kRecordingBeginTimeoutMs + 100);
+        ASSERT_TRUE(t.isReady());
+        if (k.cause == DictationCause::none) {
+            EXPECT_TRUE(t.get());
+            continue;
+        }
+        EXPECT_FALSE(t.get());
+        ASSERT_TRUE(s->dictationController().lastFailure().has_value());
+        EXPECT_EQ(s->dictationController().lastFailure()->cause, k.cause);
+        EXPECT_EQ(screenPage->count("start"), 0);  // the page was not asked
+        EXPECT_EQ(hudStates(), (std::vector<int>{5, 6, 0}));  // held, then hidden
+        s->dispose();
+    }
+    // A page that builds its voice button a moment after the load is ready.
+    auto s = makeScreen();
+    finishStartUp(*s);
+    screenPage->hasVoiceButton = false;
+    screenPage->completeNavigation();
+    loop.advance(MainScreenState::kHealthRetryMs * 2);
+    screenPage->hasVoiceButton = true;
+    loop.advance(MainScreenState::kHealthRetryMs);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
 }
 
 TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
