@@ -374,8 +374,9 @@ Task<void> MainScreenState::_checkEngineHealth() {
 }
 
 void MainScreenState::_toast(const std::string& text) {
+    // Also on the debug output: a toast of a hidden window is seen nowhere else.
+    debugLog("[MainScreen] Toast: " + text);
     if (onToast) onToast(text);
-    else debugLog("[MainScreen] " + text);
 }
 
 // The controller drives the floating bar itself, at the points where each

@@ -375,7 +375,7 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     finish(t);
     screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
     loop.advance(PasteService::kPasteDelayMs);
-    EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
+    EXPECT_TRUE(loggedStartingWith("[MainScreen] Toast: Auto-pasted into active app cursor!"));
 }
 
 // A refused microphone: one toast, and the window comes forward (hidden in

@@ -58,6 +58,7 @@ COMMON_SCRIPT = """
   var systemGetUserMedia = MediaDevices.prototype.getUserMedia;
   MediaDevices.prototype.getUserMedia = function (constraints) {
     if (config.refuse) return Promise.reject(new DOMException('Permission denied by system', 'NotAllowedError'));
+    if (config.mode === 'hang') { note('microphone asked'); return new Promise(function () {}); }  // never given
     return systemGetUserMedia.call(this, constraints);
   };
   function openMicrophone() {
@@ -69,11 +70,6 @@ COMMON_SCRIPT = """
         return new Promise(function (done) { setTimeout(done, 2000); }).then(function () {
           return navigator.mediaDevices.getUserMedia({audio: true});
         });
-      }
-      if (config.mode === 'hang') {
-        note('microphone asked');
-        navigator.mediaDevices.getUserMedia({audio: true});  // asked; what it gives is never used
-        return new Promise(function () {});
       }
       return navigator.mediaDevices.getUserMedia({audio: true});
     }).then(function (s) {

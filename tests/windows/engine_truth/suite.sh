@@ -33,7 +33,7 @@ require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 rows() { sqlite3 "$DB" "SELECT count(*) FROM dictations" 2>/dev/null || echo 0; }
 line_of() { grep "^$1" "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
 has() { [ -n "$(line_of "$1")" ]; }
-toast_said() { grep -qF "$1" "$ART/quelvar.log" 2>/dev/null; }
+toast_said() { grep -qF "[MainScreen] Toast: $1" "$ART/quelvar.log" 2>/dev/null; }
 first_since() {   # first_since FROM STATE: the watch's time of the first "bar STATE" after line FROM
   tail -n +"$(( $1 + 1 ))" "$WATCH_LOG" | awk -v s="$2" '$2 == "bar" && $3 == s {print $1; exit}'
 }
@@ -49,11 +49,7 @@ app=$!
 check "the hotkeys start" wait_for 120 grep -qs 'Step 2 - hotkey initialized' "$MODULE_LOG"
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed
-# The main window shown (its toasts and the dashboard drawn), notepad in front.
-host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
-check "the dashboard is drawn" wait_for 30 has dashboard.voiceCard
-check "the engine's health check found it ready" wait_for 30 has "dashboard.chip Engine ready"
-notepad_focus
+check "notepad has the focus" notepad_focus
 xdotool type --delay 40 'Text: '
 
 : >"$ART/states.txt"
@@ -123,13 +119,13 @@ run_case hang hang notRecorded
 run_case alert alert notRecorded
 run_case noVoice noVoice notRecorded
 run_case silent normal nothingRecognised 1
-check "silent: the toast says nothing was recognised" wait_for 10 toast_said "Nothing was recognised."
+check "silent: the toast says nothing was recognised" wait_for 10 toast_said "Nothing was recognised. – Retry"
 run_case signedOut signedOut notRecorded
 check "signedOut: the toast names sign-in and its action" wait_for 10 toast_said "asks you to sign in"
-check "signedOut: the dashboard names sign-in" wait_for 10 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
-WIN=$(xdotool search --name '^Quelvar$' | head -n1)
-[ -n "$WIN" ] && xdotool windowraise "$WIN" 2>/dev/null
-sleep 1
+# The main window from the tray: the dashboard's voice card names the cause.
+host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
+check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
+check "signedOut: with its action" has dashboard.failureAction
 shot dashboard-signed-out
 check "the error lines name the causes" grep -q 'ended: signInNeeded' "$MODULE_LOG"
 
