@@ -135,7 +135,17 @@ Task<void> MainScreenState::_onEndSession() {
     AppStorage::log("[MainScreen] Windows is ending the session: closing the history and the speech engine");
     // Nothing new starts; what runs ends without a paste.
     HotkeyService::stop();
-    _dictationController->endWithoutPaste();
+    co_await _dictationController->endWithoutPaste();
+    if (!*alive) co_return;
+    // The page's text for it still comes (its stop ran): stored, not pasted.
+    Loop& loop = Loop::current();
+    const Millis waitUntil = loop.now() + kEndSessionTextWaitMs;
+    while (_dictationController->awaitingStoredOnlyText() && loop.now() < waitUntil) {
+        co_await delay(50, loop);
+        if (!*alive) co_return;
+    }
+    if (_dictationController->awaitingStoredOnlyText())
+        AppStorage::log("[MainScreen] The running dictation's text did not come before the session ended");
     isWebviewReady = false;
     webviewError = kSessionEndedNotice;
     _redraw();

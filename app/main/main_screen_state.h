@@ -29,6 +29,10 @@ public:
     static constexpr Millis kPageCheckMs = 5000;
     // The dashboard's notice once the session ended and the engine closed.
     static constexpr const char* kSessionEndedNotice = "Windows is ending the session; the speech engine was closed.";
+    // At the end of the session, how long the running dictation's text is
+    // waited for (it is then stored without a paste) before the history and
+    // the browser close.
+    static constexpr Millis kEndSessionTextWaitMs = 4000;
 
     // Creates the controller on the given browser control (owned from here
     // on) and store (not owned; it outlives the screen), registers the state
@@ -88,7 +92,8 @@ public:
     // load) is started again through the recovery of _onEngineLost.
     Task<void> _checkEngineAfterAway();
     // The session ends (Windows waits for this before it may end the
-    // process): no new dictation, a running one ends without a paste, every
+    // process): no new dictation, a running one ends without a paste and its
+    // text is waited for (at most kEndSessionTextWaitMs) and stored, every
     // stored dictation is written and the database closed, the browser
     // closed. The engine stays closed.
     Task<void> _onEndSession();

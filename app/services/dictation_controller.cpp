@@ -236,7 +236,10 @@ Task<bool> DictationController::startRecording() {
     // Whatever the previous dictation still had coming (a late message, a
     // poll tick) is not this one's: it is dropped, and its voice input on the
     // page is ended below.
-    if (!_current.transcriptTaken && previous == DictationStatus::transcribing)
+    // A dictation cut by a lock whose text is still due is given up too: its
+    // text is never taken as this one's.
+    const bool cutStillDue = awaitingStoredOnlyText();
+    if (!_current.transcriptTaken && (previous == DictationStatus::transcribing || cutStillDue))
         debugLog(std::string(kPrefix) + "Transcription abandoned: a new dictation started");
     _cancelPoll();
     _current = Dictation{};
@@ -262,7 +265,7 @@ Task<bool> DictationController::startRecording() {
             co_await _options.reconnect();
             if (!current()) co_return false;
         }
-        if (previous == DictationStatus::transcribing) {
+        if (previous == DictationStatus::transcribing || cutStillDue) {
             try {
                 co_await _webviewController->executeScript(kCancelScript);
             } catch (...) {
@@ -460,6 +463,11 @@ std::optional<std::string> DictationController::_editorTextOfEnginePage(const Js
 void DictationController::_pollGiveUp() {
     _cancelPoll();
     debugLog(std::string(kPrefix) + "No transcript after " + std::to_string(kTranscriptPollAttempts) + " attempts");
+    if (_current.storeOnly) {
+        _current.transcriptTaken = true;  // given up: nothing more is waited for
+        notifyListeners();
+        return;
+    }
     if (_current.phase == DictationStatus::transcribing) {
         _fail(DictationCause::nothingRecognised,
               "poll window of " + std::to_string(kTranscriptPollMs * kTranscriptPollAttempts / 1000) + " s");

@@ -132,6 +132,12 @@ public:
     bool listeningOrStarting() const {
         return _current.phase == DictationStatus::starting || _current.phase == DictationStatus::recording;
     }
+    // A dictation cut short without a paste (the desktop was left) whose text
+    // the page may still give: it keeps its identity until that text is
+    // stored or given up (the poll ends, or the next start cancels it).
+    bool awaitingStoredOnlyText() const {
+        return _current.storeOnly && _current.recorded && !_current.transcriptTaken;
+    }
     const std::string& lastTranscribedText() const { return _lastTranscribedText; }
     // The page was refused the microphone (Windows' privacy switch, no
     // device): the error's name, such as "NotAllowedError", until the user
