@@ -15,10 +15,14 @@ function makePageControls(PAGE) {
   function label(el) {
     return (el.getAttribute('aria-label') || el.getAttribute('title') || '').trim();
   }
+  // Only a control the page shows counts: a hidden one may stay in the
+  // document (a signed-out page keeps its voice button, hidden).
   function findControl(kind) {
     var names = PAGE[kind] || [];
     var texts = PAGE[kind + 'Texts'] || [];
-    var all = controls();
+    var all = [];
+    var listed = controls();
+    for (var k = 0; k < listed.length; k++) if (visible(listed[k])) all.push(listed[k]);
     for (var n = 0; n < names.length; n++) {
       for (var i = 0; i < all.length; i++) {
         if (label(all[i]) === names[n]) return { el: all[i], matched: 'name=' + names[n] };
@@ -84,7 +88,7 @@ function makePageControls(PAGE) {
       microphone: microphone,
       voice: !!voice,
       voiceMatched: voice ? voice.matched : '',
-      stop: !!(stop && visible(stop.el)),
+      stop: !!stop,
       signIn: marker !== '',
       signInMarker: marker,
       error: !!error,
@@ -96,7 +100,7 @@ function makePageControls(PAGE) {
   // sign-in prompt stands in its place.
   function start() {
     var stop = findControl('stop');
-    var stopVisible = !!(stop && visible(stop.el));
+    var stopVisible = !!stop;
     var matched = clickControl('voice');
     if (matched) return { clicked: true, matched: matched, stopVisible: stopVisible, signIn: false };
     var marker = signInMarker();
