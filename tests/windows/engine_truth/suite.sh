@@ -121,11 +121,17 @@ run_case noVoice noVoice notRecorded
 run_case silent normal nothingRecognised 1
 check "silent: the toast says nothing was recognised" wait_for 10 toast_said "Nothing was recognised. – Retry"
 run_case signedOut signedOut notRecorded
-check "signedOut: the toast names sign-in and its action" wait_for 10 toast_said "asks you to sign in"
+check "signedOut: the toast names sign-in and its action" \
+  wait_for 10 toast_said "Not recorded: the speech engine's page asks you to sign in. – Engine Login / Setup"
 # The main window from the tray: the dashboard's voice card names the cause.
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
 check "signedOut: with its action" has dashboard.failureAction
+WIN=$(xdotool search --name '^Quelvar$' 2>/dev/null | head -n1)
+if [ -n "$WIN" ]; then
+  xdotool windowmove "$WIN" 0 0 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null
+  check "the main window is in front" wait_for 10 bash -c "[ \"\$(xdotool getwindowgeometry '$WIN' 2>/dev/null | grep -c 'Position: 0,0')\" = 1 ]"
+fi
 shot dashboard-signed-out
 check "the error lines name the causes" grep -q 'ended: signInNeeded' "$MODULE_LOG"
 
