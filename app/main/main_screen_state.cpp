@@ -28,7 +28,10 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
             DictationCause cause = DictationCause::none;
             switch (_pageHealth) {
                 case EngineState::signInNeeded: cause = DictationCause::signInNeeded; break;
-                case EngineState::voiceInputMissing: cause = DictationCause::voiceButtonMissing; break;
+                // Not from the check alone: the start clicks the page's consent
+                // dialog first, which may be what hid the button; a start
+                // whose click finds nothing ends with the same cause.
+                case EngineState::voiceInputMissing: break;
                 case EngineState::lost: cause = DictationCause::pageNotLoaded; break;
                 default: break;
             }

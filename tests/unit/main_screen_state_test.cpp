@@ -105,6 +105,7 @@ TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
         {"ready", [](FakePage&) {}, EngineState::ready, DictationCause::none},
         {"signed out", [](FakePage& p) { p.signedOut = true; p.hasVoiceButton = false; }, EngineState::signInNeeded,
          DictationCause::signInNeeded},
+        // The start still tries (a consent dialog may hide the button) and ends with the same cause.
         {"no voice button", [](FakePage& p) { p.hasVoiceButton = false; }, EngineState::voiceInputMissing,
          DictationCause::voiceButtonMissing},
         {"functions missing", [](FakePage& p) { p.functionsInstalled = false; }, EngineState::lost,
@@ -131,7 +132,8 @@ TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
         EXPECT_FALSE(t.get());
         ASSERT_TRUE(s->dictationController().lastFailure().has_value());
         EXPECT_EQ(s->dictationController().lastFailure()->cause, k.cause);
-        EXPECT_EQ(screenPage->count("start"), 0);  // the page was not asked
+        // The page was not asked, except to try its voice button.
+        EXPECT_EQ(screenPage->count("start"), k.state == EngineState::voiceInputMissing ? 1 : 0);
         EXPECT_EQ(hudStates(), (std::vector<int>{5, 6, 0}));  // held, then hidden
         s->dispose();
     }
