@@ -85,9 +85,9 @@ def main():
     if what == "1":
         bars = sum(1 for row in px for c in row[105:132] if c == border)
         check(bars >= 4 * 3 * 4, f"state 1: level bar pixels of {hexc(border)}: {bars}")
-    if what == "7":
+    if what == "9":
         n = sum(1 for row in px for c in row if c in TEXT_COLOURS)
-        check(n == 0, f"state 7: no text pixels (found {n})")
+        check(n == 0, f"state 9: no text pixels (found {n})")
     return failures
 
 
