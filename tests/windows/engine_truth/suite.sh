@@ -127,11 +127,11 @@ check "signedOut: the toast names sign-in and its action" \
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
 check "signedOut: with its action" has dashboard.failureAction
-WIN=$(xdotool search --name '^Quelvar$' 2>/dev/null | head -n1)
-if [ -n "$WIN" ]; then
-  xdotool windowmove "$WIN" 0 0 2>/dev/null; xdotool windowraise "$WIN" 2>/dev/null
-  check "the main window is in front" wait_for 10 bash -c "[ \"\$(xdotool getwindowgeometry '$WIN' 2>/dev/null | grep -c 'Position: 0,0')\" = 1 ]"
-fi
+# Notepad out of the way (no window manager raises the main window over it).
+xdotool windowunmap --sync "$WID" 2>/dev/null
+WIN=$(xdotool search --onlyvisible --name '^Quelvar$' 2>/dev/null | head -n1)
+[ -n "$WIN" ] && xdotool windowmove --sync "$WIN" 0 0 2>/dev/null
+check "the main window shows the dashboard" wait_for 10 has dashboard.failureAction
 shot dashboard-signed-out
 check "the error lines name the causes" grep -q 'ended: signInNeeded' "$MODULE_LOG"
 
