@@ -245,6 +245,8 @@ TEST_F(ControllerTest, ToggleInEachState) {
         {S::transcribing, S::transcribing, {}},
         {S::pasted, S::pasted, {}},
         {S::error, S::recording, {"install", "clear", "start"}},
+        {S::failed, S::recording, {"install", "clear", "start"}},
+        {S::starting, S::idle, {"cancel"}},  // released before the page listened: given up
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(k.from));
@@ -252,6 +254,7 @@ TEST_F(ControllerTest, ToggleInEachState) {
         page.editorText.clear();
         auto c = makeController();
         bringTo(*c, k.from);
+        page.recordsOnClick = true;
         const size_t before = page.calls.size();
         auto t = c->toggleRecording();
         ASSERT_TRUE(t.isReady());
