@@ -25,6 +25,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common/dictation_lib.sh"
 EXE="$OUT/Quelvar.exe"
 PROBE="$ART/probe.txt"
+WM_SHOW_MAIN_WINDOW=1227
 app=""
 trap lib_cleanup EXIT
 
@@ -127,10 +128,9 @@ check "signedOut: the toast names sign-in and its action" \
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
 check "signedOut: with its action" has dashboard.failureAction
-# Notepad out of the way (no window manager raises the main window over it).
-xdotool windowunmap --sync "$WID" 2>/dev/null
-WIN=$(xdotool search --onlyvisible --name '^Quelvar$' 2>/dev/null | head -n1)
-[ -n "$WIN" ] && xdotool windowmove --sync "$WIN" 0 0 2>/dev/null
+# The main window raised over notepad, as the program's own "show" does.
+host_probe post $WM_SHOW_MAIN_WINDOW 0 >/dev/null
+check "the main window is in front" wait_for 10 bash -c "[ \"\$(wine '$HOST_PROBE' foreground 2>/dev/null | tr -d '\r')\" = $MAIN_CLASS ]"
 check "the main window shows the dashboard" wait_for 10 has dashboard.failureAction
 shot dashboard-signed-out
 check "the error lines name the causes" grep -q 'ended: signInNeeded' "$MODULE_LOG"
