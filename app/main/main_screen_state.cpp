@@ -413,6 +413,11 @@ void MainScreenState::_onDictationStateChanged() {
     if (failure && failure->dictation != _seenFailure) {
         _seenFailure = failure->dictation;
         if (failure->cause != DictationCause::microphoneRefused) _toast(causeToast(failure->cause));
+        // A cause of the page itself: the page is read again, so the chip,
+        // the hero and the top bar say the same as the dictation's notice.
+        if (failure->cause == DictationCause::signInNeeded || failure->cause == DictationCause::voiceButtonMissing ||
+            failure->cause == DictationCause::pageNotLoaded)
+            _checkEngineHealth();
     }
     if (_dictationController->lateTextsSaved() != _seenLateTexts) {
         _seenLateTexts = _dictationController->lateTextsSaved();

@@ -137,6 +137,21 @@ TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
         EXPECT_EQ(hudStates(), (std::vector<int>{5, 6, 0}));  // held, then hidden
         s->dispose();
     }
+    // A page that signs the user out after its load: the failed start reads
+    // it again, and every place then says sign in.
+    {
+        auto s = makeScreen();
+        finishStartUp(*s);
+        ASSERT_EQ(s->engineState(), EngineState::ready);
+        screenPage->signedOut = true;
+        screenPage->hasVoiceButton = false;
+        auto t = s->dictationController().startRecording();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+        ASSERT_TRUE(t.isReady());
+        EXPECT_EQ(s->dictationController().lastFailure()->cause, DictationCause::signInNeeded);
+        EXPECT_EQ(s->engineState(), EngineState::signInNeeded);
+        s->dispose();
+    }
     // A page that builds its voice button a moment after the load is ready.
     auto s = makeScreen();
     finishStartUp(*s);

@@ -128,6 +128,7 @@ check "signedOut: the toast names sign-in and its action" \
 host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
 check "signedOut: with its action" has dashboard.failureAction
+check "signedOut: the chip says the same" wait_for 20 has "dashboard.chip Sign in needed – open Engine Login / Setup"
 # The main window raised over notepad, as the program's own "show" does.
 host_probe post $WM_SHOW_MAIN_WINDOW 0 >/dev/null
 check "the main window is in front" wait_for 10 bash -c "[ \"\$(wine '$HOST_PROBE' foreground 2>/dev/null | tr -d '\r')\" = $MAIN_CLASS ]"
