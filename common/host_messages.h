@@ -29,6 +29,9 @@ enum class HudState : int {
     transcribing = 2,
     pasted = 3,
     copied = 4,  // on the clipboard, not pasted: "Copied – press Ctrl+V"
+    starting = 5,           // asked the page to record, not live yet: "Starting..."
+    notRecorded = 6,        // the page could not record: "Not recorded – see Quelvar"
+    nothingRecognised = 7,  // recorded, no text came: "Nothing recognised"
 };
 
 constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";

@@ -28,6 +28,18 @@ constexpr COLORREF kTranscribingDot = Hex(0xF59E0B);
 constexpr COLORREF kTranscribingText = Hex(0xFBBF24);
 constexpr COLORREF kPastedCircle = Hex(0x10B981);
 constexpr COLORREF kPastedText = Hex(0x34D399);
+// Starting: indigo, a ring that is not yet the red recording dot.
+constexpr COLORREF kBorderStarting = Hex(0x6366F1);
+constexpr COLORREF kStartingRing = Hex(0x818CF8);
+constexpr COLORREF kStartingText = Hex(0xC7D2FE);
+// Not recorded: red, an exclamation mark.
+constexpr COLORREF kBorderNotRecorded = Hex(0xDC2626);
+constexpr COLORREF kNotRecordedCircle = Hex(0xDC2626);
+constexpr COLORREF kNotRecordedText = Hex(0xFCA5A5);
+// Nothing recognised: violet, a question mark.
+constexpr COLORREF kBorderNothing = Hex(0xA855F7);
+constexpr COLORREF kNothingCircle = Hex(0x9333EA);
+constexpr COLORREF kNothingText = Hex(0xD8B4FE);
 
 COLORREF BorderColour(int state) {
     switch (state) {
@@ -35,6 +47,9 @@ COLORREF BorderColour(int state) {
         case 2: return kBorderTranscribing;
         case 3: return kBorderPasted;
         case 4: return kBorderCopied;
+        case 5: return kBorderStarting;
+        case 6: return kBorderNotRecorded;
+        case 7: return kBorderNothing;
         default: return kBorderOther;
     }
 }
@@ -231,6 +246,35 @@ void FloatingHud::Paint(HDC target, const host::PillMetrics& pill) {
             FillShape(dc, kCopiedCircle, [&] { RoundRect(dc, 11, cy - 6, 21, cy + 6, 3, 3); });
             Text(dc, L"Copied \u2013 press Ctrl+V", kCopiedText, RECT{26, 0, width - 6, height}, DT_LEFT);
             break;
+        case 5: {
+            // A ring: asked, not yet recording.
+            HPEN ring = CreatePen(PS_SOLID, 2, kStartingRing);
+            HGDIOBJ old_ring = SelectObject(dc, ring);
+            HGDIOBJ old_fill = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Ellipse(dc, 12, cy - 4, 20, cy + 4);
+            SelectObject(dc, old_fill);
+            SelectObject(dc, old_ring);
+            DeleteObject(ring);
+            Text(dc, L"Starting...", kStartingText, RECT{26, 0, width - 8, height}, DT_LEFT);
+            break;
+        }
+        case 6:
+        case 7: {
+            const bool notRecorded = state_ == 6;
+            FillShape(dc, notRecorded ? kNotRecordedCircle : kNothingCircle,
+                      [&] { Ellipse(dc, 9, cy - 6, 21, cy + 6); });
+            Text(dc, notRecorded ? L"!" : L"?", kWhite, RECT{9, cy - 7, 21, cy + 6}, DT_CENTER);
+            // The longest text: a size smaller so that it fits the pill.
+            HFONT small = CreateFontW(11, 0, 0, 0, 600, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                      L"Segoe UI");
+            HGDIOBJ previous = SelectObject(dc, small);
+            Text(dc, notRecorded ? L"Not recorded \u2013 see Quelvar" : L"Nothing recognised",
+                 notRecorded ? kNotRecordedText : kNothingText, RECT{24, 0, width - 4, height}, DT_LEFT);
+            SelectObject(dc, previous);
+            DeleteObject(small);
+            break;
+        }
         default:
             break;
     }

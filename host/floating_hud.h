@@ -18,8 +18,8 @@ public:
     // Registers the class and creates the hidden window (once).
     static void Create(HINSTANCE instance);
     // Applies a HudState value (0 hidden, 1 listening, 2 transcribing,
-    // 3 pasted, 4 copied
-    // but not pasted, anything else: the empty pill). No-op without a window.
+    // 3 pasted, 4 copied but not pasted, 5 starting, 6 not recorded,
+    // 7 nothing recognised; anything else: the empty pill). No-op without a window.
     static void SetState(int state);
     // Told of every change of state, also when the bar hides by itself.
     static void OnStateChanged(std::function<void(int state)> callback);

@@ -134,13 +134,21 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
         case 2: return {anim_running ? AnimTimer::keep : AnimTimer::start40, HideTimer::stop};
         case 3: return {AnimTimer::stop, HideTimer::start};  // a repeated 3 restarts the hide
         case 4: return {AnimTimer::stop, HideTimer::start};
+        case 5: return {AnimTimer::stop, HideTimer::stop};  // "Starting..." is never held
+        case 6:
+        case 7: return {AnimTimer::stop, HideTimer::start};  // the failures hold, then hide
         default: return {AnimTimer::keep, HideTimer::keep};
     }
 }
 
 // How long the pill stays after a state that hides by itself: "Copied –
 // press Ctrl+V" asks the user to act and stays longer than "Pasted".
-inline unsigned HudHideDelayMs(int state) { return state == 4 ? 4000u : 1400u; }
+// "Not recorded – see Quelvar" and "Nothing recognised" hold 3 s.
+inline unsigned HudHideDelayMs(int state) {
+    if (state == 4) return 4000u;
+    if (state == 6 || state == 7) return 3000u;
+    return 1400u;
+}
 
 // What the floating bar's state is called for screen readers (its live
 // region), and empty while the bar is hidden.
@@ -150,6 +158,9 @@ inline std::wstring_view HudStateSpoken(int state) {
         case 2: return L"Transcribing";
         case 3: return L"Pasted to Cursor";
         case 4: return L"Copied \u2013 press Ctrl+V";
+        case 5: return L"Starting";
+        case 6: return L"Not recorded \u2013 see Quelvar";
+        case 7: return L"Nothing recognised";
         default: return {};
     }
 }

@@ -1,23 +1,27 @@
 # Turns app/browser/scripts/*.js into a header of raw string literals, one
 # constant per file (kMistralInstall for mistral_install.js ...). The editor
-# and microphone watches are inserted into the install scripts where
-# /*EDITOR_WATCH*/ and /*MICROPHONE_WATCH*/ stand.
+# and microphone watches and the page controls are inserted into the install
+# scripts where /*EDITOR_WATCH*/, /*MICROPHONE_WATCH*/ and /*PAGE_CONTROLS*/
+# stand. /*ENGINE_PAGE*/ stays: the engine's table (browser/engine_pages.h)
+# is put there when the script is made.
 # Included from app/CMakeLists.txt at configure time; editing a script
 # re-runs the configure step.
 set(_scripts_dir "${CMAKE_CURRENT_SOURCE_DIR}/browser/scripts")
 file(GLOB _scripts CONFIGURE_DEPENDS "${_scripts_dir}/*.js")
 file(READ "${_scripts_dir}/editor_watch.js" _editor_watch)
 file(READ "${_scripts_dir}/microphone_watch.js" _microphone_watch)
+file(READ "${_scripts_dir}/page_controls.js" _page_controls)
 set(_out "// Generated from app/browser/scripts/*.js at configure time.\n#pragma once\n")
 foreach(_script ${_scripts})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_script}")
   get_filename_component(_name "${_script}" NAME_WE)
-  if(_name STREQUAL "editor_watch" OR _name STREQUAL "microphone_watch")
+  if(_name STREQUAL "editor_watch" OR _name STREQUAL "microphone_watch" OR _name STREQUAL "page_controls")
     continue()
   endif()
   file(READ "${_script}" _text)
   string(REPLACE "/*EDITOR_WATCH*/" "${_editor_watch}" _text "${_text}")
   string(REPLACE "/*MICROPHONE_WATCH*/" "${_microphone_watch}" _text "${_text}")
+  string(REPLACE "/*PAGE_CONTROLS*/" "${_page_controls}" _text "${_text}")
   string(FIND "${_text}" ")QJS\"" _clash)
   if(NOT _clash EQUAL -1)
     message(FATAL_ERROR "${_script} holds the raw string delimiter )QJS\"")

@@ -1,18 +1,23 @@
 #pragma once
 // The scripts the module runs in the speech engine's page. Each is a
 // readable file in app/browser/scripts/ compiled into the module.
+#include <string>
 #include <string_view>
 
 namespace quelvar::page_scripts {
 
 // Installs window.startVoiceMode, stopAndInsertVoice, cancelVoice,
-// getEditorText and clearEditorText for the engine's page. The mistral one
+// quelvarPageState, getEditorText and clearEditorText for the engine's page,
+// finding its parts from the engine's table (browser/engine_pages.h).
+// startVoiceMode() answers {clicked, matched, signIn, signInMarker,
+// stopVisible}; quelvarPageState() {origin, microphone, voice, stop, signIn,
+// error, editor}. The mistral one
 // installs once per page load; the duckAi one replaces the functions on every
 // run. Both watch the editor after stopAndInsertVoice() and post one
 // {"type":"TRANSCRIPT","text":...} web message (as a JSON text) the first
 // time it holds text; cancelVoice() and startVoiceMode() disarm the watch.
-std::string_view mistralInstall();
-std::string_view duckAiInstall();
+std::string mistralInstall();
+std::string duckAiInstall();
 
 // Clicks button[aria-label="Voice Mode"]; true when there was one.
 std::string_view voiceButtonFallback();

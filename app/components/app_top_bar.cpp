@@ -17,8 +17,7 @@ PageTitle pageTitle(AppPage page) {
 
 std::string statusPillText(bool isRecording, HotkeyTriggerMode mode, EngineState engine,
                            const std::string& customKey) {
-    if (engine == EngineState::starting) return "Engine starting\xE2\x80\xA6";
-    if (engine == EngineState::failed) return "Engine not ready";
+    if (engine != EngineState::ready) return engineStateText(engine);
     const char* dot = " \xC2\xB7 ";  // " · "
     if (mode == HotkeyTriggerMode::custom) return std::string(isRecording ? "Listening" : "Ready") + dot + customKey;
     if (isRecording) return std::string("Listening") + dot + (mode == HotkeyTriggerMode::f8Only ? "F8" : "Caps Lock");

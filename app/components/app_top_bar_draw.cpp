@@ -63,7 +63,7 @@ void AppTopBar::draw(AppPage currentPage, bool isRecording, const std::function<
         dl->AddCircleFilled(dot, px(4), col(c.accent), 24);
         requestFrame();  // the pulse runs while it shows
     } else if (engine != EngineState::ready) {
-        dl->AddCircleFilled(dot, px(4), col(engine == EngineState::failed ? c.danger : c.textMuted), 24);
+        dl->AddCircleFilled(dot, px(4), col(engineFailed(engine) ? c.danger : c.textMuted), 24);
     } else {
         glow(dl, dot, px(4), col(c.successSoft), px(3), px(2));
         dl->AddCircleFilled(dot, px(4), col(c.success), 24);

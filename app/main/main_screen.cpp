@@ -77,6 +77,7 @@ DashboardContext MainScreen::_dashboardContext() {
         ctx.browser = &state->webviewController();
         ctx.isWebviewReady = [state] { return state->isWebviewReady; };
         ctx.webviewError = [state] { return state->webviewError; };
+        ctx.engineState = [state] { return state->engineState(); };
         ctx.onRetry = [state] {
             state->webviewError.reset();
             ui::requestFrame();
@@ -144,8 +145,7 @@ void MainScreen::draw(const AppColors& c) {
 
     const float left = vp->Pos.x + px(AppSidebar::kWidth);
     const float width = vp->Pos.x + vp->Size.x - left;
-    const EngineState engine =
-        _state ? engineStateOf(_state->isWebviewReady, _state->webviewError.has_value()) : EngineState::ready;
+    const EngineState engine = _state ? _state->engineState() : EngineState::ready;
     _topBar.draw(_pages.currentPage(), _isRecording(), [this] { _toggleRecording(); }, c, left, vp->Pos.y, width,
                  engine);
     // Where the start-up stands, for the Windows tests' probe file (nothing

@@ -20,6 +20,27 @@ namespace quelvar {
 MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewController, HistoryDatabaseService& history,
                                  DictationController::Options controllerOptions)
     : _webviewController(std::move(webviewController)), _history(history) {
+    if (!controllerOptions.engineProblem) {
+        auto alive = _alive;
+        // A start while the check fails ends at once with its cause; the
+        // page is read again, so a page that came right meanwhile works at
+        // the next press.
+        controllerOptions.engineProblem = [this, alive]() -> DictationCause {
+            if (!*alive || !isWebviewReady) return DictationCause::none;
+            DictationCause cause = DictationCause::none;
+            switch (_pageHealth) {
+                case EngineState::signInNeeded: cause = DictationCause::signInNeeded; break;
+                // Not from the check alone: the start clicks the page's consent
+                // dialog first, which may be what hid the button; a start
+                // whose click finds nothing ends with the same cause.
+                case EngineState::voiceInputMissing: break;
+                case EngineState::lost: cause = DictationCause::pageNotLoaded; break;
+                default: break;
+            }
+            if (cause != DictationCause::none) _checkEngineHealth();
+            return cause;
+        };
+    }
     if (!controllerOptions.reconnect) {
         auto alive = _alive;
         controllerOptions.reconnect = [this, alive]() -> Task<void> {
@@ -122,7 +143,17 @@ Task<void> MainScreenState::_onEndSession() {
     AppStorage::log("[MainScreen] Windows is ending the session: closing the history and the speech engine");
     // Nothing new starts; what runs ends without a paste.
     HotkeyService::stop();
-    _dictationController->endWithoutPaste().unawaited("MainScreen", "ending the dictation without a paste");
+    co_await _dictationController->endWithoutPaste();
+    if (!*alive) co_return;
+    // The page's text for it still comes (its stop ran): stored, not pasted.
+    Loop& loop = Loop::current();
+    const Millis waitUntil = loop.now() + kEndSessionTextWaitMs;
+    while (_dictationController->awaitingStoredOnlyText() && loop.now() < waitUntil) {
+        co_await delay(50, loop);
+        if (!*alive) co_return;
+    }
+    if (_dictationController->awaitingStoredOnlyText())
+        AppStorage::log("[MainScreen] The running dictation's text did not come before the session ended");
     isWebviewReady = false;
     webviewError = kSessionEndedNotice;
     _redraw();
@@ -210,11 +241,11 @@ Task<void> MainScreenState::_initApp() {
         AppStorage::log("Torva _initApp: Step 1 - init hotkey");
         DictationController* controller = _dictationController.get();
         auto onStart = [alive, controller] {
-            if (*alive && controller->status() != DictationStatus::recording)
+            if (*alive && !controller->listeningOrStarting())
                 controller->startRecording().unawaited("Hotkeys", "starting a dictation");
         };
         auto onStop = [alive, controller] {
-            if (*alive && controller->status() == DictationStatus::recording)
+            if (*alive && controller->listeningOrStarting())
                 controller->stopRecordingAndTranscribe().unawaited("Hotkeys", "ending a dictation");
         };
         auto onToggle = [alive, controller] {
@@ -306,9 +337,8 @@ Task<void> MainScreenState::_initWebView() {
 
         // Subscribed before the first load, so its completion is not missed:
         // every completed navigation installs the page functions again.
-        DictationController* controller = _dictationController.get();
-        _navigationSubscription = browser->onNavigationCompleted([alive, controller] {
-            if (*alive) controller->injectObserverScript().unawaited("MainScreen", "the engine page's functions");
+        _navigationSubscription = browser->onNavigationCompleted([this, alive] {
+            if (*alive) _onNavigationCompleted();
         });
         co_await browser->loadUrl(std::string(_dictationController->engine().url()));
         if (!*alive) co_return;
@@ -331,9 +361,76 @@ Task<void> MainScreenState::_initWebView() {
     }
 }
 
+EngineState MainScreenState::engineState() const {
+    if (_webViewStarting) return EngineState::starting;
+    if (!isWebviewReady) return webviewError ? EngineState::unavailable : EngineState::starting;
+    return _pageHealth;
+}
+
+void MainScreenState::_onNavigationCompleted() {
+    auto alive = _alive;
+    Task<void> installed = _dictationController->injectObserverScript();
+    installed.onDone([this, alive] {
+        if (*alive) _checkEngineHealth();
+    });
+}
+
+namespace {
+
+// What the page's state answer says of its health.
+EngineState healthOf(const Json& state, const std::string& engineOrigin) {
+    if (!state.is_object()) return EngineState::lost;
+    const auto origin = state.find("origin");
+    if (origin == state.end() || !origin->is_string() || originOf(origin->get<std::string>()) != engineOrigin)
+        return EngineState::lost;
+    auto flag = [&](const char* name) {
+        const auto it = state.find(name);
+        return it != state.end() && it->is_boolean() && it->get<bool>();
+    };
+    if (flag("voice")) return EngineState::ready;
+    if (flag("signIn")) return EngineState::signInNeeded;
+    return EngineState::voiceInputMissing;
+}
+
+}  // namespace
+
+Task<void> MainScreenState::_checkEngineHealth() {
+    auto alive = _alive;
+    const std::uint64_t check = ++_healthCheck;
+    EngineState found = EngineState::lost;
+    std::string detail;
+    for (int attempt = 0; attempt < kHealthAttempts; ++attempt) {
+        if (attempt > 0) {
+            co_await delay(kHealthRetryMs, Loop::current());
+            if (!*alive || check != _healthCheck) co_return;
+        }
+        if (!_webviewController->lastNavigationSucceeded()) {
+            found = EngineState::lost;
+            detail = "its page did not load";
+            break;
+        }
+        Json state;
+        try {
+            state = co_await _webviewController->executeScript(DictationController::kPageStateScript);
+        } catch (...) {
+            detail = describeError(std::current_exception());
+        }
+        if (!*alive || check != _healthCheck) co_return;
+        found = healthOf(state, _dictationController->engine().origin());
+        if (found == EngineState::ready) break;
+    }
+    const bool changed = found != _pageHealth;
+    _pageHealth = found;
+    if (changed || found != EngineState::ready)
+        AppStorage::log(std::string("[MainScreen] Engine health: ") + engineStateText(found) +
+                        (detail.empty() ? "" : " (" + detail + ")"));
+    _redraw();
+}
+
 void MainScreenState::_toast(const std::string& text) {
+    // Also on the debug output: a toast of a hidden window is seen nowhere else.
+    debugLog("[MainScreen] Toast: " + text);
     if (onToast) onToast(text);
-    else debugLog("[MainScreen] " + text);
 }
 
 // The controller drives the floating bar itself, at the points where each
@@ -352,6 +449,22 @@ void MainScreenState::_onDictationStateChanged() {
         WindowHelper::showHostWindow();
     }
     _seenMicrophoneProblem = microphone;
+    // Any other cause: a toast with the cause and its action; the window
+    // stays where it is (the voice card tells the same).
+    const auto& failure = _dictationController->lastFailure();
+    if (failure && failure->dictation != _seenFailure) {
+        _seenFailure = failure->dictation;
+        if (failure->cause != DictationCause::microphoneRefused) _toast(causeToast(failure->cause));
+        // A cause of the page itself: the page is read again, so the chip,
+        // the hero and the top bar say the same as the dictation's notice.
+        if (failure->cause == DictationCause::signInNeeded || failure->cause == DictationCause::voiceButtonMissing ||
+            failure->cause == DictationCause::pageNotLoaded)
+            _checkEngineHealth();
+    }
+    if (_dictationController->lateTextsSaved() != _seenLateTexts) {
+        _seenLateTexts = _dictationController->lateTextsSaved();
+        _toast(DictationController::kLateTextToast);
+    }
     _redraw();
 }
 

@@ -11,6 +11,7 @@
 
 #include "browser/browser_control.h"
 #include "browser/engine_recovery.h"
+#include "components/app_page.h"
 #include "constants/app_settings.h"
 #include "core/task.h"
 #include "platform/host_commands.h"
@@ -30,6 +31,10 @@ public:
     static constexpr Millis kPageCheckMs = 5000;
     // The dashboard's notice once the session ended and the engine closed.
     static constexpr const char* kSessionEndedNotice = "Windows is ending the session; the speech engine was closed.";
+    // At the end of the session, how long the running dictation's text is
+    // waited for (it is then stored without a paste) before the history and
+    // the browser close.
+    static constexpr Millis kEndSessionTextWaitMs = 4000;
 
     // Creates the controller on the given browser control (owned from here
     // on) and store (not owned; it outlives the screen), registers the state
@@ -50,6 +55,18 @@ public:
     // The engine page's start-up result, for the dashboard.
     bool isWebviewReady = false;
     std::optional<std::string> webviewError;
+    // The one state every place shows (the top bar, the dashboard's chip,
+    // hero and voice card): from the start-up above and, once the page
+    // loaded, its last health check.
+    EngineState engineState() const;
+    // The page's health is read after every completed navigation (the
+    // first load, Retry, an engine switch, a reload): ready; sign in needed;
+    // voice input not found; or not loaded. A page that is still building
+    // itself is read again every second for a few seconds before it counts
+    // as failed.
+    static constexpr Millis kHealthRetryMs = 1000;
+    static constexpr int kHealthAttempts = 8;
+    Task<void> _checkEngineHealth();
 
     // Start-up: the floating bar's window and the tray preference, the
     // hotkeys, then the engine page.
@@ -79,7 +96,8 @@ public:
     // load) is started again through the recovery of _onEngineLost.
     Task<void> _checkEngineAfterAway();
     // The session ends (Windows waits for this before it may end the
-    // process): no new dictation, a running one ends without a paste, every
+    // process): no new dictation, a running one ends without a paste and its
+    // text is waited for (at most kEndSessionTextWaitMs) and stored, every
     // stored dictation is written and the database closed, the browser
     // closed. The engine stays closed.
     Task<void> _onEndSession();
@@ -101,6 +119,9 @@ private:
     // not for every notice while it lasts.
     DictationStatus _seenStatus = DictationStatus::idle;
     bool _seenMicrophoneProblem = false;
+    // The dictation whose failure was told last, and the late texts told.
+    std::uint64_t _seenFailure = 0;
+    std::uint64_t _seenLateTexts = 0;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;
@@ -111,6 +132,10 @@ private:
     HistoryDatabaseService& _history;
     std::unique_ptr<platform::SystemEventWatch> _systemEvents;
     bool _checkingEngine = false;
+    // The last health check's result, and the check that may still set it.
+    EngineState _pageHealth = EngineState::ready;
+    std::uint64_t _healthCheck = 0;
+    void _onNavigationCompleted();
     // Loop time of the last check: the events of one return come in a burst
     // (both resume messages, then the unlock), which makes one check.
     std::optional<Millis> _engineCheckedAt;

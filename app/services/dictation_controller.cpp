@@ -1,7 +1,6 @@
 #include "services/dictation_controller.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "browser/page_scripts.h"
 #include "constants/app_settings.h"
@@ -10,6 +9,7 @@
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
 #include "core/untrusted_json.h"
+#include "host_messages.h"
 #include "services/history/history_database_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
@@ -21,26 +21,54 @@ namespace {
 constexpr const char* kPrefix = "[DictationController] ";
 constexpr const char* kSource = "DictationController";
 
-// Runs a store operation that nobody waits for and prints its failure.
-Task<void> reportFailure(Task<void> operation, std::string prefix) {
-    try {
-        co_await operation;
-    } catch (...) {
-        debugLog(prefix + describeError(std::current_exception()));
-    }
+bool isTrue(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+
+bool flag(const Json& object, const char* name) {
+    if (!object.is_object()) return false;
+    const auto it = object.find(name);
+    return it != object.end() && isTrue(*it);
 }
 
-bool isTrue(const Json& value) { return value.is_boolean() && value.get<bool>(); }
+// A short plain text field of the page's answer, for the log.
+std::string plainField(const Json& object, const char* name) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return {};
+    std::string text = it->get<std::string>();
+    if (text.size() > 80) text.resize(80);
+    std::replace_if(text.begin(), text.end(), [](char ch) { return ch < 0x20; }, ' ');
+    return text;
+}
+
+// The bar's state for a phase; a failure says "Nothing recognised" when the
+// page recorded and the cause comes after a recording, else "Not recorded".
+HudState barFor(DictationStatus phase, bool recorded, DictationCause cause) {
+    switch (phase) {
+        case DictationStatus::starting: return HudState::starting;
+        case DictationStatus::recording: return HudState::listening;
+        case DictationStatus::transcribing: return HudState::transcribing;
+        case DictationStatus::pasted: return HudState::pasted;
+        case DictationStatus::copied: return HudState::copied;
+        case DictationStatus::failed:
+            return recorded && !causeInfo(cause).beforeRecording ? HudState::nothingRecognised
+                                                                 : HudState::notRecorded;
+        case DictationStatus::idle:
+        case DictationStatus::error: return HudState::hidden;
+    }
+    return HudState::hidden;
+}
 
 }  // namespace
 
 std::string toString(DictationStatus status) {
     switch (status) {
         case DictationStatus::idle: return "DictationStatus.idle";
+        case DictationStatus::starting: return "DictationStatus.starting";
         case DictationStatus::recording: return "DictationStatus.recording";
         case DictationStatus::transcribing: return "DictationStatus.transcribing";
         case DictationStatus::pasted: return "DictationStatus.pasted";
         case DictationStatus::copied: return "DictationStatus.copied";
+        case DictationStatus::failed: return "DictationStatus.failed";
         case DictationStatus::error: return "DictationStatus.error";
     }
     return "DictationStatus.idle";
@@ -70,11 +98,8 @@ DictationController::DictationController(BrowserControl& webviewController, Hist
     : _webviewController(&webviewController),
       _options(std::move(options)),
       _loop(_options.loop ? _options.loop : &Loop::current()),
-      _historyDb(&history),
+      _history(history),
       _engine(SpeechEngine::fromId(AppSettings::read().speechEngine)) {
-    // The first dictation is number 1; nothing has been handled yet.
-    _dictation = 1;
-    _handledDictation = 0;
     _loadHistoryFromDb();
     _initWebviewListener();
 }
@@ -83,23 +108,16 @@ DictationController::~DictationController() { dispose(); }
 
 void DictationController::dispose() {
     // A bar that shows this controller's dictation would otherwise stay.
-    if (*_alive && _status != DictationStatus::idle && _status != DictationStatus::error) HudService::hide();
+    if (*_alive && _bar != static_cast<int>(HudState::hidden)) HudService::hide();
     *_alive = false;
     _transcriptPollTimer.cancel();
-    _pastedTimer.cancel();
+    _holdTimer.cancel();
     _webMessageSubscription.reset();
     _listeners.clear();
 }
 
 std::int64_t DictationController::_nowMicros() const {
     return _options.wallClockMicros ? _options.wallClockMicros() : datetime::nowMicros();
-}
-
-// Record ids are the wall time in milliseconds; two records never share one,
-// even when the clock stands still or steps back.
-std::string DictationController::_nextRecordId(std::int64_t nowMillis) {
-    _lastRecordId = std::max(nowMillis, _lastRecordId + 1);
-    return std::to_string(_lastRecordId);
 }
 
 // --- Listeners ---
@@ -125,43 +143,130 @@ void DictationController::notifyListeners() {
     }
 }
 
+// --- The transition ---
+
+void DictationController::_enter(DictationStatus phase, DictationCause cause) {
+    const DictationStatus from = _current.phase;
+    _current.phase = phase;
+    if (phase == DictationStatus::failed) _current.cause = cause;
+    if (phase != DictationStatus::pasted && phase != DictationStatus::copied && phase != DictationStatus::failed)
+        _holdTimer.cancel();
+    const int bar = static_cast<int>(barFor(phase, _current.recorded, _current.cause));
+    if (bar != _bar) {
+        _bar = bar;
+        HudService::show(static_cast<HudState>(bar));
+    }
+    if (from != phase)
+        debugLog(std::string(kPrefix) + "Dictation " + std::to_string(_current.id) + ": " + toString(from) + " -> " +
+                 toString(phase) +
+                 (phase == DictationStatus::failed ? " (" + std::string(quelvar::toString(cause)) + ")" : ""));
+    notifyListeners();
+    if (phase != DictationStatus::starting && _startWake) {
+        auto wake = std::move(_startWake);
+        wake->resolve();
+    }
+}
+
+void DictationController::_fail(DictationCause cause, const std::string& detail) {
+    const CauseInfo& info = causeInfo(cause);
+    const DictationStatus phase = _current.phase;
+    logError(kSource, "Dictation " + std::to_string(_current.id) + " ended: " + std::string(info.name) + " - " +
+                          std::string(info.element) + (detail.empty() ? "" : " (" + detail + ")") +
+                          "; nothing pasted or stored");
+    _cancelPoll();
+    // Before it recorded, nothing it gives later is this dictation's; after,
+    // a late text is still kept.
+    if (!_current.recorded) _current.transcriptTaken = true;
+    _lastFailure = DictationFailure{_current.id, cause};
+    // The page's voice input is ended, so the microphone does not stay open.
+    if (phase == DictationStatus::starting || phase == DictationStatus::recording) {
+        try {
+            _webviewController->executeScript(kCancelScript);
+        } catch (...) {
+            debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
+        }
+    }
+    _enter(DictationStatus::failed, cause);
+    _holdThenIdle(kFailedHoldMs);
+}
+
+void DictationController::_beginRecording(const std::string& signal) {
+    if (_current.phase != DictationStatus::starting) return;
+    _current.recorded = true;
+    _current.recordingStartTime = _loop->now();
+    debugLog(std::string(kPrefix) + "Dictation " + std::to_string(_current.id) + " records: " + signal);
+    _enter(DictationStatus::recording);
+}
+
+void DictationController::_holdThenIdle(Millis hold) {
+    const std::uint64_t id = _current.id;
+    const DictationStatus phase = _current.phase;
+    _holdTimer = Timer::once(*_loop, hold, [this, id, phase] {
+        _holdTimer.release();
+        if (_current.id != id || _current.phase != phase) return;
+        _enter(DictationStatus::idle);
+    });
+}
+
+bool DictationController::_awaitingTranscript() const {
+    if (_current.transcriptTaken || !_current.recorded) return false;
+    switch (_current.phase) {
+        case DictationStatus::recording:
+        case DictationStatus::transcribing:
+        case DictationStatus::idle:  // stored only, or a late text
+        case DictationStatus::failed: return true;
+        default: return false;
+    }
+}
+
 // --- Dictation ---
 
 Task<void> DictationController::toggleRecording() {
-    // After an error a new start tries again.
-    if (_status == DictationStatus::idle || _status == DictationStatus::error) co_await startRecording();
-    else if (_status == DictationStatus::recording) co_await stopRecordingAndTranscribe();
+    const DictationStatus phase = _current.phase;
+    // After an error or a failure a new start tries again.
+    if (phase == DictationStatus::idle || phase == DictationStatus::error || phase == DictationStatus::failed)
+        co_await startRecording();
+    else if (phase == DictationStatus::recording || phase == DictationStatus::starting)
+        co_await stopRecordingAndTranscribe();
 }
 
 Task<bool> DictationController::startRecording() {
-    if (_status == DictationStatus::recording) co_return true;
+    if (listeningOrStarting()) co_return true;
     auto alive = _alive;
-    const DictationStatus previous = _status;
+    const DictationStatus previous = _current.phase;
     // Whatever the previous dictation still had coming (a late message, a
     // poll tick) is not this one's: it is dropped, and its voice input on the
     // page is ended below.
-    if (_handledDictation != _dictation && previous == DictationStatus::transcribing)
+    // A dictation cut by a lock whose text is still due is given up too: its
+    // text is never taken as this one's.
+    const bool cutStillDue = awaitingStoredOnlyText();
+    if (!_current.transcriptTaken && (previous == DictationStatus::transcribing || cutStillDue))
         debugLog(std::string(kPrefix) + "Transcription abandoned: a new dictation started");
-    _handledDictation = _dictation;
     _cancelPoll();
-    _pastedTimer.cancel();
-    _status = DictationStatus::recording;
-    const std::uint64_t dictation = ++_dictation;
-    // Whether this dictation is still the one running after a wait (a cancel
-    // or a reload may have ended it meanwhile).
-    auto current = [this, alive, dictation] {
-        return *alive && _dictation == dictation && _status == DictationStatus::recording;
+    _current = Dictation{};
+    _current.id = ++_lastDictationId;
+    const std::uint64_t id = _current.id;
+    // "Starting..." before anything waits on the page.
+    _enter(DictationStatus::starting);
+    auto current = [this, alive, id] {
+        return *alive && _current.id == id && _current.phase == DictationStatus::starting;
     };
+
+    if (_options.engineProblem) {
+        const DictationCause problem = _options.engineProblem();
+        if (problem != DictationCause::none) {
+            _fail(problem, "the engine's health check");
+            co_return false;
+        }
+    }
 
     std::exception_ptr failure;
     try {
-        _recordingStartTime = _loop->now();
-        notifyListeners();
         if (previous == DictationStatus::error && _options.reconnect) {
             co_await _options.reconnect();
             if (!current()) co_return false;
         }
-        if (previous == DictationStatus::transcribing) {
+        if (previous == DictationStatus::transcribing || cutStillDue) {
             try {
                 co_await _webviewController->executeScript(kCancelScript);
             } catch (...) {
@@ -180,41 +285,116 @@ Task<bool> DictationController::startRecording() {
         }
         if (!current()) co_return false;
         Json started = co_await _webviewController->executeScript(kStartScript);
-        if (!current()) co_return false;
-        if (!isTrue(started)) {
-            co_await _webviewController->executeScript(_voiceButtonFallbackScript());
-            if (!current()) co_return false;
+        if (!current()) co_return _current.id == id && _current.phase == DictationStatus::recording;
+        if (started.is_null()) {
+            _fail(DictationCause::pageNotLoaded, "the page functions are not installed");
+            co_return false;
         }
-        HudService::showListening();
-        co_return true;
+        bool clicked = isTrue(started) || flag(started, "clicked");
+        std::string matched = plainField(started, "matched");
+        if (!clicked && !flag(started, "signIn")) {
+            clicked = isTrue(co_await _webviewController->executeScript(_voiceButtonFallbackScript()));
+            if (!current()) co_return _current.id == id && _current.phase == DictationStatus::recording;
+            if (clicked) matched = "the fallback voice button";
+        }
+        if (!clicked) {
+            if (flag(started, "signIn")) _fail(DictationCause::signInNeeded, plainField(started, "signInMarker"));
+            else _fail(DictationCause::voiceButtonMissing, "no candidate matched");
+            co_return false;
+        }
+        debugLog(std::string(kPrefix) + "Voice control clicked: " + (matched.empty() ? "(unnamed)" : matched));
+        _current.clicked = true;
+        _current.stopVisibleAtClick = flag(started, "stopVisible");
+        if (_current.microphoneLive) _beginRecording("the page holds a live microphone track");
+        co_return co_await _waitForRecording(id);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!current()) co_return false;
     logError(kSource, "Start failed: " + describeError(failure));
-    HudService::hide();
-    _status = DictationStatus::error;
-    notifyListeners();
+    _current.transcriptTaken = true;
+    _enter(DictationStatus::error);
     co_return false;
 }
 
-Task<void> DictationController::stopRecordingAndTranscribe() {
-    if (_status != DictationStatus::recording) co_return;
+// After the click: the page's state is read until its recording began, it
+// failed, or the bound passed.
+Task<bool> DictationController::_waitForRecording(std::uint64_t id) {
     auto alive = _alive;
-    const std::uint64_t dictation = _dictation;
-    _status = DictationStatus::transcribing;
-    notifyListeners();
-    HudService::showTranscribing();
-    auto current = [this, alive, dictation] {
-        return *alive && _dictation == dictation && _status == DictationStatus::transcribing;
+    const Millis clickedAt = _loop->now();
+    auto stillStarting = [this, alive, id] {
+        return *alive && _current.id == id && _current.phase == DictationStatus::starting;
+    };
+    while (stillStarting()) {
+        if (_loop->now() - clickedAt >= kRecordingBeginTimeoutMs) {
+            _fail(DictationCause::recordingDidNotBegin,
+                  "no live microphone after " + std::to_string(kRecordingBeginTimeoutMs / 1000) + " s");
+            co_return false;
+        }
+        {
+            auto wake = std::make_shared<Completion<void>>();
+            _startWake = wake;
+            // Not cancelled when woken early: it then resolves nothing.
+            _loop->startTimer(kRecordingProbeMs, [wake] { wake->resolve(); });
+            co_await wake->task();
+        }
+        if (!stillStarting()) break;
+        Json state;
+        try {
+            state = co_await _webviewController->executeScript(kPageStateScript);
+        } catch (...) {
+            if (*alive) debugLog(std::string(kPrefix) + "Page state not read: " + describeError(std::current_exception()));
+            continue;
+        }
+        if (!stillStarting()) break;
+        _onPageState(state, id);
+    }
+    co_return *alive && _current.id == id && _current.phase == DictationStatus::recording;
+}
+
+void DictationController::_onPageState(const Json& state, std::uint64_t id) {
+    if (_current.id != id || _current.phase != DictationStatus::starting || !state.is_object()) return;
+    const auto origin = state.find("origin");
+    if (origin == state.end() || !origin->is_string() ||
+        originOf(origin->get_ref<const std::string&>()) != _engine.origin())
+        return;
+    if (plainField(state, "microphone") == "live") {
+        _current.microphoneLive = true;
+        _beginRecording("the page holds a live microphone track");
+    } else if (flag(state, "error")) {
+        _fail(DictationCause::pageError, plainField(state, "errorText"));
+    } else if (flag(state, "stop") && !_current.stopVisibleAtClick) {
+        // The page records in a way the microphone watch cannot see.
+        logWarning(kSource, "Recording taken as begun from the weaker signal: the page's stop control appeared");
+        _beginRecording("the page's stop control appeared (weaker signal)");
+    }
+}
+
+Task<void> DictationController::stopRecordingAndTranscribe() {
+    if (_current.phase == DictationStatus::starting) {
+        // Released before the page listened: nothing was said into it.
+        debugLog(std::string(kPrefix) + "Stopped before the page recorded: the start is given up");
+        co_await cancelRecording();
+        co_return;
+    }
+    if (_current.phase != DictationStatus::recording) co_return;
+    auto alive = _alive;
+    const std::uint64_t id = _current.id;
+    _enter(DictationStatus::transcribing);
+    auto current = [this, alive, id] {
+        return *alive && _current.id == id && _current.phase == DictationStatus::transcribing;
     };
 
     std::exception_ptr failure;
     try {
-        co_await _webviewController->executeScript(kStopScript);
+        Json stopped = co_await _webviewController->executeScript(kStopScript);
         // A transcript message, a cancel or a new dictation may have come
         // while the page stopped; then there is nothing to poll for.
-        if (!current()) co_return;
+        if (!current() || _current.transcriptTaken) co_return;
+        if (stopped.is_boolean() && !stopped.get<bool>()) {
+            _fail(DictationCause::stopButtonMissing, "no candidate matched");
+            co_return;
+        }
         _startPollingForTranscription();
         co_return;
     } catch (...) {
@@ -222,9 +402,8 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
     }
     if (!current()) co_return;
     logError(kSource, "Stop failed: " + describeError(failure));
-    HudService::hide();
-    _status = DictationStatus::error;
-    notifyListeners();
+    _current.transcriptTaken = true;
+    _enter(DictationStatus::error);
 }
 
 void DictationController::_startPollingForTranscription() {
@@ -253,6 +432,11 @@ Task<void> DictationController::_pollTick(std::uint64_t generation) {
             co_await _handleNewTranscription(std::move(*text));
             co_return;
         }
+        if (flag(read, "error") && originOf(plainField(read, "origin")) == _engine.origin() &&
+            _current.phase == DictationStatus::transcribing) {
+            _fail(DictationCause::pageError, plainField(read, "errorText"));
+            co_return;
+        }
     } catch (...) {
         if (*alive) logWarning(kSource, "Polling error: " + describeError(std::current_exception()));
     }
@@ -279,27 +463,40 @@ std::optional<std::string> DictationController::_editorTextOfEnginePage(const Js
 void DictationController::_pollGiveUp() {
     _cancelPoll();
     logError(kSource, "No transcript after " + std::to_string(kTranscriptPollAttempts) + " attempts");
-    if (_status == DictationStatus::transcribing) {
-        _status = DictationStatus::idle;
-        HudService::hide();
+    if (_current.storeOnly) {
+        _current.transcriptTaken = true;  // given up: nothing more is waited for
         notifyListeners();
+        return;
+    }
+    if (_current.phase == DictationStatus::transcribing) {
+        _fail(DictationCause::nothingRecognised,
+              "poll window of " + std::to_string(kTranscriptPollMs * kTranscriptPollAttempts / 1000) + " s");
     }
 }
 
 Task<void> DictationController::_handleNewTranscription(std::string text) {
     // One transcript per dictation: a poll tick that was already waiting on
     // the page, or the page's message for the same dictation, adds nothing.
-    if (_handledDictation == _dictation) {
+    if (_current.transcriptTaken) {
         debugLog(std::string(kPrefix) + "Transcript for a finished dictation ignored");
         co_return;
     }
-    if (!_awaitingTranscript()) {
-        debugLog(std::string(kPrefix) + "Transcript outside a dictation ignored (" + toString(_status) + ")");
+    if (!_current.recorded) {
+        debugLog(std::string(kPrefix) + "Transcript before the recording began ignored (" +
+                 toString(_current.phase) + ")");
         co_return;
     }
-    const bool storeOnly = _storeOnlyDictation == _dictation;
-    const bool wasRecording = _status == DictationStatus::recording;
-    _handledDictation = _dictation;
+    if (!_awaitingTranscript()) {
+        debugLog(std::string(kPrefix) + "Transcript outside a dictation ignored (" + toString(_current.phase) + ")");
+        co_return;
+    }
+    const DictationStatus phase = _current.phase;
+    // After the poll window (or a failed stop) the text is still this
+    // dictation's: it is kept, never pasted.
+    const bool late = !_current.storeOnly && (phase == DictationStatus::failed || phase == DictationStatus::idle);
+    const bool storeOnly = _current.storeOnly || late;
+    const bool wasRecording = phase == DictationStatus::recording;
+    _current.transcriptTaken = true;
     auto alive = _alive;
     _cancelPoll();
     if (wasRecording) {
@@ -310,27 +507,31 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
 
     _lastTranscribedText = text;
     _microphoneProblem.reset();  // the microphone works again
-    // Until the paste's outcome is known the bar says "Transcribing...".
-    if (!storeOnly) {
-        _status = DictationStatus::transcribing;
-        if (wasRecording) HudService::showTranscribing();
-    }
-    const std::uint64_t dictation = _dictation;
+    if (!late) _lastFailure.reset();
+    const std::uint64_t id = _current.id;
 
     std::int64_t durationMs = 0;
-    if (_recordingStartTime) durationMs = std::max<std::int64_t>(0, _loop->now() - *_recordingStartTime);
-    _recordingStartTime.reset();
+    if (_current.recordingStartTime)
+        durationMs = std::max<std::int64_t>(0, _loop->now() - *_current.recordingStartTime);
 
     // The record is stored before anything is pasted: whatever happens to
     // the paste, the text is kept. Whole milliseconds, as the store keeps
     // them: the list shows what a later load will read back.
     const std::int64_t nowMillis = _nowMicros() / 1000;
-    DictationItem record(_nextRecordId(nowMillis), text, nowMillis * 1000, !storeOnly, durationMs);
-    _history.insert(_history.begin(), record);
-    ++_totalCount;
-    notifyListeners();
-
-    reportFailure(_historyDb->insertDictation(record), std::string(kPrefix) + "Error saving to SQLite: ");
+    DictationItem record(_history.nextRecordId(nowMillis), text, nowMillis * 1000, !storeOnly, durationMs);
+    _history.add(record);
+    if (late) {
+        ++_lateTextsSaved;
+        AppStorage::log(std::string(kPrefix) + "Dictation " + std::to_string(id) +
+                        ": its text came after the poll window; stored in the history without a paste");
+        if (phase == DictationStatus::failed) _enter(DictationStatus::idle);
+        else notifyListeners();
+    } else if (!storeOnly) {
+        // Until the paste's outcome is known the bar says "Transcribing...".
+        _enter(DictationStatus::transcribing);
+    } else {
+        notifyListeners();
+    }
 
     try {
         co_await _webviewController->executeScript(kClearEditorScript);
@@ -339,7 +540,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
     if (!*alive) co_return;
     // The user left the desktop meanwhile: the text is kept, nothing typed.
-    if (_storeOnlyDictation == dictation) {
+    if (storeOnly || (_current.id == id && _current.storeOnly)) {
         debugLog(std::string(kPrefix) + "Transcript kept in the history only: the dictation ended without a paste");
         co_return;
     }
@@ -352,44 +553,32 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
-    if (!*alive || _dictation != dictation || _status != DictationStatus::transcribing) co_return;
+    if (!*alive || _current.id != id || _current.phase != DictationStatus::transcribing) co_return;
 
-    Millis hold = kPastedHoldMs;
     switch (outcome) {
         case PasteOutcome::pasted:
-            _status = DictationStatus::pasted;
-            HudService::showPasted();
+            _enter(DictationStatus::pasted);
+            _holdThenIdle(kPastedHoldMs);
             break;
         case PasteOutcome::copiedOnly:
-            _status = DictationStatus::copied;
-            HudService::showCopied();
-            hold = kCopiedHoldMs;
+            _enter(DictationStatus::copied);
+            _holdThenIdle(kCopiedHoldMs);
             break;
         case PasteOutcome::blank:
         case PasteOutcome::notCopied:
             // Nothing would be true to show: the text is in the history.
             logError(kSource, "Transcript kept in the history only: the clipboard could not be set");
-            _status = DictationStatus::idle;
-            HudService::hide();
-            notifyListeners();
-            co_return;
+            _enter(DictationStatus::idle);
+            break;
     }
-    notifyListeners();
-
-    _pastedTimer = Timer::once(*_loop, hold, [this] {
-        _pastedTimer.release();
-        if (_status != DictationStatus::pasted && _status != DictationStatus::copied) return;
-        _status = DictationStatus::idle;
-        HudService::hide();
-        notifyListeners();
-    });
 }
 
 // The page was refused the microphone: nothing can be recorded, so the
 // dictation ends now instead of waiting for a transcript that never comes.
 void DictationController::_onMicrophoneError(const Json& message) {
-    if (_status != DictationStatus::recording) {
-        debugLog(std::string(kPrefix) + "Microphone message outside a recording ignored (" + toString(_status) + ")");
+    if (!listeningOrStarting()) {
+        debugLog(std::string(kPrefix) + "Microphone message outside a recording ignored (" +
+                 toString(_current.phase) + ")");
         return;
     }
     // The page's words are shown to nobody: only a plain error name is kept.
@@ -405,7 +594,18 @@ void DictationController::_onMicrophoneError(const Json& message) {
     }
     logError(kSource, "The microphone was refused (" + name + "); the dictation ended");
     _microphoneProblem = name;
-    cancelRecording();
+    _fail(DictationCause::microphoneRefused, name);
+}
+
+void DictationController::_onMicrophoneLive(bool live) {
+    if (!live) {
+        debugLog(std::string(kPrefix) + "The page's microphone track ended (" + toString(_current.phase) + ")");
+        return;
+    }
+    if (_current.phase != DictationStatus::starting) return;
+    _current.microphoneLive = true;
+    // Live before the start script answered: "Listening..." once it has.
+    if (_current.clicked) _beginRecording("the page holds a live microphone track");
 }
 
 void DictationController::dismissMicrophoneProblem() {
@@ -414,36 +614,44 @@ void DictationController::dismissMicrophoneProblem() {
     notifyListeners();
 }
 
+void DictationController::dismissFailure() {
+    if (!_lastFailure) return;
+    _lastFailure.reset();
+    notifyListeners();
+}
+
 Task<void> DictationController::cancelRecording() {
     auto alive = _alive;
+    const std::uint64_t id = _current.id;
     // Whatever the page still delivers for this dictation is dropped.
-    _handledDictation = _dictation;
+    _current.transcriptTaken = true;
     _cancelPoll();
     try {
         co_await _webviewController->executeScript(kCancelScript);
     } catch (...) {
         debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
-    _status = DictationStatus::idle;
+    if (!*alive || _current.id != id) co_return;
     _cancelPoll();
-    HudService::hide();
-    notifyListeners();
+    _enter(DictationStatus::idle);
 }
 
 Task<void> DictationController::endWithoutPaste() {
-    const DictationStatus status = _status;
-    const std::uint64_t dictation = _dictation;
     if (!inProgress()) co_return;
+    if (_current.phase == DictationStatus::starting) {
+        // Nothing was recorded yet: nothing to keep.
+        co_await cancelRecording();
+        co_return;
+    }
+    const DictationStatus phase = _current.phase;
+    const std::uint64_t id = _current.id;
     auto alive = _alive;
     // Its transcript, found already or still to come, is stored only.
-    _storeOnlyDictation = dictation;
-    _status = DictationStatus::idle;
-    HudService::hide();
-    notifyListeners();
+    _current.storeOnly = true;
+    _enter(DictationStatus::idle);
     // Transcribing: the poll or the page's message brings the text (or the
     // poll gives up). Found already: the paste on its way is held back.
-    if (status != DictationStatus::recording || _handledDictation == dictation) co_return;
+    if (phase != DictationStatus::recording || _current.transcriptTaken) co_return;
     std::exception_ptr failure;
     try {
         co_await _webviewController->executeScript(kStopScript);
@@ -454,7 +662,7 @@ Task<void> DictationController::endWithoutPaste() {
         if (!*alive) co_return;
         logError(kSource, "Stop failed: " + describeError(failure));
         // Nothing more is waited for; the page's voice input is ended.
-        if (_dictation == dictation) _handledDictation = dictation;
+        if (_current.id == id) _current.transcriptTaken = true;
         try {
             co_await _webviewController->executeScript(kCancelScript);
         } catch (...) {
@@ -463,7 +671,7 @@ Task<void> DictationController::endWithoutPaste() {
         co_return;
     }
     // A transcript message, a new dictation or a cancel may have come meanwhile.
-    if (!*alive || _dictation != dictation || _handledDictation == dictation) co_return;
+    if (!*alive || _current.id != id || _current.transcriptTaken) co_return;
     _startPollingForTranscription();
 }
 
@@ -475,47 +683,21 @@ void DictationController::clearLastTranscribedText() {
 // --- History ---
 
 void DictationController::deleteItem(const std::string& id) {
-    std::erase_if(_history, [&id](const DictationItem& item) { return item.id() == id; });
-    if (_totalCount > 0) --_totalCount;
+    _history.remove(id);
     notifyListeners();
-    reportFailure(_historyDb->deleteDictation(id), std::string(kPrefix) + "Error deleting from SQLite: ");
 }
 
 void DictationController::clearHistory() {
     _history.clear();
-    _totalCount = 0;
     notifyListeners();
-    reportFailure(_historyDb->clearAll(), std::string(kPrefix) + "Error clearing SQLite: ");
 }
 
 Task<void> DictationController::reloadFromDb() { co_await _loadHistoryFromDb(); }
 
 Task<void> DictationController::_loadHistoryFromDb() {
     auto alive = _alive;
-    try {
-        co_await _historyDb->pruneOldDictations();
-        if (!*alive) co_return;
-        std::vector<DictationItem> items = co_await _historyDb->getDictations(kHistoryPageSize, 0);
-        if (!*alive) co_return;
-        const std::int64_t count = co_await _historyDb->getTotalCount();
-        if (!*alive) co_return;
-        _totalCount = count;
-        _history = std::move(items);
-        _historyLoaded = true;
-        // New ids stay above the stored ones even if the clock went back.
-        for (const auto& item : _history) {
-            std::int64_t id = 0;
-            const auto& s = item.id();
-            if (std::from_chars(s.data(), s.data() + s.size(), id).ec == std::errc{}) {
-                _lastRecordId = std::max(_lastRecordId, id);
-            }
-        }
-        notifyListeners();
-    } catch (...) {
-        if (*alive)
-            debugLog(std::string(kPrefix) + "Error loading history from DB: " +
-                     describeError(std::current_exception()));
-    }
+    const bool changed = co_await _history.load();
+    if (*alive && changed) notifyListeners();
 }
 
 // --- Engine page ---
@@ -523,7 +705,7 @@ Task<void> DictationController::_loadHistoryFromDb() {
 Task<void> DictationController::switchEngine(SpeechEngine engine) {
     if (engine == _engine) co_return;
     auto alive = _alive;
-    if (_status == DictationStatus::recording) {
+    if (listeningOrStarting()) {
         co_await cancelRecording();
         if (!*alive) co_return;
     }
@@ -552,16 +734,14 @@ Task<void> DictationController::injectObserverScript() {
 Task<void> DictationController::reloadVoiceCanvas() {
     auto alive = _alive;
     try {
-        if (_status == DictationStatus::recording) {
+        if (listeningOrStarting()) {
             co_await cancelRecording();
             if (!*alive) co_return;
         }
-        _handledDictation = _dictation;
-        _status = DictationStatus::idle;
+        _current.transcriptTaken = true;
         _lastTranscribedText.clear();
         _cancelPoll();
-        HudService::hide();
-        notifyListeners();
+        _enter(DictationStatus::idle);
         co_await _webviewController->reload();
         AppStorage::log(std::string(kPrefix) + "Voice canvas reloaded successfully");
     } catch (...) {
@@ -620,18 +800,22 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         const auto type = parsed.find("type");
         if (type == parsed.end() || !type->is_string()) return;
         const std::string& kind = type->get_ref<const std::string&>();
-        const bool microphone = kind == "MICROPHONE_ERROR";
+        const bool microphone = kind == "MICROPHONE_ERROR" || kind == "MICROPHONE_LIVE" || kind == "MICROPHONE_ENDED";
         if (!microphone && kind != "TRANSCRIPT") return;
         // Only the selected engine's own page may speak here: a transcript is
-        // pasted into whatever has the focus, and a microphone error ends the
-        // dictation.
+        // pasted into whatever has the focus, and the microphone's messages
+        // start or end the dictation.
         if (originOf(message.origin) != _engine.origin()) {
             debugLog(std::string(kPrefix) + (microphone ? "Microphone" : "Transcript") +
                      " message from another origin ignored: " + message.origin);
             return;
         }
-        if (microphone) {
+        if (kind == "MICROPHONE_ERROR") {
             _onMicrophoneError(parsed);
+            return;
+        }
+        if (microphone) {
+            _onMicrophoneLive(kind == "MICROPHONE_LIVE");
             return;
         }
         const auto textField = parsed.find("text");
@@ -639,8 +823,8 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         const std::string text(text::trimSpace(text::sanitizeTranscript(textField->get_ref<const std::string&>())));
         if (text.empty()) return;
         if (!_awaitingTranscript()) {
-            debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" + toString(_status) +
-                     ")");
+            debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" +
+                     toString(_current.phase) + ")");
             return;
         }
         _handleNewTranscription(text);

@@ -1,10 +1,13 @@
 #pragma once
-// The one holder of dictation state. It runs one dictation at a time through
-// idle → recording → transcribing → pasted → idle, drives the speech engine's
-// page through the browser control, turns each transcript into a stored
-// record, pastes it at the cursor and shows the progress on the floating bar.
-// Screens read its fields and listen for changes; everything runs on the UI
-// loop.
+// The one holder of dictation state. A dictation is a record (its number,
+// phase, cause and whether its text is stored only) that moves through
+// idle → starting → recording → transcribing → pasted/copied → idle, or ends
+// in failed (with a cause, held on the bar) or error. Every change of phase
+// goes through one transition function, which also posts the floating bar's
+// state, writes the log line and tells the listeners. The controller drives
+// the speech engine's page through the browser control, turns a transcript
+// into a stored record and pastes it at the cursor. Everything runs on the
+// UI loop.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,17 +20,48 @@
 #include "core/task.h"
 #include "models/dictation_item.h"
 #include "models/speech_engine.h"
+#include "services/dictation_cause.h"
+#include "services/recent_history.h"
 
 namespace quelvar {
 
 class HistoryDatabaseService;
 
-// pasted: the text is on the clipboard and Ctrl+V was sent; copied: the text
-// is on the clipboard, but the keys could not reach the window in front.
-enum class DictationStatus { idle, recording, transcribing, pasted, copied, error };
+// starting: the page's voice input was asked for, the microphone is not
+// live yet ("Starting..."); recording: the page really records
+// ("Listening..."); pasted: the text is on the clipboard and Ctrl+V was
+// sent; copied: on the clipboard, the keys could not reach the window in
+// front; failed: ended with a cause the user is told (held on the bar);
+// error: a script or the browser failed.
+enum class DictationStatus { idle, starting, recording, transcribing, pasted, copied, failed, error };
 
 // "DictationStatus.idle" etc.
 std::string toString(DictationStatus status);
+
+// One dictation, from its start to its end.
+struct Dictation {
+    std::uint64_t id = 0;
+    DictationStatus phase = DictationStatus::idle;
+    DictationCause cause = DictationCause::none;
+    // Its text, found already or still to come, is stored without a paste.
+    bool storeOnly = false;
+    // Its transcript was taken (or given up): nothing more belongs to it.
+    bool transcriptTaken = false;
+    // The page's voice control was clicked; its stop control showed then.
+    bool clicked = false;
+    bool stopVisibleAtClick = false;
+    // The page holds a live microphone track (reported by the page).
+    bool microphoneLive = false;
+    // Recording really began: only then does a text count.
+    bool recorded = false;
+    std::optional<Millis> recordingStartTime;
+};
+
+// The last dictation that ended with a cause.
+struct DictationFailure {
+    std::uint64_t dictation = 0;
+    DictationCause cause = DictationCause::none;
+};
 
 class DictationController {
 public:
@@ -39,14 +73,26 @@ public:
     static constexpr Millis kPastedHoldMs = 2000;
     // "Copied – press Ctrl+V" asks the user to act: it stays longer.
     static constexpr Millis kCopiedHoldMs = 4000;
-    static constexpr std::int64_t kHistoryPageSize = 50;
+    // "Not recorded – see Quelvar" and "Nothing recognised".
+    static constexpr Millis kFailedHoldMs = 3000;
+    // After the click, how long the page has to begin recording, and how
+    // often it is asked meanwhile.
+    static constexpr Millis kRecordingBeginTimeoutMs = 6000;
+    static constexpr Millis kRecordingProbeMs = 100;
+    static constexpr std::int64_t kHistoryPageSize = RecentHistory::kPageSize;
+    static constexpr const char* kLateTextToast = "Late text saved to History";
 
-    // The page calls; each gives false when the page lacks the function.
-    static constexpr const char* kStartScript = "window.startVoiceMode ? window.startVoiceMode() : false";
+    // The page calls. The start answers {clicked, matched, signIn,
+    // stopVisible} (or a bare boolean); each gives null when the page lacks
+    // the function.
+    static constexpr const char* kStartScript = "window.startVoiceMode ? window.startVoiceMode() : null";
     static constexpr const char* kStopScript = "window.stopAndInsertVoice ? window.stopAndInsertVoice() : false";
     static constexpr const char* kCancelScript = "window.cancelVoice ? window.cancelVoice() : false";
     static constexpr const char* kClearEditorScript =
         "window.clearEditorText ? window.clearEditorText() : false";
+    // What the page shows now: {origin, microphone, voice, stop, signIn,
+    // error, editor}; null when the page functions are not installed.
+    static constexpr const char* kPageStateScript = "window.quelvarPageState ? window.quelvarPageState() : null";
 
     struct Options {
         // The loop timers run on; Loop::current() when null.
@@ -57,6 +103,9 @@ public:
         // Brings the engine's page back (the browser restarted, the page
         // loaded) before a start that follows an error; none when empty.
         std::function<Task<void>()> reconnect;
+        // What the engine's last health check found wrong (none when it is
+        // ready or unknown): a start then ends at once with that cause.
+        std::function<DictationCause()> engineProblem;
     };
 
     // Reads the selected engine from the settings file, starts loading the
@@ -72,10 +121,22 @@ public:
     // --- Observable state (read by the screens) ---
     BrowserControl& webviewController() const { return *_webviewController; }
     SpeechEngine engine() const { return _engine; }
-    DictationStatus status() const { return _status; }
-    // Recording or transcribing: a dictation has begun and not yet ended.
+    DictationStatus status() const { return _current.phase; }
+    const Dictation& current() const { return _current; }
+    // Starting, recording or transcribing: a dictation has begun and not yet ended.
     bool inProgress() const {
-        return _status == DictationStatus::recording || _status == DictationStatus::transcribing;
+        return _current.phase == DictationStatus::starting || _current.phase == DictationStatus::recording ||
+               _current.phase == DictationStatus::transcribing;
+    }
+    // Starting or recording: a stop (key release) applies.
+    bool listeningOrStarting() const {
+        return _current.phase == DictationStatus::starting || _current.phase == DictationStatus::recording;
+    }
+    // A dictation cut short without a paste (the desktop was left) whose text
+    // the page may still give: it keeps its identity until that text is
+    // stored or given up (the poll ends, or the next start cancels it).
+    bool awaitingStoredOnlyText() const {
+        return _current.storeOnly && _current.recorded && !_current.transcriptTaken;
     }
     const std::string& lastTranscribedText() const { return _lastTranscribedText; }
     // The page was refused the microphone (Windows' privacy switch, no
@@ -83,14 +144,20 @@ public:
     // dismisses it or a transcript comes through.
     const std::optional<std::string>& microphoneProblem() const { return _microphoneProblem; }
     void dismissMicrophoneProblem();
+    // The last dictation that ended with a cause, until dismissed or a
+    // transcript comes through.
+    const std::optional<DictationFailure>& lastFailure() const { return _lastFailure; }
+    void dismissFailure();
+    // How many late texts were stored without a paste (each one a toast).
+    std::uint64_t lateTextsSaved() const { return _lateTextsSaved; }
     // Recent dictations, newest first: the newest stored ones after a load,
     // plus every dictation made since.
-    const std::vector<DictationItem>& history() const { return _history; }
+    const std::vector<DictationItem>& history() const { return _history.items(); }
     // Stored dictations: the database's count after a load, then counted with
     // this controller's own inserts and deletions.
-    std::int64_t totalCount() const { return _totalCount; }
+    std::int64_t totalCount() const { return _history.totalCount(); }
     // Whether the recent history has been loaded at least once.
-    bool historyLoaded() const { return _historyLoaded; }
+    bool historyLoaded() const { return _history.loaded(); }
 
     // --- Listeners: called after every change of the state above ---
     ListenerId addListener(Listener listener);
@@ -98,14 +165,16 @@ public:
     void notifyListeners();
 
     // --- Dictation ---
-    // Starts from idle or after an error, finishes from recording; nothing
-    // in other states.
+    // Starts from idle, failed or after an error; finishes from recording;
+    // from starting it gives up the start.
     Task<void> toggleRecording();
-    // Starts a dictation (from any state but recording); true on success or
-    // when already recording, false after a failure (status error).
+    // Starts a dictation: "Starting..." at once, then "Listening..." once the
+    // page really records. True once it records (or when one already
+    // starts or records), false when it ended (failed with a cause, error).
     Task<bool> startRecording();
     // From recording: transcribing, the page's stop button, then the watch
-    // for the transcript (the page's message, or the 400 ms poll).
+    // for the transcript (the page's message, or the 400 ms poll). From
+    // starting: nothing was recorded, the start is given up.
     Task<void> stopRecordingAndTranscribe();
     // Abandons the dictation on the page; back to idle.
     Task<void> cancelRecording();
@@ -151,45 +220,51 @@ private:
     BrowserControl* _webviewController;
     Options _options;
     Loop* _loop;
-    HistoryDatabaseService* _historyDb;
+    RecentHistory _history;
 
     SpeechEngine _engine;
-    DictationStatus _status = DictationStatus::idle;
+    Dictation _current;
+    std::uint64_t _lastDictationId = 0;
+    int _bar = 0;  // the HudState last posted
     std::string _lastTranscribedText;
     std::optional<std::string> _microphoneProblem;
-    void _onMicrophoneError(const Json& message);
-    std::vector<DictationItem> _history;
-    std::int64_t _totalCount = 0;
-    bool _historyLoaded = false;
+    std::optional<DictationFailure> _lastFailure;
+    std::uint64_t _lateTextsSaved = 0;
 
+    // Wakes the start's wait for the recording when the dictation leaves
+    // starting (a message came), before its next look at the page.
+    std::shared_ptr<Completion<void>> _startWake;
     Timer _transcriptPollTimer;
-    Timer _pastedTimer;
+    Timer _holdTimer;  // pasted, copied, failed: back to idle
     BrowserSubscription _webMessageSubscription;
-    // Loop time when the current recording started.
-    std::optional<Millis> _recordingStartTime;
 
-    // Each started dictation gets a number; the transcript of a dictation is
-    // handled once.
-    std::uint64_t _dictation = 0;
-    std::uint64_t _handledDictation = 0;
-    // The dictation whose transcript is stored only (endWithoutPaste).
-    std::uint64_t _storeOnlyDictation = 0;
     // Bumped whenever the poll starts or stops, so a tick still waiting on
     // the page when its poll ended drops its result.
     std::uint64_t _pollGeneration = 0;
     int _pollAttempts = 0;
-    std::int64_t _lastRecordId = 0;
 
     std::vector<std::pair<ListenerId, Listener>> _listeners;
     ListenerId _nextListenerId = 1;
     // False once disposed; coroutines check it after every wait.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
-    void _setStatus(DictationStatus status) { _status = status; }
-    // Whether a transcript now belongs to a dictation.
-    bool _awaitingTranscript() const {
-        return inProgress() || _storeOnlyDictation == _dictation;
-    }
+    // The one transition: sets the phase (and the cause of a failure),
+    // posts the bar's state when it changed, logs and notifies.
+    void _enter(DictationStatus phase, DictationCause cause = DictationCause::none);
+    // Ends the current dictation with a cause: the page's voice input is
+    // ended, the log names the cause and what the page lacked, the bar holds
+    // its message.
+    void _fail(DictationCause cause, const std::string& detail = {});
+    // The page really records: "Listening...".
+    void _beginRecording(const std::string& signal);
+    // Goes back to idle after `hold` when the dictation is still in `phase`.
+    void _holdThenIdle(Millis hold);
+    // Whether a text found now belongs to the current dictation.
+    bool _awaitingTranscript() const;
+    Task<bool> _waitForRecording(std::uint64_t id);
+    void _onPageState(const Json& state, std::uint64_t id);
+    void _onMicrophoneError(const Json& message);
+    void _onMicrophoneLive(bool live);
     Task<void> _loadHistoryFromDb();
     void _initWebviewListener();
     void _startPollingForTranscription();
@@ -200,7 +275,6 @@ private:
     std::optional<std::string> _editorTextOfEnginePage(const Json& read);
     void _pollGiveUp();
     std::int64_t _nowMicros() const;
-    std::string _nextRecordId(std::int64_t nowMillis);
 };
 
 }  // namespace quelvar

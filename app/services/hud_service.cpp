@@ -31,6 +31,11 @@ void HudService::showCopied() {
     if (_enabled.get()) _send(static_cast<int>(HudState::copied));
 }
 
+void HudService::show(HudState state) {
+    if (state == HudState::hidden) hide();
+    else if (_enabled.get()) _send(static_cast<int>(state));
+}
+
 void HudService::hide() { _send(static_cast<int>(HudState::hidden)); }
 
 void HudService::setEnabled(bool value) {

@@ -2,6 +2,7 @@
 // The module's side of the floating status bar: posts WM_HUD_STATE to the
 // host's main window, and keeps the "show floating bar" preference.
 #include "constants/app_settings.h"
+#include "host_messages.h"
 #include "platform/user32.h"
 #include "services/lazy_value.h"
 
@@ -14,6 +15,8 @@ public:
     static void showPasted();
     static void showCopied();
     static void hide();  // sent whatever the preference says
+    // Any state: hidden whatever the preference says, the others when on.
+    static void show(HudState state);
     static void setEnabled(bool value);
     static void setHwnd(platform::WindowHandle hwnd);
 

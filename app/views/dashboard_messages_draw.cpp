@@ -181,4 +181,52 @@ void DashboardView::_drawMicrophoneNotice(const AppColors& c, float x, float w, 
     probe("dashboard.microphoneNotice", ImVec2(x, tops[0]), ImVec2(x + w, o0.y + pillH));
 }
 
+void DashboardView::_drawFailureNotice(const AppColors& c, float x, float w, float top, float bottom,
+                                       DictationCause cause) {
+    using namespace ui;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float cx = x + w / 2;
+    const CauseInfo& info = causeInfo(cause);
+    const std::string sentence(info.sentence);
+    const std::string action(actionLabel(info.action)), dismiss = "Dismiss";
+    const float aw = pillWidth(action, true), dw = pillWidth(dismiss, false);
+    const float pillH = px(kPillHeight);
+    const float r = px(kMicrophoneMarkRadius);
+    const CentredLines lines = centredLines(QUELVAR_FONT_SEMIBOLD, 16, sentence, w);
+    const std::vector<float> tops = layout::stackCentred(
+        {{2 * r, 0}, {lines.height, px(kBodyMarkGap)}, {pillH, px(kBodyActionGap)}}, top, bottom);
+    const ImVec2 mark(cx, tops[0] + r);
+    dl->AddCircleFilled(mark, r, col(c.dangerSoft), 48);
+    drawIcon(dl, icon::micOff, 28, mark, col(c.danger));
+    const float end = drawCentredLines(dl, lines, cx, tops[1], x, w, c.textPrimary);
+    probeCardItem("canvas", "message", ImVec2(x, tops[0]), ImVec2(x + w, end));
+    accessText("##failure-sentence", sentence, ImVec2(x, tops[1]), ImVec2(x + w, end));
+    const ImVec2 a0(cx - (aw + px(kButtonGap) + dw) / 2, tops[2]);
+    if (pillButton("##failure-action", dl, a0, pillH, 0, action, c.accent, 0xFFFFFFFF, 0)) {
+        switch (info.action) {
+            case DictationAction::engineLogin: _state._revealEngine(); break;
+            case DictationAction::retry:
+                if (_engine.onRetry && _engineState() != EngineState::ready) _engine.onRetry();
+                else _state._handleReloadVoiceCanvas();
+                break;
+            case DictationAction::otherEngine: {
+                const SpeechEngine now = _context.controller->engine();
+                _state._onEngineSelected(now == SpeechEngine::mistral ? SpeechEngine::duckAi : SpeechEngine::mistral);
+                break;
+            }
+            case DictationAction::microphoneSettings: _state._openMicrophoneSettings(); break;
+            case DictationAction::none: break;
+        }
+        if (_context.controller) _context.controller->dismissFailure();
+    }
+    probe("dashboard.failureAction", a0, ImVec2(a0.x + aw, a0.y + pillH));
+    probeCardItem("canvas", "failureAction", a0, ImVec2(a0.x + aw, a0.y + pillH));
+    const ImVec2 d0(a0.x + aw + px(kButtonGap), a0.y);
+    if (pillButton("##failure-dismiss", dl, d0, pillH, 0, dismiss, c.surface, c.textSecondary, c.border) &&
+        _context.controller)
+        _context.controller->dismissFailure();
+    probe("dashboard.failureDismiss", d0, ImVec2(d0.x + dw, d0.y + pillH));
+    probe("dashboard.failureNotice " + sentence, ImVec2(x, tops[0]), ImVec2(x + w, d0.y + pillH));
+}
+
 }  // namespace quelvar

@@ -58,21 +58,26 @@ KeyHints keyHints(HotkeyTriggerMode mode, bool rec, const std::string& key) {
             {P{"Hold or double-tap ", false}, P{"Caps Lock", true}, P{" or press ", false}, P{"F8", true}}};
 }
 
-std::string heroTitle(bool isRecording) { return isRecording ? "Listening\xE2\x80\xA6" : "Ready to dictate"; }
+std::string heroTitle(bool isRecording, EngineState engine) {
+    if (isRecording) return "Listening\xE2\x80\xA6";
+    return engine == EngineState::ready ? "Ready to dictate" : engineStateText(engine);
+}
 
 StatusChip statusChip(DictationStatus status, EngineState engine) {
     if (engine == EngineState::starting) return {"Engine Starting\xE2\x80\xA6", ChipTone::info};
-    if (engine == EngineState::failed) return {"Engine Not Ready", ChipTone::danger};
+    if (engineFailed(engine)) return {engineStateText(engine), ChipTone::danger};
     if (status == DictationStatus::recording) return {"Listening\xE2\x80\xA6", ChipTone::accent};
     if (status == DictationStatus::transcribing) return {"Transcribing\xE2\x80\xA6", ChipTone::info};
-    return {"Engine Ready", ChipTone::success};
+    return {engineStateText(EngineState::ready), ChipTone::success};
 }
 
 CanvasBody canvasBody(DictationStatus status, const std::string& last,
-                      const std::optional<std::string>& microphoneProblem) {
+                      const std::optional<std::string>& microphoneProblem, std::optional<DictationCause> failure) {
     if (status == DictationStatus::recording) return CanvasBody::listening;
     if (status == DictationStatus::transcribing) return CanvasBody::transcribing;
     if (microphoneProblem) return CanvasBody::microphone;
+    if (failure && *failure != DictationCause::none && *failure != DictationCause::microphoneRefused)
+        return CanvasBody::failure;
     if (!text::trimSpace(last).empty()) return CanvasBody::pad;
     return CanvasBody::idle;
 }

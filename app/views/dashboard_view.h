@@ -43,8 +43,9 @@ struct KeyHints {
 };
 // `customKey`: the custom trigger's name, for the custom mode.
 KeyHints keyHints(HotkeyTriggerMode mode, bool isRecording, const std::string& customKey = "");
-// "Listening…" or "Ready to dictate".
-std::string heroTitle(bool isRecording);
+// "Listening…"; "Ready to dictate" only while the engine is ready, else
+// what the engine's state says.
+std::string heroTitle(bool isRecording, EngineState engine = EngineState::ready);
 
 // The voice canvas's chip and body by dictation state.
 enum class ChipTone { accent, info, success, danger };
@@ -55,10 +56,11 @@ struct StatusChip {
 // The canvas chip: the engine's state while it is not ready, else the
 // dictation's.
 StatusChip statusChip(DictationStatus status, EngineState engine = EngineState::ready);
-enum class CanvasBody { listening, transcribing, pad, idle, microphone };
+enum class CanvasBody { listening, transcribing, pad, idle, microphone, failure };
 // `microphoneProblem`: the page was refused the microphone (its error name).
 CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText,
-                      const std::optional<std::string>& microphoneProblem = std::nullopt);
+                      const std::optional<std::string>& microphoneProblem = std::nullopt,
+                      std::optional<DictationCause> failure = std::nullopt);
 
 // What the canvas says when the microphone was refused, by the error's name.
 struct MicrophoneNotice {
@@ -129,6 +131,9 @@ struct DashboardContext {
     BrowserControl* browser = nullptr;
     std::function<bool()> isWebviewReady;
     std::function<std::optional<std::string>()> webviewError;
+    // The engine's state after its health check; derived from the two
+    // above when empty.
+    std::function<EngineState()> engineState;
     std::function<void()> onRetry;
     std::function<void()> onViewAll;
 };
@@ -167,6 +172,9 @@ private:
     void _drawEngineList(const AppColors& c, const SpeechEngine& current, const std::string& popupId, float x,
                          float bottom);
     void _drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom);
+    // The last dictation's cause in one sentence and the one action that fixes it.
+    void _drawFailureNotice(const AppColors& c, float x, float w, float top, float bottom, DictationCause cause);
+    EngineState _engineState() const;
     void _drawMicrophoneNotice(const AppColors& c, float x, float w, float top, float bottom,
                                const std::string& problem);
     void _drawPad(const AppColors& c, float x, float top, float w, float bottom, const std::string& text);

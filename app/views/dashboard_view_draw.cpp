@@ -167,7 +167,7 @@ float DashboardView::_drawHero(const AppColors& c, float x, float y, float w) {
     const float right = b.x - px(kHeroPadding);
     const float textRoom = hero.tilesBelow ? right - tx : right - hero.tilesW - px(kHeroPadding) - tx;
     const KeyHints hints = keyHints(HotkeyService::triggerMode(), rec, HotkeyService::gestures().customTrigger().text());
-    const std::string title = heroTitle(rec);
+    const std::string title = heroTitle(rec, _engineState());
     const ImVec2 t0(tx, y + px(kHeroTitleTop));
     const ImVec2 ts0 = drawFitText(dl, QUELVAR_FONT_BOLD, 22, t0, col(c.textPrimary), title, textRoom);
     probeCardItem("hero", "title", t0, ImVec2(t0.x + ts0.x, t0.y + ts0.y));

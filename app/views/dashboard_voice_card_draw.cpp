@@ -127,10 +127,7 @@ float DashboardView::_drawCanvasHeader(const AppColors& c, float x, float y, flo
 
     // The title and subtitle; the status chip beside them where both fit,
     // below them otherwise.
-    const bool engineReady = _engine.isWebviewReady && _engine.isWebviewReady();
-    const bool engineFailed = _engine.webviewError && _engine.webviewError().has_value();
-    const StatusChip chip = statusChip(status, _engine.isWebviewReady ? engineStateOf(engineReady, engineFailed)
-                                                                       : EngineState::ready);
+    const StatusChip chip = statusChip(status, _engineState());
     const std::uint32_t tone = toneColor(c, chip.tone);
     const ImVec2 cs = textSize(QUELVAR_FONT_SEMIBOLD, 12, chip.label);
     const float chipW = cs.x + px(34);
@@ -279,6 +276,12 @@ void DashboardView::_drawEngineList(const AppColors& c, const SpeechEngine& curr
     ImGui::PopStyleVar();
 }
 
+EngineState DashboardView::_engineState() const {
+    if (_engine.engineState) return _engine.engineState();
+    if (!_engine.isWebviewReady) return EngineState::ready;
+    return engineStateOf(_engine.isWebviewReady(), _engine.webviewError && _engine.webviewError().has_value());
+}
+
 void DashboardView::_drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom) {
     using namespace ui;
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -287,8 +290,11 @@ void DashboardView::_drawCanvasBody(const AppColors& c, float x, float top, floa
     const std::string last = ctl ? ctl->lastTranscribedText() : std::string();
     // The centred messages keep a margin from the header and the footer.
     const float mTop = top + px(kBodyActionGap), mBottom = bottom - px(kBodyActionGap);
-    switch (canvasBody(status, last, ctl ? ctl->microphoneProblem() : std::nullopt)) {
+    std::optional<DictationCause> failure;
+    if (ctl && ctl->lastFailure()) failure = ctl->lastFailure()->cause;
+    switch (canvasBody(status, last, ctl ? ctl->microphoneProblem() : std::nullopt, failure)) {
     case CanvasBody::microphone: _drawMicrophoneNotice(c, x, w, mTop, mBottom, *ctl->microphoneProblem()); break;
+    case CanvasBody::failure: _drawFailureNotice(c, x, w, mTop, mBottom, *failure); break;
     case CanvasBody::listening: drawWorking(dl, c, x, w, mTop, mBottom, true); break;
     case CanvasBody::transcribing: drawWorking(dl, c, x, w, mTop, mBottom, false); break;
     case CanvasBody::pad: _drawPad(c, x, top, w, bottom, std::string(quelvar::text::trimSpace(last))); break;

@@ -159,7 +159,10 @@ protected:
     static inline fs::path profile;
 
     Json run(const std::string& s) { return browser->run(s); }
-    std::string startScript = "window.startVoiceMode ? window.startVoiceMode() : false";
+    // Whether the start clicked (its answer is {clicked, matched, ...}).
+    std::string startScript =
+        "(function () { var r = window.startVoiceMode ? window.startVoiceMode() : false;"
+        " return (r && typeof r === 'object') ? r.clicked : r; })()";
     std::string stopScript = "window.stopAndInsertVoice ? window.stopAndInsertVoice() : false";
     std::string cancelScript = "window.cancelVoice ? window.cancelVoice() : false";
     std::string clearScript = "window.clearEditorText ? window.clearEditorText() : false";

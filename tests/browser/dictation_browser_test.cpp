@@ -307,7 +307,7 @@ TEST_F(DictationInBrowser, LateTranscriptIsNeverPastedInTheNextDictation) {
     ASSERT_NE(controller->status(), DictationStatus::transcribing);
     ASSERT_NE(controller->status(), DictationStatus::pasted);
 
-    // The page's text comes late; nothing is pasted for it.
+    // The page's text comes late; nothing is pasted for it, it is stored.
     ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "text"; }, kEvent)) << pageStatus();
     for (int i = 0; i < 10; ++i) tick(DictationController::kTranscriptPollMs);
     EXPECT_TRUE(desk.keyEvents.empty());
@@ -329,9 +329,13 @@ TEST_F(DictationInBrowser, LateTranscriptIsNeverPastedInTheNextDictation) {
     tick(500);
     auto rows = db->getDictations(10, 0);
     auto stored = loop.wait(rows, kEvent);
-    for (const auto& row : stored) EXPECT_NE(row.text(), "FIRST dictation");
-    ASSERT_FALSE(stored.empty());
+    // The late text is kept for the dictation that recorded it, not pasted.
+    ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored.front().text(), "SECOND dictation");
+    EXPECT_TRUE(stored.front().autoPasted());
+    EXPECT_EQ(stored.back().text(), "FIRST dictation");
+    EXPECT_FALSE(stored.back().autoPasted());
+    EXPECT_EQ(controller->lateTextsSaved(), 1u);
 }
 
 }  // namespace

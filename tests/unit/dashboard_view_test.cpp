@@ -6,6 +6,7 @@
 #include "core/date_time.h"
 #include "dictation_test_support.h"
 #include "support/time_zone.h"
+#include "components/app_top_bar.h"
 #include "views/dashboard_view.h"
 
 namespace quelvar::testing {
@@ -67,6 +68,9 @@ TEST(DashboardTexts, KeyHintsAndTitlesByTriggerModeAndState) {
     }
     EXPECT_EQ(heroTitle(true), "Listening\xE2\x80\xA6");
     EXPECT_EQ(heroTitle(false), "Ready to dictate");
+    // "Ready to dictate" only while the engine is ready.
+    EXPECT_EQ(heroTitle(false, EngineState::signInNeeded), "Sign in needed \xE2\x80\x93 open Engine Login / Setup");
+    EXPECT_EQ(heroTitle(false, EngineState::lost), "Engine page not loaded");
 }
 
 TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
@@ -74,9 +78,9 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
     const Row rows[] = {
         {S::recording, "old text", "Listening\xE2\x80\xA6", ChipTone::accent, CanvasBody::listening},
         {S::transcribing, "", "Transcribing\xE2\x80\xA6", ChipTone::info, CanvasBody::transcribing},
-        {S::pasted, "  hello  ", "Engine Ready", ChipTone::success, CanvasBody::pad},
-        {S::error, "", "Engine Ready", ChipTone::success, CanvasBody::idle},
-        {S::idle, " \n\t ", "Engine Ready", ChipTone::success, CanvasBody::idle},
+        {S::pasted, "  hello  ", "Engine ready", ChipTone::success, CanvasBody::pad},
+        {S::error, "", "Engine ready", ChipTone::success, CanvasBody::idle},
+        {S::idle, " \n\t ", "Engine ready", ChipTone::success, CanvasBody::idle},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(statusChip(r.status).label, r.chip);
@@ -93,12 +97,29 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
     // While the engine is not ready the chip says so, whatever the dictation.
     for (S status : {S::idle, S::recording, S::error}) {
         EXPECT_EQ(statusChip(status, EngineState::starting).label, "Engine Starting\xE2\x80\xA6");
-        EXPECT_EQ(statusChip(status, EngineState::failed).label, "Engine Not Ready");
-        EXPECT_EQ(statusChip(status, EngineState::failed).tone, ChipTone::danger);
+        // The chip, the top bar and the hero give the same words.
+        const std::pair<EngineState, const char*> failures[] = {
+            {EngineState::signInNeeded, "Sign in needed \xE2\x80\x93 open Engine Login / Setup"},
+            {EngineState::voiceInputMissing,
+             "Voice input not found on the page \xE2\x80\x93 try Retry or the other engine"},
+            {EngineState::lost, "Engine page not loaded"},
+            {EngineState::unavailable, "Engine page not loaded"},
+        };
+        for (const auto& [engine, text] : failures) {
+            EXPECT_EQ(statusChip(status, engine).label, text);
+            EXPECT_EQ(statusChip(status, engine).tone, ChipTone::danger);
+            EXPECT_EQ(statusPillText(false, HotkeyTriggerMode::both, engine), text);
+            EXPECT_EQ(heroTitle(false, engine), text);
+        }
     }
+    // A dictation that ended with a cause shows it, except the microphone's own notice.
+    EXPECT_EQ(canvasBody(S::idle, "old", std::nullopt, DictationCause::signInNeeded), CanvasBody::failure);
+    EXPECT_EQ(canvasBody(S::failed, "", std::nullopt, DictationCause::nothingRecognised), CanvasBody::failure);
+    EXPECT_EQ(canvasBody(S::recording, "", std::nullopt, DictationCause::signInNeeded), CanvasBody::listening);
+    EXPECT_EQ(canvasBody(S::idle, "", "NotAllowedError", DictationCause::microphoneRefused), CanvasBody::microphone);
     EXPECT_EQ(engineStateOf(true, true), EngineState::ready);
     EXPECT_EQ(engineStateOf(false, false), EngineState::starting);
-    EXPECT_EQ(engineStateOf(false, true), EngineState::failed);
+    EXPECT_EQ(engineStateOf(false, true), EngineState::unavailable);
     EXPECT_EQ(padBadge("Hello  there\nworld"), "3 words \xE2\x80\xA2 18 chars");
     // An emoji is no word; it is two UTF-16 characters.
     EXPECT_EQ(padBadge("\xF0\x9F\x8E\x89 done"), "1 words \xE2\x80\xA2 7 chars");

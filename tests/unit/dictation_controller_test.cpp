@@ -25,6 +25,12 @@ public:
     void bringTo(DictationController& c, S status) {
         switch (status) {
             case S::idle: break;
+            case S::starting: {  // the page never reports a live microphone
+                page.recordsOnClick = false;
+                auto t = c.startRecording();
+                loop.advance(10);
+                break;
+            }
             case S::recording: start(c); break;
             case S::transcribing:
                 start(c);
@@ -46,6 +52,13 @@ public:
                 auto t = c.startRecording();
                 finish(t);
                 page.failing.clear();
+                break;
+            }
+            case S::failed: {  // signed out: nothing recorded
+                page.signedOut = true;
+                auto t = c.startRecording();
+                finish(t);
+                page.signedOut = false;
                 break;
             }
         }
@@ -84,13 +97,15 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
 
     start(*c);
     EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start"}));
-    EXPECT_EQ(hudStates(), std::vector<int>{1});
+    // "Starting..." before the page was asked, "Listening..." once it holds
+    // a live microphone.
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1}));
 
     loop.advance(3100);
     stop(*c);
     EXPECT_EQ(c->status(), S::transcribing);
     EXPECT_EQ(page.count("stop"), 1);
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2}));
     EXPECT_TRUE(c->_pollRunning());
 
     // The page puts the word into its editor; the next tick (3.5 s after the
@@ -116,7 +131,7 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     EXPECT_EQ(page.editorText, "");  // cleared on the page
     EXPECT_EQ(page.calls.back(), "clear");
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("Hello"));
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2}));
 
     // Ctrl+V 60 ms later, and only then "Pasted"; it holds 2 s after that.
     loop.advance(59);
@@ -125,13 +140,13 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     loop.advance(1);
     EXPECT_EQ(pastes(), 1);
     EXPECT_EQ(c->status(), S::pasted);
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3}));
     loop.advance(1999);
     EXPECT_EQ(c->status(), S::pasted);
     loop.advance(1);
     EXPECT_EQ(c->status(), S::idle);
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3, 0}));
-    EXPECT_EQ(seen, (std::vector<S>{S::recording, S::transcribing, S::transcribing, S::pasted, S::idle}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3, 0}));
+    EXPECT_EQ(seen, (std::vector<S>{S::starting, S::recording, S::transcribing, S::transcribing, S::pasted, S::idle}));
 
     EXPECT_EQ(storedCount(), 1);
     auto rows = stored(db->getDictations(10, 0));
@@ -158,12 +173,12 @@ TEST_F(ControllerTest, TheBarSaysWhatReallyHappenedToTheText) {
         int pastes;
     };
     const Case cases[] = {
-        {"an ordinary window", false, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
-        {"an administrator window", true, false, false, S::copied, {1, 2, 4, 0}, 4000, true, 0},
-        {"integrity unknown", std::nullopt, false, false, S::pasted, {1, 2, 3, 0}, 2000, true, 1},
-        {"keys refused", false, false, true, S::copied, {1, 2, 4, 0}, 4000, true, 0},
-        {"clipboard broken", false, true, false, S::idle, {1, 2, 0}, 0, false, 0},
-        {"clipboard broken, administrator window", true, true, false, S::idle, {1, 2, 0}, 0, false, 0},
+        {"an ordinary window", false, false, false, S::pasted, {5, 1, 2, 3, 0}, 2000, true, 1},
+        {"an administrator window", true, false, false, S::copied, {5, 1, 2, 4, 0}, 4000, true, 0},
+        {"integrity unknown", std::nullopt, false, false, S::pasted, {5, 1, 2, 3, 0}, 2000, true, 1},
+        {"keys refused", false, false, true, S::copied, {5, 1, 2, 4, 0}, 4000, true, 0},
+        {"clipboard broken", false, true, false, S::idle, {5, 1, 2, 0}, 0, false, 0},
+        {"clipboard broken, administrator window", true, true, false, S::idle, {5, 1, 2, 0}, 0, false, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -230,6 +245,8 @@ TEST_F(ControllerTest, ToggleInEachState) {
         {S::transcribing, S::transcribing, {}},
         {S::pasted, S::pasted, {}},
         {S::error, S::recording, {"install", "clear", "start"}},
+        {S::failed, S::recording, {"install", "clear", "start"}},
+        {S::starting, S::idle, {"cancel"}},  // released before the page listened: given up
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(k.from));
@@ -237,6 +254,7 @@ TEST_F(ControllerTest, ToggleInEachState) {
         page.editorText.clear();
         auto c = makeController();
         bringTo(*c, k.from);
+        page.recordsOnClick = true;
         const size_t before = page.calls.size();
         auto t = c->toggleRecording();
         ASSERT_TRUE(t.isReady());
@@ -253,15 +271,38 @@ TEST_F(ControllerTest, StartWhileRecordingReturnsTrueAndDoesNothing) {
     ASSERT_TRUE(t.isReady());
     EXPECT_TRUE(t.get());
     EXPECT_EQ(page.calls, calls);
-    EXPECT_EQ(hudStates(), std::vector<int>{1});
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1}));
 }
 
-TEST_F(ControllerTest, MissingVoiceButtonRunsTheFallbackAndStillRecords) {
+// Without its voice button the page records nothing: the fallback button
+// is tried, and when that is missing too the dictation ends at once with
+// the cause on the bar, in the log and for the dashboard.
+TEST_F(ControllerTest, MissingVoiceButtonRunsTheFallbackElseEndsWithTheCause) {
+    {
+        auto c = makeController();
+        page.hasVoiceButton = false;
+        page.fallbackClicks = true;
+        start(*c);
+        EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start", "fallback"}));
+        EXPECT_EQ(hudStates(), (std::vector<int>{5, 1}));
+    }
+    platform::standin::desktop().posted.clear();
+    page.calls.clear();
+    page.fallbackClicks = false;
     auto c = makeController();
-    page.hasVoiceButton = false;
-    start(*c);
-    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start", "fallback"}));
-    EXPECT_EQ(hudStates(), std::vector<int>{1});
+    auto t = c->startRecording();
+    finish(t);
+    EXPECT_FALSE(t.get());
+    EXPECT_EQ(c->status(), S::failed);
+    EXPECT_EQ(page.calls, (std::vector<std::string>{"install", "clear", "start", "fallback", "cancel"}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 6}));
+    ASSERT_TRUE(c->lastFailure().has_value());
+    EXPECT_EQ(c->lastFailure()->cause, DictationCause::voiceButtonMissing);
+    loop.advance(DictationController::kFailedHoldMs);
+    EXPECT_EQ(c->status(), S::idle);
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 6, 0}));
+    EXPECT_EQ(storedCount(), 0);
+    EXPECT_EQ(pastes(), 0);
 }
 
 TEST_F(ControllerTest, FailingStartLeavesErrorUntilTheNextStart) {
@@ -270,12 +311,13 @@ TEST_F(ControllerTest, FailingStartLeavesErrorUntilTheNextStart) {
         platform::standin::desktop().posted.clear();
         auto c = makeController();
         page.hasVoiceButton = std::string(failing) != "fallback";
+        page.fallbackClicks = false;
         page.failing = {failing};
         auto t = c->startRecording();
         finish(t);
         EXPECT_FALSE(t.get());
         EXPECT_EQ(c->status(), S::error);
-        EXPECT_EQ(hudStates(), std::vector<int>{0});  // hidden, never shown
+        EXPECT_EQ(hudStates(), (std::vector<int>{5, 0}));  // "Starting...", then hidden
 
         // Any start tries again: F8's toggle as well as a hold.
         page.failing.clear();
@@ -283,7 +325,7 @@ TEST_F(ControllerTest, FailingStartLeavesErrorUntilTheNextStart) {
         auto toggle = c->toggleRecording();
         finish(toggle);
         EXPECT_EQ(c->status(), S::recording);
-        EXPECT_EQ(hudStates(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(hudStates(), (std::vector<int>{5, 0, 5, 1}));
     }
 }
 
@@ -301,7 +343,7 @@ TEST_F(ControllerTest, FailingStopLeavesErrorWithTheBarHidden) {
     stop(*c);
     EXPECT_EQ(c->status(), S::error);
     EXPECT_FALSE(c->_pollRunning());
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 0}));
     loop.advance(20000);
     EXPECT_EQ(page.count("reader"), 0);
 }
@@ -315,9 +357,16 @@ TEST_F(ControllerTest, PollGivesUpAfterThirtyAttemptsWithoutARecord) {
     EXPECT_EQ(page.count("reader"), 29);
     loop.advance(1);  // the 30th attempt, about 12 s after the stop
     EXPECT_EQ(page.count("reader"), 30);
-    EXPECT_EQ(c->status(), S::idle);
+    // "Nothing recognised", held 3 s, with the cause for the dashboard.
+    EXPECT_EQ(c->status(), S::failed);
     EXPECT_FALSE(c->_pollRunning());
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 7}));
+    ASSERT_TRUE(c->lastFailure().has_value());
+    EXPECT_EQ(c->lastFailure()->cause, DictationCause::nothingRecognised);
+    EXPECT_NE(logText().find("[DictationController] Dictation 1 ended: nothingRecognised"), std::string::npos);
+    loop.advance(DictationController::kFailedHoldMs);
+    EXPECT_EQ(c->status(), S::idle);
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 7, 0}));
     EXPECT_TRUE(c->history().empty());
     EXPECT_EQ(c->totalCount(), 0);
     loop.advance(10000);
@@ -368,7 +417,7 @@ TEST_F(ControllerTest, TranscriptIsHandledOncePerDictation) {
     EXPECT_EQ(c->history().size(), 1u);
     EXPECT_EQ(c->totalCount(), 1);
     EXPECT_EQ(pastes(), 1);
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3}));
     EXPECT_EQ(storedCount(), 1);
 
     // Called directly for a dictation already handled: nothing.
@@ -472,7 +521,7 @@ TEST_F(ControllerTest, CancelStopsEverythingAndLateAnswersAddNothing) {
     EXPECT_EQ(c->status(), S::idle);
     EXPECT_EQ(page.count("cancel"), 1);
     EXPECT_FALSE(c->_pollRunning());
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 0}));
     page.post(R"({"type":"TRANSCRIPT","text":"too late"})", "https://duck.ai");
     loop.advance(5000);
     EXPECT_TRUE(c->history().empty());
@@ -489,7 +538,9 @@ TEST_F(ControllerTest, CancelStopsEverythingAndLateAnswersAddNothing) {
         finish(cancel);
         page.failing.clear();
         EXPECT_EQ(c->status(), S::idle);
-        EXPECT_EQ(hudStates().back(), 0);
+        if (!hudStates().empty()) {
+            EXPECT_EQ(hudStates().back(), 0);
+        }
         loop.advance(3000);
     }
 }
@@ -504,7 +555,7 @@ TEST_F(ControllerTest, CancelDuringAStartLeavesIdle) {
     finish(t);
     EXPECT_FALSE(t.get());
     EXPECT_EQ(c->status(), S::idle);
-    EXPECT_EQ(hudStates(), std::vector<int>{0});  // listening never shown after the cancel
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 0}));  // listening never shown after the cancel
 }
 
 TEST_F(ControllerTest, ReloadVoiceCanvasResetsAndReloads) {
@@ -735,6 +786,7 @@ TEST_F(ControllerTest, ARefusedMicrophoneEndsTheRecordingAtOnce) {
         {"no device", S::recording, "https://duck.ai", "NotFoundError", "NotFoundError"},
         {"a name that is not a word", S::recording, "https://duck.ai", "<b>x</b>", "Error"},
         {"from another origin", S::recording, "https://evil.example", "NotAllowedError", std::nullopt},
+        {"while starting", S::starting, "https://duck.ai", "NotAllowedError", "NotAllowedError"},
         {"outside a recording", S::idle, "https://duck.ai", "NotAllowedError", std::nullopt},
         {"while transcribing", S::transcribing, "https://duck.ai", "NotAllowedError", std::nullopt},
     };
@@ -752,8 +804,11 @@ TEST_F(ControllerTest, ARefusedMicrophoneEndsTheRecordingAtOnce) {
         loop.advance(10);
         EXPECT_EQ(c->microphoneProblem(), k.problem);
         if (k.problem) {
-            EXPECT_EQ(c->status(), S::idle);
-            EXPECT_EQ(hudStates(), std::vector<int>{0});
+            // "Not recorded – see Quelvar", held, and the cause for the dashboard.
+            EXPECT_EQ(c->status(), S::failed);
+            EXPECT_EQ(hudStates(), std::vector<int>{6});
+            ASSERT_TRUE(c->lastFailure().has_value());
+            EXPECT_EQ(c->lastFailure()->cause, DictationCause::microphoneRefused);
             EXPECT_EQ(page.count("cancel"), 1);  // the page's voice input is ended
             EXPECT_NE(logText().find("The microphone was refused (" + *k.problem + "); the dictation ended"),
                       std::string::npos);
@@ -761,6 +816,7 @@ TEST_F(ControllerTest, ARefusedMicrophoneEndsTheRecordingAtOnce) {
             EXPECT_EQ(c->status(), k.state);
             EXPECT_TRUE(hudStates().empty());
         }
+        page.recordsOnClick = true;
         EXPECT_EQ(storedCount(), before);
         EXPECT_EQ(pastes(), 0);
         c->dispose();

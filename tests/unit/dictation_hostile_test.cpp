@@ -27,6 +27,7 @@ TEST_F(HostileTest, PollNeverTakesTheEditorOfAnotherSite) {
     const std::string cases[] = {"https://evil.example", "http://duck.ai", "https://duck.ai.evil.example",
                                  "null", ""};
     for (const std::string& origin : cases) {
+        page.pageOrigin.reset();  // the engine's page records
         start(*c);
         stop(*c);
         page.pageOrigin = origin;
@@ -40,9 +41,9 @@ TEST_F(HostileTest, PollNeverTakesTheEditorOfAnotherSite) {
     }
     EXPECT_EQ(storedCount(), 0);
     // The engine's own page is read as before.
+    page.pageOrigin.reset();
     start(*c);
     stop(*c);
-    page.pageOrigin.reset();
     page.editorText = "from the engine";
     loop.advance(DictationController::kTranscriptPollMs);
     loop.advance(PasteService::kPasteDelayMs);  // the paste lands
@@ -50,35 +51,59 @@ TEST_F(HostileTest, PollNeverTakesTheEditorOfAnotherSite) {
     EXPECT_EQ(c->lastTranscribedText(), "from the engine");
 }
 
-// A transcript that comes after the poll gave up belongs to no dictation:
-// it is dropped with a log line, and the next dictation pastes only its own.
-TEST_F(HostileTest, LateTranscriptIsNeverPastedInTheNextDictation) {
+// A transcript that comes after the poll gave up still belongs to the
+// dictation that recorded it: it is stored without a paste (with its toast)
+// as long as no newer dictation began, and never pasted into the next one.
+TEST_F(HostileTest, LateTranscriptIsStoredButNeverPastedInTheNextDictation) {
     auto c = makeController();
     start(*c);
     stop(*c);
     loop.advance(DictationController::kTranscriptPollMs * DictationController::kTranscriptPollAttempts);
-    ASSERT_EQ(c->status(), S::idle);
+    ASSERT_EQ(c->status(), S::failed);
+    ASSERT_EQ(hudStates().back(), 7);  // "Nothing recognised"
     // 13 s after the stop the page finishes the first dictation.
     page.editorText = "FIRST dictation";
     page.post(transcript("FIRST dictation"), "https://duck.ai");
     EXPECT_EQ(pastes(), 0);
-    EXPECT_TRUE(c->history().empty());
+    EXPECT_FALSE(desk().clipboard.has_value());
+    ASSERT_EQ(c->history().size(), 1u);
+    EXPECT_EQ(c->history().front().text(), "FIRST dictation");
+    EXPECT_FALSE(c->history().front().autoPasted());
+    EXPECT_EQ(c->lateTextsSaved(), 1u);
+    EXPECT_EQ(c->status(), S::idle);
+    EXPECT_EQ(hudStates().back(), 0);
+    // Once more: one text per dictation.
+    page.post(transcript("FIRST dictation"), "https://duck.ai");
+    EXPECT_EQ(c->history().size(), 1u);
 
+    // A later text of a dictation that a newer one replaced is dropped.
+    start(*c);
+    stop(*c);
+    loop.advance(DictationController::kTranscriptPollMs * DictationController::kTranscriptPollAttempts);
+    ASSERT_EQ(c->status(), S::failed);
     start(*c);
     EXPECT_EQ(page.editorText, "");  // emptied before the page's voice input began
-    stop(*c);
-    loop.advance(DictationController::kTranscriptPollMs * 2);
-    EXPECT_EQ(c->status(), S::transcribing);
-    EXPECT_EQ(pastes(), 0);
-    page.editorText = "SECOND dictation";
-    loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
-    ASSERT_EQ(c->status(), S::pasted);
-    loop.advance(100);
-    EXPECT_EQ(desk().clipboard, std::optional<std::string>("SECOND dictation"));
+    page.post(transcript("SECOND, too late"), "https://duck.ai");
+    EXPECT_EQ(c->status(), S::transcribing);  // taken as the recording's own: the page finished by itself
+    loop.advance(PasteService::kPasteDelayMs);
+    // The third dictation had recorded; a text posted during its recording is its own.
+    EXPECT_EQ(c->history().size(), 2u);
+
+    // Before a recording began, nothing counts.
+    loop.advance(3000);
+    page.recordsOnClick = false;
+    auto t = c->startRecording();
+    loop.advance(10);
+    ASSERT_EQ(c->status(), S::starting);
+    page.post(transcript("the page's own text"), "https://duck.ai");
+    page.editorText = "the page's own text";
+    loop.advance(DictationController::kRecordingBeginTimeoutMs);
+    finish(t);
+    EXPECT_FALSE(t.get());
+    EXPECT_EQ(c->status(), S::failed);
+    EXPECT_EQ(c->lastFailure()->cause, DictationCause::recordingDidNotBegin);
+    EXPECT_EQ(c->history().size(), 2u);
     EXPECT_EQ(pastes(), 1);
-    ASSERT_EQ(c->history().size(), 1u);
-    EXPECT_EQ(c->history().front().text(), "SECOND dictation");
 }
 
 // The page ended its voice input by itself and sent its transcript while

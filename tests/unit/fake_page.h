@@ -25,6 +25,17 @@ public:
     // The origin of the document shown; the selected engine's when unset.
     std::optional<std::string> pageOrigin;
     bool hasVoiceButton = true;    // startVoiceMode finds its button
+    bool fallbackClicks = false;   // the fallback script finds its button
+    bool signedOut = false;        // the page shows a sign-in prompt
+    bool showsError = false;       // the page shows its own error element
+    bool stopButtonMissing = false;
+    // After the click the page holds a live microphone track (posted as a
+    // MICROPHONE_LIVE message `recordingDelay` later; at once when 0), or
+    // never.
+    bool recordsOnClick = true;
+    Millis recordingDelay = 0;
+    bool microphoneLive = false;   // what the page state reports
+    bool stopAppearsOnRecording = false;  // the page's stop control shows only while it records
     bool functionsInstalled = true;
     std::set<std::string> failing;  // script names whose evaluation fails
     std::map<std::string, Millis> delays;  // script name -> answer delay
@@ -55,6 +66,7 @@ public:
         if (script == DictationController::_voiceButtonFallbackScript()) return "fallback";
         if (script == DictationController::_editorReaderScript()) return "reader";
         if (script == DictationController::_logoutScript()) return "logout";
+        if (script == DictationController::kPageStateScript) return "pageState";
         if (script == "document.readyState") return "readyState";
         for (auto engine : SpeechEngine::values())
             if (script == DictationController::_installScript(engine)) return "install";
@@ -181,12 +193,65 @@ private:
         return failedTask<T>(std::make_exception_ptr(std::runtime_error(why)));
     }
 
+    std::string currentOrigin() const {
+        return pageOrigin ? *pageOrigin : SpeechEngine::fromId(AppStorage::getSetting("speechEngine")).origin();
+    }
+
+public:
+    // The page's recording starts in a way the microphone watch cannot see:
+    // only its stop control shows it.
+    bool recordsHidden = false;
+    Json liveMessage() const { return Json(std::string(R"({"type":"MICROPHONE_LIVE"})")); }
+
+private:
+    // The voice control was clicked: the page's recording begins.
+    void clickedVoice() {
+        if (!recordsOnClick) return;
+        if (recordingDelay <= 0) {
+            microphoneLive = true;
+            post(liveMessage(), currentOrigin());
+            return;
+        }
+        _loop.startTimer(recordingDelay, [this] {
+            microphoneLive = true;
+            post(liveMessage(), currentOrigin());
+        });
+    }
+
     Json answer(const std::string& name) {
-        if (!functionsInstalled && (name == "start" || name == "stop" || name == "cancel" || name == "clear"))
-            return false;
-        if (name == "start") return hasVoiceButton;
-        if (name == "stop" || name == "cancel" || name == "install" || name == "logout") return true;
-        if (name == "fallback") return false;
+        if (!functionsInstalled && (name == "start" || name == "pageState")) return nullptr;
+        if (!functionsInstalled && (name == "stop" || name == "cancel" || name == "clear")) return false;
+        if (name == "start") {
+            Json answer = Json::object();
+            const bool clicked = hasVoiceButton && !signedOut;
+            answer["clicked"] = clicked;
+            answer["signIn"] = signedOut;
+            answer["stopVisible"] = !stopAppearsOnRecording && !stopButtonMissing;
+            if (clicked) answer["matched"] = "aria-label=Dictate";
+            if (clicked) clickedVoice();
+            return answer;
+        }
+        if (name == "stop") return !stopButtonMissing;
+        if (name == "cancel") {
+            microphoneLive = false;
+            return true;
+        }
+        if (name == "install" || name == "logout") return true;
+        if (name == "fallback") {
+            if (fallbackClicks) clickedVoice();
+            return fallbackClicks;
+        }
+        if (name == "pageState") {
+            Json state = Json::object();
+            state["origin"] = currentOrigin();
+            state["microphone"] = microphoneLive ? "live" : "none";
+            state["voice"] = hasVoiceButton;
+            state["signIn"] = signedOut;
+            state["error"] = showsError;
+            state["stop"] = !stopButtonMissing && (!stopAppearsOnRecording || microphoneLive || recordsHidden);
+            state["editor"] = true;
+            return state;
+        }
         if (name == "readyState") return readyState;
         if (name == "clear") {
             editorText.clear();
@@ -194,9 +259,9 @@ private:
         }
         if (name == "reader") {
             Json read = Json::object();
-            read["origin"] = pageOrigin ? *pageOrigin
-                                        : SpeechEngine::fromId(AppStorage::getSetting("speechEngine")).origin();
+            read["origin"] = currentOrigin();
             read["text"] = editorText;
+            if (showsError) read["error"] = true;
             return read;
         }
         return nullptr;

@@ -184,7 +184,10 @@ TEST(HostPillTimers, ByState) {
         {3, false, {AnimTimer::stop, HideTimer::start}},
         {3, true, {AnimTimer::stop, HideTimer::start}},
         {4, true, {AnimTimer::stop, HideTimer::start}},  // copied, not pasted: hides by itself too
-        {7, true, {AnimTimer::keep, HideTimer::keep}},
+        {5, true, {AnimTimer::stop, HideTimer::stop}},   // starting: never held
+        {6, false, {AnimTimer::stop, HideTimer::start}},  // not recorded: held, then hidden
+        {7, true, {AnimTimer::stop, HideTimer::start}},   // nothing recognised: the same
+        {9, true, {AnimTimer::keep, HideTimer::keep}},
         {-1, false, {AnimTimer::keep, HideTimer::keep}},
     };
     for (const Case& c : cases)
@@ -192,6 +195,8 @@ TEST(HostPillTimers, ByState) {
     // "Copied - press Ctrl+V" asks for an action: it stays longer than "Pasted".
     EXPECT_EQ(HudHideDelayMs(3), 1400u);
     EXPECT_EQ(HudHideDelayMs(4), 4000u);
+    EXPECT_EQ(HudHideDelayMs(6), 3000u);
+    EXPECT_EQ(HudHideDelayMs(7), 3000u);
 }
 
 // What a screen reader hears of the bar, and the tray icon's tooltip, by
@@ -208,6 +213,9 @@ TEST(HostHud, StatesAreSpokenAndNamedInTheTrayTooltip) {
         {2, L"Transcribing", L"Quelvar - Transcribing"},
         {3, L"Pasted to Cursor", L"Quelvar - Pasted to Cursor"},
         {4, L"Copied \u2013 press Ctrl+V", L"Quelvar - Copied \u2013 press Ctrl+V"},
+        {5, L"Starting", L"Quelvar - Starting"},
+        {6, L"Not recorded \u2013 see Quelvar", L"Quelvar - Not recorded \u2013 see Quelvar"},
+        {7, L"Nothing recognised", L"Quelvar - Nothing recognised"},
         {9, L"", L"Quelvar - Voice Dictation for Windows"},
     };
     for (const Case& c : cases) {

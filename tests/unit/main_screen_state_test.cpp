@@ -83,11 +83,84 @@ TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
     EXPECT_FALSE(s->webviewError);
     EXPECT_GT(redraws, 0);
 
-    // Every completed navigation installs the page functions again.
+    // Every completed navigation installs the page functions again, then
+    // reads the page's health.
     screenPage->calls.clear();
     screenPage->completeNavigation();
     screenPage->completeNavigation();
-    EXPECT_EQ(screenPage->calls, (std::vector<std::string>{"install", "install"}));
+    EXPECT_EQ(screenPage->calls, (std::vector<std::string>{"install", "pageState", "install", "pageState"}));
+    EXPECT_EQ(s->engineState(), EngineState::ready);
+}
+
+// After each load the page's health decides what every place says, and a
+// dictation started while it fails ends at once with that cause.
+TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
+    struct Case {
+        const char* page;
+        std::function<void(FakePage&)> set;
+        EngineState state;
+        DictationCause cause;
+    };
+    const Case cases[] = {
+        {"ready", [](FakePage&) {}, EngineState::ready, DictationCause::none},
+        {"signed out", [](FakePage& p) { p.signedOut = true; p.hasVoiceButton = false; }, EngineState::signInNeeded,
+         DictationCause::signInNeeded},
+        // The start still tries (a consent dialog may hide the button) and ends with the same cause.
+        {"no voice button", [](FakePage& p) { p.hasVoiceButton = false; }, EngineState::voiceInputMissing,
+         DictationCause::voiceButtonMissing},
+        {"functions missing", [](FakePage& p) { p.functionsInstalled = false; }, EngineState::lost,
+         DictationCause::pageNotLoaded},
+        {"another site", [](FakePage& p) { p.pageOrigin = "https://evil.example"; }, EngineState::lost,
+         DictationCause::pageNotLoaded},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.page);
+        desk().posted.clear();
+        auto s = makeScreen();
+        finishStartUp(*s);
+        k.set(*screenPage);
+        screenPage->completeNavigation();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+        EXPECT_EQ(s->engineState(), k.state);
+        auto t = s->dictationController().startRecording();
+        loop.advance(DictationController::kRecordingBeginTimeoutMs + 100);
+        ASSERT_TRUE(t.isReady());
+        if (k.cause == DictationCause::none) {
+            EXPECT_TRUE(t.get());
+            continue;
+        }
+        EXPECT_FALSE(t.get());
+        ASSERT_TRUE(s->dictationController().lastFailure().has_value());
+        EXPECT_EQ(s->dictationController().lastFailure()->cause, k.cause);
+        // The page was not asked, except to try its voice button.
+        EXPECT_EQ(screenPage->count("start"), k.state == EngineState::voiceInputMissing ? 1 : 0);
+        EXPECT_EQ(hudStates(), (std::vector<int>{5, 6, 0}));  // held, then hidden
+        s->dispose();
+    }
+    // A page that signs the user out after its load: the failed start reads
+    // it again, and every place then says sign in.
+    {
+        auto s = makeScreen();
+        finishStartUp(*s);
+        ASSERT_EQ(s->engineState(), EngineState::ready);
+        screenPage->signedOut = true;
+        screenPage->hasVoiceButton = false;
+        auto t = s->dictationController().startRecording();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+        ASSERT_TRUE(t.isReady());
+        EXPECT_EQ(s->dictationController().lastFailure()->cause, DictationCause::signInNeeded);
+        EXPECT_EQ(s->engineState(), EngineState::signInNeeded);
+        s->dispose();
+    }
+    // A page that builds its voice button a moment after the load is ready.
+    auto s = makeScreen();
+    finishStartUp(*s);
+    screenPage->hasVoiceButton = false;
+    screenPage->completeNavigation();
+    loop.advance(MainScreenState::kHealthRetryMs * 2);
+    screenPage->hasVoiceButton = true;
+    loop.advance(MainScreenState::kHealthRetryMs);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
 }
 
 TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
@@ -194,7 +267,7 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
     loop.advance(2100);
     EXPECT_EQ(c.status(), S::idle);
     // One post per state, from the controller alone.
-    EXPECT_EQ(hudStates(), (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3, 0}));
 
     // A change of the list alone posts nothing.
     desk().posted.clear();
@@ -319,7 +392,7 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     finish(t);
     screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
     loop.advance(PasteService::kPasteDelayMs);
-    EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
+    EXPECT_TRUE(loggedStartingWith("[MainScreen] Toast: Auto-pasted into active app cursor!"));
 }
 
 // A refused microphone: one toast, and the window comes forward (hidden in

@@ -356,9 +356,18 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     tapF8();
     ASSERT_EQ(c.status(), S::recording);
     ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+    // Its text comes once the page is stopped, about 1 s after the end began.
+    screenPage->delays["stop"] = 1000;
+    screenPage->editorText = "said before the end";
 
     Task<void> ended = SystemEventWatch::deliverEndSession();
-    EXPECT_TRUE(loop.runUntil([&] { return ended.isReady(); }));
+    // The virtual clock runs the page's stop and the poll; the store closes
+    // on its worker.
+    for (int i = 0; i < 200 && !ended.isReady(); ++i) {
+        loop.advance(50);
+        loop.runUntil([&] { return ended.isReady(); }, 20);
+    }
+    ASSERT_TRUE(loop.runUntil([&] { return ended.isReady(); }));
     ended.get();
     EXPECT_EQ(pastes(), pastesBefore + 1);
     EXPECT_EQ(c.status(), S::idle);
@@ -371,9 +380,14 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT text, auto_pasted FROM dictations", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT text, auto_pasted FROM dictations ORDER BY id", -1, &st, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "the last words");
+    // The running dictation's text was waited for and stored, not pasted.
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "said before the end");
+    EXPECT_EQ(sqlite3_column_int(st, 1), 0);
     EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
     sqlite3_finalize(st);
     sqlite3_close(db);
@@ -384,7 +398,7 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     loop.advance(10000);
     EXPECT_EQ(screenPage->count("initialize"), 1);
     // The store opens again should the process live on.
-    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(storedCount(), 2);
     s->dispose();
     loop.advance(1000);
 }
@@ -400,6 +414,38 @@ TEST_F(DictationTest, AClosedHistoryOpensAgainAtTheNextUse) {
     wait(db->close());
     EXPECT_FALSE(std::filesystem::exists((_dir.path() / "quelvar.db").string() + "-wal"));
     EXPECT_EQ(storedCount(), 2);
+}
+
+}  // namespace
+}  // namespace quelvar::testing
+
+namespace quelvar::testing {
+namespace {
+
+// A dictation cut by a lock keeps its own identity until its text is stored
+// or given up: a new start right after the unlock cancels the page's voice
+// input and empties the editor, so the cut one's text is never pasted into
+// the new target, and the new one's text is stored and pasted.
+TEST_F(EndWithoutPasteTest, ACutDictationNeverLeaksIntoTheNext) {
+    auto c = makeController();
+    start(*c);
+    auto ended = c->endWithoutPaste();
+    finish(ended);
+    ASSERT_TRUE(c->awaitingStoredOnlyText());
+    page.editorText = "cut by the lock";  // the page finishes the first one late
+    const int cancels = page.count("cancel");
+    start(*c);
+    EXPECT_EQ(page.count("cancel"), cancels + 1);
+    EXPECT_EQ(page.editorText, "");
+    EXPECT_FALSE(c->awaitingStoredOnlyText());
+    stop(*c);
+    page.editorText = "the new one";
+    loop.advance(DictationController::kTranscriptPollMs);
+    loop.advance(PasteService::kPasteDelayMs);
+    EXPECT_EQ(c->status(), S::pasted);
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("the new one"));
+    ASSERT_EQ(c->history().size(), 1u);
+    EXPECT_EQ(c->history().front().text(), "the new one");
 }
 
 }  // namespace

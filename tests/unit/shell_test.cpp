@@ -68,7 +68,7 @@ TEST(AppTopBar, TitlesAndStatusPillTexts) {
     for (bool recording : {false, true}) {
         EXPECT_EQ(statusPillText(recording, HotkeyTriggerMode::both, EngineState::starting),
                   "Engine starting\xE2\x80\xA6");
-        EXPECT_EQ(statusPillText(recording, HotkeyTriggerMode::f8Only, EngineState::failed), "Engine not ready");
+        EXPECT_EQ(statusPillText(recording, HotkeyTriggerMode::f8Only, EngineState::unavailable), "Engine page not loaded");
     }
 }
 

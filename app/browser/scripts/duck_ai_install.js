@@ -5,34 +5,14 @@
     localStorage.setItem('hasDictationConsent', 'true');
   } catch (e) {}
 
+  /*ENGINE_PAGE*/
+  /*PAGE_CONTROLS*/
   /*EDITOR_WATCH*/
   /*MICROPHONE_WATCH*/
 
-  function buttons() {
-    return document.querySelectorAll('button');
-  }
-  function findByLabel(label) {
-    var b = document.querySelector('button[aria-label="' + label + '"]') ||
-            document.querySelector('button[title="' + label + '"]');
-    if (b) return b;
-    var all = buttons();
-    for (var i = 0; i < all.length; i++) {
-      if (all[i].getAttribute('aria-label') === label) return all[i];
-    }
-    return null;
-  }
-  function clickIf(button) {
-    if (!button) return false;
-    button.click();
-    return true;
-  }
-  function editor() {
-    return document.querySelector('textarea[name="user-prompt"]') ||
-           document.querySelector('textarea[aria-label="Ask anything privately"]') ||
-           document.querySelector('textarea');
-  }
+  var page = makePageControls(PAGE);
   function editorText() {
-    var el = editor();
+    var el = page.editor();
     return el ? (el.value || '').trim() : '';
   }
 
@@ -43,7 +23,7 @@
   window.startVoiceMode = function () {
     watch.disarm();
     try {
-      var all = buttons();
+      var all = document.querySelectorAll('button');
       for (var i = 0; i < all.length; i++) {
         var text = all[i].innerText || '';
         if (text.indexOf('Agree and Continue') !== -1 || text.indexOf('Agree') !== -1) {
@@ -52,34 +32,25 @@
         }
       }
     } catch (e) {}
-    return clickIf(findByLabel('Dictate'));
+    return page.start();
   };
   window.stopAndInsertVoice = function () {
-    var found = clickIf(findByLabel('Transcribe'));
+    var found = page.clickControl('stop') !== null;
     watch.arm();
     return found;
   };
   window.cancelVoice = function () {
     watch.disarm();
-    var b = document.querySelector('button[aria-label="Cancel dictation"]') ||
-            document.querySelector('button[title="Cancel dictation"]');
-    if (!b) {
-      var all = buttons();
-      for (var i = 0; i < all.length; i++) {
-        if (all[i].getAttribute('aria-label') === 'Cancel dictation' ||
-            (all[i].innerText || '').toLowerCase().indexOf('cancel') !== -1) {
-          b = all[i];
-          break;
-        }
-      }
-    }
-    return clickIf(b);
+    return page.clickControl('cancel') !== null;
+  };
+  window.quelvarPageState = function () {
+    return page.pageState();
   };
   window.getEditorText = function () {
     return editorText();
   };
   window.clearEditorText = function () {
-    var el = editor();
+    var el = page.editor();
     if (!el) return false;
     try {
       var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;

@@ -19,5 +19,14 @@
   }
   var found = '';
   try { found = read(); } catch (e) { found = ''; }
-  return { origin: location.origin, text: typeof found === 'string' ? found : '' };
+  // The page's own error element, while no text came.
+  var error = false, errorText = '';
+  try {
+    if (!found && typeof window.quelvarPageState === 'function') {
+      var state = window.quelvarPageState();
+      error = !!state.error;
+      errorText = String(state.errorText || '');
+    }
+  } catch (e) {}
+  return { origin: location.origin, text: typeof found === 'string' ? found : '', error: error, errorText: errorText };
 })();

@@ -3,26 +3,14 @@
   if (window.__mistralObserverInjected) return;
   window.__mistralObserverInjected = true;
 
+  /*ENGINE_PAGE*/
+  /*PAGE_CONTROLS*/
   /*EDITOR_WATCH*/
   /*MICROPHONE_WATCH*/
 
-  function findButtonByText(text) {
-    var buttons = document.querySelectorAll('button');
-    for (var i = 0; i < buttons.length; i++) {
-      if ((buttons[i].innerText || '').indexOf(text) !== -1) return buttons[i];
-    }
-    return null;
-  }
-  function clickIf(button) {
-    if (!button) return false;
-    button.click();
-    return true;
-  }
-  function editor() {
-    return document.querySelector('.ProseMirror');
-  }
+  var page = makePageControls(PAGE);
   function editorText() {
-    var el = editor();
+    var el = page.editor();
     return el ? (el.innerText || '').trim() : '';
   }
 
@@ -32,22 +20,25 @@
 
   window.startVoiceMode = function () {
     watch.disarm();
-    return clickIf(document.querySelector('button[aria-label="Voice Mode"]') || findButtonByText('Voice Mode'));
+    return page.start();
   };
   window.stopAndInsertVoice = function () {
-    var found = clickIf(document.querySelector('button[aria-label="Insert transcription"]'));
+    var found = page.clickControl('stop') !== null;
     watch.arm();
     return found;
   };
   window.cancelVoice = function () {
     watch.disarm();
-    return clickIf(document.querySelector('button[aria-label="Cancel audio message"]'));
+    return page.clickControl('cancel') !== null;
+  };
+  window.quelvarPageState = function () {
+    return page.pageState();
   };
   window.getEditorText = function () {
     return editorText();
   };
   window.clearEditorText = function () {
-    var el = editor();
+    var el = page.editor();
     if (!el) return false;
     el.innerHTML = '<p><br class="ProseMirror-trailingBreak"></p>';
     el.dispatchEvent(new Event('input', { bubbles: true }));

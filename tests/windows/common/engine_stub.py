@@ -16,8 +16,18 @@ input event; the ProseMirror element through its paragraphs), or never when
 the configuration is silent. Like a script framework, the duckAi page keeps
 its own copy of the prompt.
 
-  /config?transcript=T&delay=MS&silent=0|1&refuse=0|1   changes the configuration
+  /config?transcript=T&delay=MS&silent=0|1&refuse=0|1&mode=M   changes the configuration
                                             (refuse: the microphone is refused)
+  mode (the duckAi page follows it within 300 ms, without a reload):
+    normal     as above
+    signedOut  no dictation button; a "Log in" button instead
+    noVoice    no dictation button
+    altName    the dictation button named "Start dictation"
+    late       the microphone opens 2 s after the click
+    hang       the microphone is asked for and never given
+    alert      the click shows the page's own error alert, nothing records
+    selfText   the click puts the page's own text in the editor and posts
+               it, nothing records
   /state   {"events": [what...], "log": [[what, page epoch ms]...]}
 """
 import http.server
@@ -33,7 +43,7 @@ if TRANSCRIPT.startswith("@"):
     with open(TRANSCRIPT[1:], encoding="utf-8") as f:
         TRANSCRIPT = f.read()
 config = {"transcript": TRANSCRIPT, "delay": int(sys.argv[4]) if len(sys.argv) > 4 else 300, "silent": False,
-          "refuse": False}
+          "refuse": False, "mode": "normal"}
 events = []
 log = []
 lock = threading.Lock()
@@ -53,6 +63,7 @@ COMMON_SCRIPT = """
   var systemGetUserMedia = MediaDevices.prototype.getUserMedia;
   MediaDevices.prototype.getUserMedia = function (constraints) {
     if (config.refuse) return Promise.reject(new DOMException('Permission denied by system', 'NotAllowedError'));
+    if (config.mode === 'hang') { note('microphone asked'); return new Promise(function () {}); }  // never given
     return systemGetUserMedia.call(this, constraints);
   };
   function openMicrophone() {
@@ -60,6 +71,11 @@ COMMON_SCRIPT = """
     // The configuration as it stands now decides whether the system refuses.
     fetch('/config').then(function (r) { return r.json(); }).catch(function () { return config; }).then(function (c) {
       config = c;
+      if (config.mode === 'late') {
+        return new Promise(function (done) { setTimeout(done, 2000); }).then(function () {
+          return navigator.mediaDevices.getUserMedia({audio: true});
+        });
+      }
       return navigator.mediaDevices.getUserMedia({audio: true});
     }).then(function (s) {
       stream = s; note('microphone open');
@@ -105,7 +121,9 @@ DUCK_PAGE = """<!doctype html>
 <button type="button" aria-label="Dictate" id="dictate">Mic</button>
 <button type="button" aria-label="Transcribe" id="transcribe">Done</button>
 <button type="button" aria-label="Cancel dictation" id="cancel">X</button>
+<button type="button" id="login" style="display:none">Log in</button>
 </div>
+<div role="alert" id="alert" style="display:none"></div>
 <p id="status">idle</p>
 <script>
 (function () {
@@ -113,7 +131,42 @@ __COMMON__
   var area = document.querySelector('textarea');
   var prompt = '';            // the page's own copy of the text area
   area.addEventListener('input', function () { prompt = area.value; });
-  document.getElementById('dictate').addEventListener('click', function () { note('dictate'); openMicrophone(); });
+  document.getElementById('dictate').addEventListener('click', function () {
+    note('dictate');
+    if (config.mode === 'alert') {
+      document.getElementById('alert').textContent = 'Something went wrong. Please try again.';
+      document.getElementById('alert').style.display = 'block';
+      note('alert shown');
+      return;
+    }
+    if (config.mode === 'selfText') {
+      var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      setter.call(area, 'the page own text');
+      area.dispatchEvent(new Event('input', {bubbles: true}));
+      try {
+        window.chrome.webview.postMessage(JSON.stringify({type: 'TRANSCRIPT', text: 'the page own text'}));
+      } catch (e) {}
+      note('own text posted');
+      return;
+    }
+    openMicrophone();
+  });
+  // The page's look follows the configured mode.
+  var shownMode = null;
+  function applyMode() {
+    if (config.mode !== shownMode) { shownMode = config.mode; note('mode ' + config.mode); }
+    var dictate = document.getElementById('dictate');
+    var login = document.getElementById('login');
+    dictate.style.display = (config.mode === 'signedOut' || config.mode === 'noVoice') ? 'none' : '';
+    dictate.setAttribute('aria-label', config.mode === 'altName' ? 'Start dictation' : 'Dictate');
+    login.style.display = config.mode === 'signedOut' ? '' : 'none';
+    if (config.mode !== 'alert') document.getElementById('alert').style.display = 'none';
+  }
+  applyMode();
+  setInterval(function () {
+    fetch('/config').then(function (r) { return r.json(); }).then(function (c) { config = c; applyMode(); })
+      .catch(function () {});
+  }, 300);
   document.getElementById('transcribe').addEventListener('click', function () {
     finish(function (text) {
       var setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
@@ -194,6 +247,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     config["silent"] = args["silent"][0] == "1"
                 if "refuse" in args:
                     config["refuse"] = args["refuse"][0] == "1"
+                if "mode" in args:
+                    config["mode"] = args["mode"][0]
                 self.send(json.dumps(config), "application/json")
         elif path == "/favicon.ico":
             self.send_response(404)

@@ -49,10 +49,11 @@ shot 0-notepad-focused
 # --- F8: listening ---
 xdotool keydown F8; sleep 0.15; xdotool keyup F8
 check "F8 shows the floating bar" wait_for 30 hud_visible
-shot 1-listening
-check "the bar shows \"Listening...\"" pill_is "$ART/1-listening.png" 1
 check "the page's dictation button was pressed" wait_for 30 stub_saw dictate
 check "the fake microphone opened" wait_for 30 stub_saw "microphone open"
+# "Starting..." until the page holds the live microphone, then "Listening...".
+listening_shown() { shot 1-listening; pill_is "$ART/1-listening.png" 1; }
+check "the bar shows \"Listening...\"" wait_for 10 listening_shown
 sleep 1.5
 
 # --- F8 again: transcribing, then the text ---

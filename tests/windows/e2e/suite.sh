@@ -66,7 +66,7 @@ quit_quelvar() {
 # hiding about 1.4 s after "Pasted to Cursor!".
 bar_went() {
   check "$1: the bar showed listening, transcribing, pasted, then hid, once (seen: $states)" \
-    test "$named" = "listening,transcribing,pasted,hidden"
+    test "${named#starting,}" = "listening,transcribing,pasted,hidden"
   check "$1: the dictation ran until the key that ends it (\"Transcribing...\" ${transcribing_ms} ms after it)" \
     test "$transcribing_ms" -ge -100
   # 1.4 s by the program's timer. Soft: the upper bound is how late a loaded
@@ -169,10 +169,10 @@ echo "-- a page that never gives text"
 EXPECT="$text"
 BEFORE=$(rows)
 dictate f8 silent "never shown" silent
-check "silent: the bar went from \"Transcribing...\" to hidden (seen: $states)" test "$named" = "listening,transcribing,hidden"
-# 30 polls 400 ms apart, each waiting on the page: about 12 s idle, longer
-# when the machine is loaded.
-check "silent: hidden about 12 s after \"Transcribing...\" (${hide_ms} ms)" test "$hide_ms" -ge 11000 -a "$hide_ms" -le 90000
+check "silent: the bar went from \"Transcribing...\" to \"Nothing recognised\", then hidden (seen: $states)" \
+  test "${named#starting,}" = "listening,transcribing,nothingRecognised,hidden"
+# "Nothing recognised" is held 3 s.
+soft_check "silent: \"Nothing recognised\" held about 3 s (${hide_ms} ms)" test "$hide_ms" -ge 2500 -a "$hide_ms" -le 9000
 notepad_is silent "$EXPECT"
 check "silent: no row stored" test "$(rows)" = "$BEFORE"
 shot 1-after
@@ -263,7 +263,7 @@ notepad_focus
 BEFORE=$(rows)
 typed; dictate f8 elevated "Six, for an admin window." copied
 check "elevated: the bar showed listening, transcribing, copied, then hid (seen: $states)" \
-  test "$named" = "listening,transcribing,copied,hidden"
+  test "${named#starting,}" = "listening,transcribing,copied,hidden"
 # "Copied – press Ctrl+V" asks the user to act: held about 4 s, longer than "Pasted".
 check "elevated: the bar hid about 4 s after \"Copied – press Ctrl+V\" (${hide_ms} ms)" \
   test "$hide_ms" -ge 3600 -a "$hide_ms" -le 9000

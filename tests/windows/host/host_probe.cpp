@@ -17,7 +17,8 @@
 //                             floating bar shows (read from the screen's pixels) and the
 //                             text of notepad's edit control and the Caps Lock light;
 //                             one line per change: "<epoch ms> bar <hidden|listening|
-//                             transcribing|pasted|#RRGGBB>", "<epoch ms> text [<UTF-8 text>]"
+//                             transcribing|pasted|copied|starting|notRecorded|
+//                             nothingRecognised|#RRGGBB>", "<epoch ms> text [<UTF-8 text>]"
 //                             or "<epoch ms> caps <on|off>"
 //   live MS STOPFILE          for MS ms (or until STOPFILE exists): one line per live-region
 //                             change a window of the floating bar's class raises, as a screen
@@ -141,6 +142,9 @@ std::string BarOnScreen(HDC screen) {
         case 0xF59E0B: return "transcribing";
         case 0x10B981: return "pasted";
         case 0x38BDF8: return "copied";
+        case 0x6366F1: return "starting";
+        case 0xDC2626: return "notRecorded";
+        case 0xA855F7: return "nothingRecognised";
         default: {
             char hex[16];
             std::snprintf(hex, sizeof hex, "#%06X", rgb);

@@ -227,9 +227,15 @@ if start --startup; then
   sleep 0.2; shot hud-3-then-1
   check "state 1 after 3 pixels" python3 "$HERE/pill_check.py" "$ART/hud-3-then-1.png" $PILL_X $PILL_Y 1
 
-  probe post $WM_HUD_STATE 7
-  sleep 0.4; shot hud-7-other
-  check "state 7: empty pill with the slate border" python3 "$HERE/pill_check.py" "$ART/hud-7-other.png" $PILL_X $PILL_Y 7
+  # "Starting...", "Not recorded – see Quelvar", "Nothing recognised".
+  for s in 5 6 7; do
+    probe post $WM_HUD_STATE $s
+    sleep 0.4; shot hud-$s
+    check "state $s pixels" python3 "$HERE/pill_check.py" "$ART/hud-$s.png" $PILL_X $PILL_Y $s
+  done
+  probe post $WM_HUD_STATE 9
+  sleep 0.4; shot hud-9-other
+  check "state 9: empty pill with the slate border" python3 "$HERE/pill_check.py" "$ART/hud-9-other.png" $PILL_X $PILL_Y 9
   if [ -n "$notepad" ]; then
     check "notepad still has the X focus after every state" test "$(xdotool getwindowfocus)" = "$notepad"
   fi

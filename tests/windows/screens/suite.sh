@@ -77,9 +77,9 @@ check "the History badge counts the stored dictations" wait_for 20 badge_is 300
 
 echo "== no browser: the voice card's notice, without revealing the engine"
 # No browser here, so the engine never becomes ready: the notice with its
-# Retry replaces the canvas by itself, and nothing says "Engine Ready".
+# Retry replaces the canvas by itself, and nothing says "Engine ready".
 check "the notice and \"Retry Loading Workspace\" show" wait_for 30 has dashboard.retry
-check "no \"Engine Ready\" chip" gone "dashboard.chip Engine Ready"
+check "no \"Engine ready\" chip" gone "dashboard.chip Engine ready"
 settle; shot dashboard-light
 check_colours dashboard-light light bg:0.1 surface:0.25 border:2000 accent:1000 text:3000 danger:120
 check_sidebar dashboard-light light
