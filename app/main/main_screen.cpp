@@ -151,7 +151,7 @@ void MainScreen::draw(const AppColors& c) {
     // Where the start-up stands, for the Windows tests' probe file (nothing
     // is drawn): the hotkeys running, and the engine page.
     probeValue("app.hotkeys", HotkeyService::running() ? "started" : "stopped");
-    probeValue("app.engine", engine == EngineState::ready ? "ready" : engine == EngineState::failed ? "failed" : "starting");
+    probeValue("app.engine", engine == EngineState::ready ? "ready" : engineFailed(engine) ? "failed" : "starting");
 
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};

@@ -295,7 +295,10 @@ TEST_F(DictationInBrowser, LateTranscriptIsNeverPastedInTheNextDictation) {
     };
 
     auto started = controller->startRecording();
-    while (!started.isReady() && controllerClock.now() < kEvent) tick(10);
+    // The start waits for the page's microphone, which opens on the real
+    // clock; the controller's clock moves slowly meanwhile, so the start's own
+    // bound (6 s on it) is about two real minutes however loaded the machine.
+    while (!started.isReady() && controllerClock.now() < kEvent) tick(1);
     ASSERT_TRUE(started.isReady() && started.get());
     ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
     auto stopped = controller->stopRecordingAndTranscribe();
