@@ -213,6 +213,20 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
 
 std::optional<std::string> readClipboardText() { return g_desktop.clipboard; }
 
+std::optional<ForegroundWindow> foregroundWindow() {
+    if (g_desktop.foregroundWindow == 0) return std::nullopt;
+    ForegroundWindow found;
+    found.window = found.rootOwner = g_desktop.foregroundWindow;
+    const auto owner = g_desktop.windowOwners.find(g_desktop.foregroundWindow);
+    if (owner != g_desktop.windowOwners.end()) {
+        found.rootOwner = owner->second.rootOwner;
+        found.processId = owner->second.processId;
+        found.className = owner->second.className;
+        found.executable = owner->second.executable;
+    }
+    return found;
+}
+
 std::string systemProgramPath(const std::string& name) { return g_desktop.systemDirectory + "\\" + name + ".exe"; }
 
 std::optional<std::string> readUserRegistryString(const std::string& subKey, const std::string& valueName) {

@@ -39,6 +39,18 @@ struct PostedMessage {
     }
 };
 
+// Who owns a window of the stand-in desktop (see platform/foreground_window.h).
+struct WindowOwner {
+    WindowHandle rootOwner = 0;
+    std::uint32_t processId = 0;
+    std::string className;
+    std::string executable;
+};
+
+// The window in front of a clean stand-in desktop: an editor of another program.
+constexpr WindowHandle kEditorWindow = 0x1000;
+constexpr std::uint32_t kEditorProcess = 4242;
+
 // A top-level window FindWindowW can find.
 struct Window {
     std::wstring className;
@@ -90,7 +102,11 @@ struct Desktop {
     // The foreground window's process runs at a higher integrity level than
     // ours (an application run as administrator); none: it cannot be read.
     std::optional<bool> foregroundElevated = false;
-    WindowHandle foregroundWindow = 0;
+    // The window in front (0: none, as on the lock screen) and who owns the
+    // windows; a window missing here is its own root, of an unknown process.
+    WindowHandle foregroundWindow = kEditorWindow;
+    std::map<WindowHandle, WindowOwner> windowOwners{
+        {kEditorWindow, WindowOwner{kEditorWindow, kEditorProcess, "Notepad", "notepad.exe"}}};
     std::vector<Window> windows;
     std::vector<FindWindowCall> findWindowCalls;
     std::vector<PostedMessage> posted;
@@ -186,12 +202,14 @@ bool recordPause(int ms);
 
 // The stand-in's clipboard, processes and hotkeys (used by the platform layer).
 #include "platform/clipboard.h"
+#include "platform/foreground_window.h"
 #include "platform/processes.h"
 #include "platform/registered_hotkey.h"
 
 namespace quelvar::platform::standin {
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
 std::optional<std::string> readClipboardText();
+std::optional<ForegroundWindow> foregroundWindow();
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);
 std::string systemProgramPath(const std::string& name);

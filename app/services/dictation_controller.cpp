@@ -146,6 +146,7 @@ Task<bool> DictationController::startRecording() {
     _pastedTimer.cancel();
     _status = DictationStatus::recording;
     const std::uint64_t dictation = ++_dictation;
+    _pasteTarget = platform::foregroundWindow();
     // Whether this dictation is still the one running after a wait (a cancel
     // or a reload may have ended it meanwhile).
     auto current = [this, alive, dictation] {
@@ -345,7 +346,12 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
 
     PasteOutcome outcome = PasteOutcome::notCopied;
     try {
-        outcome = co_await PasteService::copyAndAutoPaste(text);
+        // Whatever ends the dictation meanwhile (the desktop ends, a cancel,
+        // a new dictation) holds the keys back.
+        PasteRequest request{_pasteTarget, [this, alive, dictation] {
+                                 return *alive && _dictation == dictation && _status == DictationStatus::transcribing;
+                             }};
+        outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
         debugLog(std::string(kPrefix) + "Copy and paste failed: " + describeError(std::current_exception()));
     }
@@ -366,6 +372,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
             break;
         case PasteOutcome::blank:
         case PasteOutcome::notCopied:
+        case PasteOutcome::cancelled:
             // Nothing would be true to show: the text is in the history.
             debugLog(std::string(kPrefix) + "Transcript kept in the history only: the clipboard could not be set");
             _status = DictationStatus::idle;

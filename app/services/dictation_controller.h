@@ -17,6 +17,7 @@
 #include "core/task.h"
 #include "models/dictation_item.h"
 #include "models/speech_engine.h"
+#include "platform/foreground_window.h"
 
 namespace quelvar {
 
@@ -167,6 +168,9 @@ private:
     BrowserSubscription _webMessageSubscription;
     // Loop time when the current recording started.
     std::optional<Millis> _recordingStartTime;
+    // The window in front when the current dictation started: its text goes
+    // there or nowhere.
+    std::optional<platform::ForegroundWindow> _pasteTarget;
 
     // Each started dictation gets a number; the transcript of a dictation is
     // handled once.

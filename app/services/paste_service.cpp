@@ -31,7 +31,7 @@ void PasteService::setKeepInClipboardHistory(bool value) {
 
 bool PasteService::isBlank(std::string_view text) { return text::isBlank(text); }
 
-Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
+Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest request) {
     if (isBlank(text)) co_return PasteOutcome::blank;
     bool copied = false;
     try {
@@ -47,28 +47,38 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text) {
         co_return PasteOutcome::notCopied;
     }
     co_await delay(kPasteDelayMs);
+    PasteOutcome outcome = PasteOutcome::copiedOnly;
+    try {
+        outcome = co_await _sendCtrlV(request);
+    } catch (...) {
+        debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
+    }
+    co_return outcome;
+}
+
+std::optional<PasteOutcome> PasteService::_holdKeysBack(const PasteRequest& request) {
+    if (request.stillWanted && !request.stillWanted()) {
+        debugLog(std::string(kPrefix) + "The dictation ended before the keys; none sent");
+        return PasteOutcome::cancelled;
+    }
+    // The lock screen and the secure desktop have no foreground window that
+    // could take the keys.
+    if (!platform::foregroundWindow()) {
+        debugLog(std::string(kPrefix) + "No window in front; the text waits on the clipboard");
+        return PasteOutcome::copiedOnly;
+    }
     // Windows drops keys sent to a window above our integrity level without
     // telling anyone: the user pastes there themselves.
     const std::optional<bool> outranks = platform::foregroundOutranksUs();
     if (outranks.value_or(false)) {
         debugLog(std::string(kPrefix) + "The window in front runs as administrator; the text waits on the clipboard");
-        co_return PasteOutcome::copiedOnly;
+        return PasteOutcome::copiedOnly;
     }
     if (!outranks) debugLog(std::string(kPrefix) + "The window in front could not be checked; pasting anyway");
-    bool sent = false;
-    try {
-        sent = co_await _sendCtrlV();
-    } catch (...) {
-        debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
-    }
-    if (!sent) {
-        debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
-        co_return PasteOutcome::copiedOnly;
-    }
-    co_return PasteOutcome::pasted;
+    return std::nullopt;
 }
 
-Task<bool> PasteService::_sendCtrlV() {
+Task<PasteOutcome> PasteService::_sendCtrlV(const PasteRequest& request) {
     using namespace platform;
     PhysicalKeyWatch watch;
     std::vector<int> held;
@@ -88,8 +98,12 @@ Task<bool> PasteService::_sendCtrlV() {
     keys.push_back(user32::keyInput(kVkV, true));
     keys.push_back(user32::keyInput(kVkV, false));
     keys.push_back(user32::keyInput(kVkControl, false));
+    // The last look, with nothing awaited between it and the keys.
+    if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
     const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
-    if (held.empty() || !sent) co_return sent;
+    if (!sent) debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
+    const PasteOutcome outcome = sent ? PasteOutcome::pasted : PasteOutcome::copiedOnly;
+    if (held.empty() || !sent) co_return outcome;
 
     // The keyboard's own releases arrive while the loop runs meanwhile.
     co_await delay(kRestoreSettleMs);
@@ -97,7 +111,7 @@ Task<bool> PasteService::_sendCtrlV() {
     for (int vk : held)
         if (watch.stillHeld(vk)) again.push_back(user32::keyInput(vk, true));
     if (!again.empty()) user32::sendInput(again.data(), static_cast<std::uint32_t>(again.size()));
-    co_return sent;
+    co_return outcome;
 }
 
 }  // namespace quelvar

@@ -3,6 +3,8 @@
 // simulated Ctrl+V lands it in whatever application has the keyboard focus.
 // What happened is reported as it is: a paste is claimed only when the keys
 // were sent to a window that can receive them.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "constants/app_settings.h"
 #include "core/task.h"
 #include "platform/clipboard.h"
+#include "platform/foreground_window.h"
 #include "platform/user32.h"
 #include "services/lazy_value.h"
 
@@ -20,6 +23,17 @@ enum class PasteOutcome {
     notCopied,  // the clipboard could not be set; no keys were sent
     copiedOnly, // the text is on the clipboard, but the keys could not be delivered
     pasted,     // the text is on the clipboard and Ctrl+V was sent
+    cancelled,  // the dictation ended before the keys (the user left the desktop, a cancel): no keys sent
+};
+
+// What a paste is for.
+struct PasteRequest {
+    // The window in front when the dictation began; none: not known.
+    std::optional<platform::ForegroundWindow> target;
+    // Asked last, right before the keys go out: false when the dictation
+    // has ended meanwhile (the desktop ended, the user cancelled). Empty:
+    // always wanted.
+    std::function<bool()> stillWanted;
 };
 
 class PasteService {
@@ -33,14 +47,21 @@ public:
     static constexpr int kModifiers[] = {platform::kVkLeftAlt,   platform::kVkRightAlt, platform::kVkLeftShift,
                                          platform::kVkRightShift, platform::kVkLeftWin,  platform::kVkRightWin};
 
-    // Puts `text` on the clipboard exactly as given and, unless the window
-    // in front runs above our integrity level, sends Ctrl+V.
-    static Task<PasteOutcome> copyAndAutoPaste(std::string text);
+    // Puts `text` on the clipboard exactly as given and sends Ctrl+V,
+    // unless the request is no longer wanted (cancelled), there is no window
+    // in front or it runs above our integrity level (copiedOnly). Those
+    // checks come last, right before the keys.
+    static Task<PasteOutcome> copyAndAutoPaste(std::string text, PasteRequest request = {});
+
+    // Whether the keys may go out now; none when they may, else the outcome
+    // that stands instead.
+    static std::optional<PasteOutcome> _holdKeysBack(const PasteRequest& request);
 
     // Releases the modifiers the user holds, sends Ctrl+V, and after
     // kRestoreSettleMs presses again those still physically down. False when
-    // Windows did not take the keys. Throws when SendInput cannot be bound.
-    static Task<bool> _sendCtrlV();
+    // Windows did not take the keys; cancelled or copiedOnly when
+    // _holdKeysBack held them back. Throws when SendInput cannot be bound.
+    static Task<PasteOutcome> _sendCtrlV(const PasteRequest& request);
 
     // Whether `text` is empty once leading and trailing white space is
     // removed (text::isBlank).

@@ -117,6 +117,38 @@ TEST_F(PasteTest, OutcomeTable) {
     }
 }
 
+// The last look before the keys: a dictation that ended meanwhile, or a
+// desktop with no window in front (the lock screen, the secure desktop).
+TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
+    struct Case {
+        const char* name;
+        bool endedDuringTheWait;
+        bool noWindowAtTheKeys;
+        PasteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"still wanted", false, false, PasteOutcome::pasted},
+        {"ended after the clipboard was set", true, false, PasteOutcome::cancelled},
+        {"no window in front", false, true, PasteOutcome::copiedOnly},
+        {"both", true, true, PasteOutcome::cancelled},
+    };
+    for (const auto& c : cases) {
+        platform::standin::reset();
+        bool wanted = true;
+        PasteRequest request;
+        request.stillWanted = [&wanted] { return wanted; };
+        auto task = PasteService::copyAndAutoPaste("text", request);
+        ASSERT_EQ(desk().clipboard, std::optional<std::string>("text")) << c.name;
+        loop.advance(PasteService::kPasteDelayMs - 1);
+        if (c.endedDuringTheWait) wanted = false;
+        if (c.noWindowAtTheKeys) desk().foregroundWindow = 0;
+        for (int i = 0; i < 100 && !task.isReady(); ++i) loop.advance(10);
+        ASSERT_TRUE(task.isReady()) << c.name;
+        EXPECT_EQ(task.get(), c.outcome) << c.name;
+        EXPECT_EQ(desk().keyEvents.empty(), c.outcome != PasteOutcome::pasted) << c.name;
+    }
+}
+
 // Modifiers the user still holds are let go before Ctrl+V, so it stays
 // Ctrl+V; afterwards only those still under the user's fingers go down again.
 TEST_F(PasteTest, HeldModifiersAreReleasedAndOnlyThoseStillHeldRestored) {

@@ -228,6 +228,27 @@ TEST_F(EndWithoutPasteTest, ATranscriptFoundAlreadyIsNotPasted) {
     EXPECT_EQ(hudStates().back(), 0);
 }
 
+// The desktop ends after the text went on the clipboard and before the keys:
+// no keys go out, and the text is stored.
+TEST_F(EndWithoutPasteTest, TheDesktopEndingBeforeTheKeysHoldsThemBack) {
+    auto c = makeController();
+    start(*c);
+    stop(*c);
+    page.editorText = "on its way";
+    loop.advance(DictationController::kTranscriptPollMs);
+    ASSERT_EQ(c->status(), S::transcribing);
+    ASSERT_EQ(desk().clipboard, std::optional<std::string>("on its way"));
+    ASSERT_TRUE(desk().keyEvents.empty());
+    auto ended = c->endWithoutPaste();
+    finish(ended);
+    loop.advance(5000);
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_TRUE(desk().keyEvents.empty());
+    EXPECT_EQ(c->status(), S::idle);
+    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(hudStates().back(), 0);
+}
+
 TEST_F(EndWithoutPasteTest, OutsideADictationNothingHappens) {
     auto c = makeController();
     for (S status : {S::idle, S::error}) {
