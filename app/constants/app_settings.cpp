@@ -45,6 +45,7 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
     s.keepInTray = stored.readBool("keepInTray", true);
     if (stored.value("launchOnStartup")) s.launchOnStartup = stored.readBool("launchOnStartup", true);
     s.keepDictationsInClipboardHistory = stored.readBool("keepDictationsInClipboardHistory", false);
+    s.restoreClipboardAfterPaste = stored.readBool("restoreClipboardAfterPaste", true);
     return s;
 }
 

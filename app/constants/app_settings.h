@@ -36,6 +36,7 @@ struct AppSettings {
     bool keepInTray = true;                      // keepInTray
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
+    bool restoreClipboardAfterPaste = true;         // restoreClipboardAfterPaste
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;

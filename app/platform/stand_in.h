@@ -117,6 +117,9 @@ struct Desktop {
     std::map<int, std::function<void()>> claimedHotkeys;
     std::set<int> hotkeysHeldElsewhere;  // claims of these fail: another program holds them
     long hotkeyClaims = 0;               // successful claims, released or not
+    // The program in front reads the clipboard when it receives a paste
+    // shortcut (Ctrl+V, Shift+Insert, Ctrl+Shift+V), as editors do.
+    bool foregroundReadsOnPaste = true;
     // Key presses the window in front received.
     std::vector<int> focusedWindowKeyDowns;
 
@@ -129,6 +132,17 @@ struct Desktop {
     int clipboardBusyOpens = 0;  // the next N opens fail as if another program held it
     bool clipboardBroken = false;  // opening works but setting the data fails
     int clipboardOpenAttempts = 0;
+    // The other formats of the content (a picture, files, HTML) by name.
+    std::map<std::string, std::string> clipboardData;
+    std::uint32_t clipboardSequence = 1;  // moves with every change of the content
+    std::string clipboardUnsaveable;      // non-empty: the content cannot be taken whole, for this reason
+    // Our delayed offer: the text named, not yet given to any reader.
+    bool clipboardOffered = false;
+    bool clipboardDelayed = false;
+    std::uint32_t clipboardOwnSequence = 0;  // the sequence number after our own last change
+    std::function<void(std::uint32_t)> clipboardReceipt;
+    Loop* clipboardReceiptLoop = nullptr;
+    std::vector<std::uint32_t> clipboardReaders;  // processes that read the text, in order
 
     // --- files ---
     int fileReplaceRefusals = 0;  // the next N renames over a file fail as if another program held it open
@@ -159,6 +173,11 @@ struct Desktop {
     bool isDown(int vk) const { return (asyncKeyState[vk & 0xff] & kKeyDownBit) != 0; }
     bool capsLockOn() const { return (keyState[kVkCapital] & kToggledBit) != 0; }
     void setCapsLockLight(bool on);
+    // Another program copies: the content is replaced, our offer ends.
+    void copyByOtherProgram(std::optional<std::string> text, std::map<std::string, std::string> data = {});
+    // Another program (`processId`) reads the text, as a paste does; the
+    // first read of an offer renders it and posts its read receipt.
+    std::optional<std::string> readClipboardAs(std::uint32_t processId);
 };
 
 Desktop& desktop();
@@ -210,6 +229,12 @@ namespace quelvar::platform::standin {
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
 std::optional<std::string> readClipboardText();
 std::optional<ForegroundWindow> foregroundWindow();
+ClipboardSave saveClipboard(std::size_t limit);
+ClipboardAttempt tryRestoreClipboard(const ClipboardContent& content);
+ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy privacy,
+                                       std::function<void(std::uint32_t)> onRead, Loop& loop);
+bool clipboardOfferStands();
+void renderClipboardOfferInFull();
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);
 std::string systemProgramPath(const std::string& name);

@@ -6,6 +6,7 @@
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "core/unicode_text.h"
+#include "platform/clipboard_offer.h"
 #include "platform/foreground_integrity.h"
 #include "platform/physical_keys.h"
 
@@ -14,11 +15,31 @@ namespace quelvar {
 namespace {
 constexpr const char* kPrefix = "[PasteService] ";
 constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
+constexpr const char* kRestoreClipboardSetting = "restoreClipboardAfterPaste";
+
+// The first read of an offered text, and whether it came in time.
+struct ReadWatch {
+    std::optional<std::uint32_t> reader;
+    Completion<bool> done;  // true: read; false: the wait ran out
+};
+
+// The user's content waiting to go back, and the paste it belongs to.
+std::optional<platform::ClipboardContent> g_pendingRestore;
+std::uint64_t g_restoreGeneration = 0;
 }  // namespace
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
+LazyValue<bool> PasteService::_restoreClipboard{&PasteService::_loadRestoreClipboard};
 
 bool PasteService::_loadKeepInHistory() { return AppSettings::read().keepDictationsInClipboardHistory; }
+bool PasteService::_loadRestoreClipboard() { return AppSettings::read().restoreClipboardAfterPaste; }
+
+void PasteService::_resetForTests() {
+    _keepInHistory.unload();
+    _restoreClipboard.unload();
+    g_pendingRestore.reset();
+    ++g_restoreGeneration;
+}
 
 void PasteService::setKeepInClipboardHistory(bool value) {
     _keepInHistory = value;
@@ -29,16 +50,97 @@ void PasteService::setKeepInClipboardHistory(bool value) {
     }
 }
 
+void PasteService::setRestoreClipboardAfterPaste(bool value) {
+    _restoreClipboard = value;
+    try {
+        AppStorage::writeSetting(kRestoreClipboardSetting, value);
+    } catch (...) {
+        // The preference then holds for this run only.
+    }
+}
+
 bool PasteService::isBlank(std::string_view text) { return text::isBlank(text); }
+
+Task<std::optional<platform::ClipboardContent>> PasteService::_saveClipboard(Loop& loop) {
+    for (int attempt = 1;; ++attempt) {
+        platform::ClipboardSave save;
+        try {
+            save = platform::saveClipboard();
+        } catch (...) {
+            save.whyNot = describeError(std::current_exception());
+        }
+        if (save.content) co_return std::move(save.content);
+        if (!save.busy) {
+            AppStorage::log(std::string(kPrefix) + "Your clipboard is left as the dictation leaves it: " +
+                            save.whyNot);
+            co_return std::nullopt;
+        }
+        if (attempt >= platform::kClipboardAttempts) {
+            AppStorage::log(std::string(kPrefix) +
+                            "Your clipboard is left as the dictation leaves it: another program held it open");
+            co_return std::nullopt;
+        }
+        co_await delay(platform::kClipboardRetryMs, loop);
+    }
+}
+
+void PasteService::_finishPendingRestore() {
+    if (!g_pendingRestore) return;
+    platform::ClipboardContent saved = std::move(*g_pendingRestore);
+    g_pendingRestore.reset();
+    ++g_restoreGeneration;
+    if (!platform::clipboardOfferStands()) return;
+    if (platform::tryRestoreClipboard(saved) != platform::ClipboardAttempt::done)
+        debugLog(std::string(kPrefix) + "The clipboard could not be put back before the next paste");
+}
+
+Task<void> PasteService::_restoreAfterSettle(platform::ClipboardContent saved, std::uint64_t generation, Loop& loop) {
+    g_pendingRestore = std::move(saved);
+    co_await delay(kClipboardSettleMs, loop);
+    // A newer paste put it back already (or the test desktop was reset).
+    if (generation != g_restoreGeneration || !g_pendingRestore) co_return;
+    platform::ClipboardContent content = std::move(*g_pendingRestore);
+    g_pendingRestore.reset();
+    if (!platform::clipboardOfferStands()) {
+        debugLog(std::string(kPrefix) + "The clipboard changed after the paste; nothing put back");
+        co_return;
+    }
+    std::function<platform::ClipboardAttempt()> restore = [&content] {
+        // Another program may copy while we wait for the clipboard.
+        if (!platform::clipboardOfferStands()) return platform::ClipboardAttempt::done;
+        return platform::tryRestoreClipboard(content);
+    };
+    const bool restored = co_await platform::retryWhileClipboardBusy(std::move(restore), loop);
+    if (!restored) AppStorage::log(std::string(kPrefix) + "Your clipboard could not be put back after the paste");
+}
 
 Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest request) {
     if (isBlank(text)) co_return PasteOutcome::blank;
+    Loop& loop = Loop::current();
+    _finishPendingRestore();
+    std::optional<platform::ClipboardContent> saved;
+    if (restoreClipboardAfterPaste()) saved = co_await _saveClipboard(loop);
+    const std::uint64_t generation = ++g_restoreGeneration;
+
+    auto watch = std::make_shared<ReadWatch>();
     bool copied = false;
     try {
         // The text goes on the clipboard exactly as given, blanks included.
         const auto privacy = keepInClipboardHistory() ? platform::ClipboardPrivacy::shared
                                                       : platform::ClipboardPrivacy::keepOutOfHistory;
-        copied = co_await platform::setClipboardText(text, privacy);
+        // Named, not a temporary of the awaited call: the compiler would
+        // destroy such a temporary twice.
+        std::function<platform::ClipboardAttempt()> offer = [&text, privacy, watch, &loop] {
+            return platform::tryOfferClipboardText(
+                text, privacy,
+                [watch](std::uint32_t reader) {
+                    if (watch->reader) return;
+                    watch->reader = reader;
+                    watch->done.resolve(true);
+                },
+                loop);
+        };
+        copied = co_await platform::retryWhileClipboardBusy(std::move(offer), loop);
     } catch (...) {
         debugLog(std::string(kPrefix) + "Clipboard error: " + describeError(std::current_exception()));
     }
@@ -46,13 +148,40 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
         debugLog(std::string(kPrefix) + "The clipboard could not be set; no keys sent");
         co_return PasteOutcome::notCopied;
     }
-    co_await delay(kPasteDelayMs);
+    co_await delay(kPasteDelayMs, loop);
+    const std::optional<platform::ForegroundWindow> front = platform::foregroundWindow();
     PasteOutcome outcome = PasteOutcome::copiedOnly;
     try {
         outcome = co_await _sendCtrlV(request);
     } catch (...) {
         debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
     }
+    if (outcome == PasteOutcome::pasted) {
+        if (!watch->reader) {
+            // Not a Timer object: the wait may end inside its own callback.
+            const TimerId timeout = loop.startTimer(kReadReceiptMs, [watch] { watch->done.resolve(false); });
+            const bool read = co_await watch->done.task();
+            if (read) loop.cancelTimer(timeout);
+        }
+        const std::uint32_t expected = front ? front->processId : 0;
+        const bool taken = watch->reader && (expected == 0 || *watch->reader == expected);
+        if (!taken) {
+            debugLog(std::string(kPrefix) + (watch->reader ? "Another program read the text first"
+                                                           : "The program in front did not read the text") +
+                     "; it waits on the clipboard");
+            outcome = PasteOutcome::copiedOnly;
+        }
+    }
+    if (outcome == PasteOutcome::pasted) {
+        if (saved) _restoreAfterSettle(std::move(*saved), generation, loop);
+        co_return outcome;
+    }
+    // Nothing was typed: a cancelled dictation leaves the user's content as
+    // it was; otherwise the text stays, in full, for the user to paste.
+    if (outcome == PasteOutcome::cancelled && saved && platform::clipboardOfferStands() &&
+        platform::tryRestoreClipboard(*saved) == platform::ClipboardAttempt::done)
+        co_return outcome;
+    platform::renderClipboardOfferInFull();
     co_return outcome;
 }
 

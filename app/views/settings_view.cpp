@@ -56,6 +56,7 @@ void SettingsViewState::_loadInitialSettingsSync() {
     _keepInTray = settings.keepInTray;
     _showFloatingHUD = HudService::enabled();
     _keepInClipboardHistory = PasteService::keepInClipboardHistory();
+    _restoreClipboardAfterPaste = PasteService::restoreClipboardAfterPaste();
     _primaryTrigger = settings.primaryTrigger;
     _doubleTapSpeed = settings.doubleTapSpeed;
     _historyRetention = settings.historyRetention;
@@ -112,6 +113,12 @@ void SettingsViewState::setKeepInClipboardHistory(bool value) {
     ui::requestFrame();
     PasteService::setKeepInClipboardHistory(value);
     if (_context.onToast) _context.onToast(clipboardHistoryToast(value));
+}
+
+void SettingsViewState::setRestoreClipboardAfterPaste(bool value) {
+    _restoreClipboardAfterPaste = value;
+    ui::requestFrame();
+    PasteService::setRestoreClipboardAfterPaste(value);
 }
 
 Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {

@@ -50,6 +50,7 @@ public:
     bool keepInTray() const { return _keepInTray; }
     bool showFloatingHud() const { return _showFloatingHUD; }
     bool keepInClipboardHistory() const { return _keepInClipboardHistory; }
+    bool restoreClipboardAfterPaste() const { return _restoreClipboardAfterPaste; }
     const std::string& primaryTrigger() const { return _primaryTrigger; }
     const std::string& doubleTapSpeed() const { return _doubleTapSpeed; }
     const std::string& historyRetention() const { return _historyRetention; }
@@ -63,6 +64,7 @@ public:
     void setKeepInTray(bool value);
     void setShowFloatingHud(bool value);
     void setKeepInClipboardHistory(bool value);
+    void setRestoreClipboardAfterPaste(bool value);
     Task<void> selectEngine(SpeechEngine engine);
     void selectTheme(bool dark);
     void selectShortcut(const std::string& stored);
@@ -89,6 +91,7 @@ private:
     bool _keepInTray = true;
     bool _showFloatingHUD = true;
     bool _keepInClipboardHistory = false;
+    bool _restoreClipboardAfterPaste = true;
     std::string _primaryTrigger;
     std::string _doubleTapSpeed;
     std::string _historyRetention;

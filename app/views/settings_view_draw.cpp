@@ -538,7 +538,7 @@ float SettingsViewState::_drawShortcutSegments(const AppColors& c, float x, floa
 
 float SettingsViewState::_drawDataSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 5;
+    constexpr int kRows = 6;
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 3, x, y, width, "Data & Backup",
                                  "Manage local history retention, export dictations, or restore from backups.",
@@ -554,6 +554,9 @@ float SettingsViewState::_drawDataSection(const AppColors& c, float x, float y, 
                   "Let Windows keep each dictation in clipboard history (Win+V) and sync it to your other devices.",
                   _keepInClipboardHistory))
         setKeepInClipboardHistory(!_keepInClipboardHistory);
+    if (switchRow(r, "settings.restoreClipboard", "Restore my clipboard after pasting",
+                  "Put back what you had copied once the dictation has been pasted.", _restoreClipboardAfterPaste))
+        setRestoreClipboardAfterPaste(!_restoreClipboardAfterPaste);
 
     const float bw = px(kButtonWidth), gap = px(kButtonGap), wide = px(kWideButtonWidth);
     divider(r);

@@ -83,6 +83,8 @@ TEST_F(PasteTest, OutcomeTable) {
         bool keys;
     };
     const int n = pf::kClipboardAttempts;
+    // The user's content is not taken here: the retries are the text's own.
+    writeSettings(R"({"restoreClipboardAfterPaste":false})");
     const Case cases[] = {
         {"plain", 0, false, false, false, nullptr, PasteOutcome::pasted, true, true},
         {"busy a while", 3, false, false, false, nullptr, PasteOutcome::pasted, true, true},
@@ -147,6 +149,161 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
         EXPECT_EQ(task.get(), c.outcome) << c.name;
         EXPECT_EQ(desk().keyEvents.empty(), c.outcome != PasteOutcome::pasted) << c.name;
     }
+}
+
+// --- The user's clipboard comes back ---
+
+// What the user had copied: a text and a picture.
+const std::map<std::string, std::string> kPicture = {{"PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}};
+
+// Each way a paste can go, and what the clipboard holds afterwards: the
+// user's content again, or the transcript (in full, no longer waiting to be
+// rendered).
+TEST_F(PasteTest, TheUsersClipboardComesBackOnlyAfterAReadPaste) {
+    enum class After { users, transcript, theirNewCopy };
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool targetReads;
+        bool elevated;
+        const char* unsaveable;
+        bool copyAfterTheRead;
+        PasteOutcome outcome;
+        After after;
+    };
+    const Case cases[] = {
+        {"read, then put back", nullptr, true, false, nullptr, false, PasteOutcome::pasted, After::users},
+        {"setting off", R"({"restoreClipboardAfterPaste":false})", true, false, nullptr, false, PasteOutcome::pasted,
+         After::transcript},
+        {"a copy after the read", nullptr, true, false, nullptr, true, PasteOutcome::pasted, After::theirNewCopy},
+        {"never read", nullptr, false, false, nullptr, false, PasteOutcome::copiedOnly, After::transcript},
+        {"administrator window", nullptr, true, true, nullptr, false, PasteOutcome::copiedOnly, After::transcript},
+        {"content that cannot be taken", nullptr, true, false, "format 640 cannot be copied", false,
+         PasteOutcome::pasted, After::transcript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::standin::reset();
+        std::filesystem::remove(settingsPath());
+        if (c.settings) writeSettings(c.settings);
+        PasteService::_resetForTests();
+        desk().copyByOtherProgram("the user's text", kPicture);
+        desk().foregroundReadsOnPaste = c.targetReads;
+        desk().foregroundElevated = c.elevated;
+        if (c.unsaveable) desk().clipboardUnsaveable = c.unsaveable;
+        const std::string logBefore = logText();
+
+        auto task = PasteService::copyAndAutoPaste("dictated");
+        EXPECT_EQ(desk().clipboard, std::optional<std::string>("dictated"));
+        EXPECT_TRUE(desk().clipboardData.empty());
+        loop.advance(PasteService::kPasteDelayMs);
+        if (c.targetReads && !c.elevated) {
+            ASSERT_TRUE(task.isReady());  // the read is the proof: no wait beyond it
+        }
+        for (int i = 0; i < 200 && !task.isReady(); ++i) loop.advance(10);
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(task.get(), c.outcome);
+        if (c.copyAfterTheRead) desk().copyByOtherProgram("copied meanwhile");
+        loop.advance(PasteService::kClipboardSettleMs + 1000);
+
+        switch (c.after) {
+            case After::users:
+                EXPECT_EQ(desk().clipboard, std::optional<std::string>("the user's text"));
+                EXPECT_EQ(desk().clipboardData, kPicture);
+                // Restored as it was: without the transcript's history marks.
+                EXPECT_EQ(desk().clipboardFormats, (std::map<std::string, std::uint32_t>{{"CF_UNICODETEXT", 0}}));
+                break;
+            case After::transcript:
+                EXPECT_EQ(desk().clipboard, std::optional<std::string>("dictated"));
+                EXPECT_FALSE(desk().clipboardDelayed);
+                EXPECT_EQ(desk().clipboardFormats.count("CanIncludeInClipboardHistory"), 1u);
+                break;
+            case After::theirNewCopy:
+                EXPECT_EQ(desk().clipboard, std::optional<std::string>("copied meanwhile"));
+                EXPECT_TRUE(desk().clipboardData.empty());
+                break;
+        }
+        const std::string logged = logText().substr(logBefore.size());
+        if (c.unsaveable) {
+            EXPECT_NE(logged.find(std::string("[PasteService] Your clipboard is left as the dictation leaves it: ") +
+                                  c.unsaveable),
+                      std::string::npos)
+                << logged;
+        }
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), c.unsaveable ? 1 : 0) << logged;
+    }
+}
+
+// "Pasted" needs the read of the program in front within the second.
+TEST_F(PasteTest, PastedOnlyWhenTheProgramInFrontReadTheText) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::standin::Desktop&)> reader;  // reads after the keys
+        Millis readAfter;
+        PasteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"read at once", nullptr, 0, PasteOutcome::pasted},
+        {"read late, within the second", [](auto& d) { d.readClipboardAs(pf::standin::kEditorProcess); }, 900,
+         PasteOutcome::pasted},
+        {"read after the second", [](auto& d) { d.readClipboardAs(pf::standin::kEditorProcess); }, 1100,
+         PasteOutcome::copiedOnly},
+        {"read by another program only", [](auto& d) { d.readClipboardAs(777); }, 10, PasteOutcome::copiedOnly},
+        {"never read", [](auto&) {}, 0, PasteOutcome::copiedOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::standin::reset();
+        desk().foregroundReadsOnPaste = !c.reader;
+        auto task = PasteService::copyAndAutoPaste("text");
+        loop.advance(PasteService::kPasteDelayMs);
+        ASSERT_FALSE(desk().keyEvents.empty());
+        if (c.reader) {
+            loop.advance(c.readAfter);
+            c.reader(desk());
+        }
+        for (int i = 0; i < 200 && !task.isReady(); ++i) loop.advance(10);
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(task.get(), c.outcome);
+    }
+}
+
+// A second dictation before the first's content went back: it goes back
+// first, so the second takes the user's content, not the first transcript.
+TEST_F(PasteTest, ASecondPasteBeforeTheRestoreTakesTheUsersContent) {
+    desk().copyByOtherProgram("mine", kPicture);
+    auto first = PasteService::copyAndAutoPaste("one");
+    loop.advance(PasteService::kPasteDelayMs);
+    ASSERT_TRUE(first.isReady());
+    auto second = PasteService::copyAndAutoPaste("two");
+    loop.advance(PasteService::kPasteDelayMs);
+    ASSERT_TRUE(second.isReady());
+    EXPECT_EQ(second.get(), PasteOutcome::pasted);
+    loop.advance(PasteService::kClipboardSettleMs * 3);
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("mine"));
+    EXPECT_EQ(desk().clipboardData, kPicture);
+}
+
+// A cancelled paste (the desktop ended) leaves the user's content as it was.
+TEST_F(PasteTest, ACancelledPastePutsTheUsersContentBackAtOnce) {
+    desk().copyByOtherProgram("mine", kPicture);
+    PasteRequest request;
+    request.stillWanted = [] { return false; };
+    auto task = PasteService::copyAndAutoPaste("never typed", request);
+    loop.advance(PasteService::kPasteDelayMs);
+    ASSERT_TRUE(task.isReady());
+    EXPECT_EQ(task.get(), PasteOutcome::cancelled);
+    EXPECT_TRUE(desk().keyEvents.empty());
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("mine"));
+    EXPECT_EQ(desk().clipboardData, kPicture);
+}
+
+TEST_F(PasteTest, TheRestoreSettingIsReadAndWritten) {
+    EXPECT_TRUE(PasteService::restoreClipboardAfterPaste());
+    PasteService::setRestoreClipboardAfterPaste(false);
+    PasteService::_resetForTests();
+    EXPECT_FALSE(PasteService::restoreClipboardAfterPaste());
+    EXPECT_NE(settingsText().find("\"restoreClipboardAfterPaste\":false"), std::string::npos) << settingsText();
 }
 
 // Modifiers the user still holds are let go before Ctrl+V, so it stays

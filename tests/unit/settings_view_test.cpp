@@ -222,6 +222,27 @@ TEST_F(SettingsViewTest, AFailedStartupChangeKeepsTheSwitchAndSaysSo) {
     EXPECT_FALSE(HudService::enabled());
 }
 
+// "Restore my clipboard after pasting" is on until the user turns it off.
+TEST_F(SettingsViewTest, RestoreClipboardSwitch) {
+    const std::pair<const char*, bool> stored[] = {
+        {nullptr, true},
+        {R"({"restoreClipboardAfterPaste":false})", false},
+        {R"({"restoreClipboardAfterPaste":true})", true},
+    };
+    for (const auto& [settings, on] : stored) {
+        std::filesystem::remove(settingsPath());
+        if (settings) writeSettings(settings);
+        PasteService::_resetForTests();
+        auto view = open();
+        EXPECT_EQ(view->restoreClipboardAfterPaste(), on) << (settings ? settings : "(none)");
+    }
+    auto view = open();
+    view->setRestoreClipboardAfterPaste(false);
+    PasteService::_resetForTests();
+    EXPECT_FALSE(PasteService::restoreClipboardAfterPaste());
+    EXPECT_FALSE(AppStorage::readBool("restoreClipboardAfterPaste", true)) << settingsText();
+}
+
 // "Keep dictations in clipboard history" is off until the user turns it on,
 // and the page shows what the settings file holds.
 TEST_F(SettingsViewTest, ClipboardHistorySwitch) {
