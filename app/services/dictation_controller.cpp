@@ -147,6 +147,7 @@ Task<bool> DictationController::startRecording() {
     _status = DictationStatus::recording;
     const std::uint64_t dictation = ++_dictation;
     _pasteTarget = platform::foregroundWindow();
+    _deliveryTimes = {};
     // Whether this dictation is still the one running after a wait (a cancel
     // or a reload may have ended it meanwhile).
     auto current = [this, alive, dictation] {
@@ -203,6 +204,7 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
     auto alive = _alive;
     const std::uint64_t dictation = _dictation;
     _status = DictationStatus::transcribing;
+    _deliveryTimes.keySeen = _loop->now();
     notifyListeners();
     HudService::showTranscribing();
     auto current = [this, alive, dictation] {
@@ -212,6 +214,7 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
     std::exception_ptr failure;
     try {
         co_await _webviewController->executeScript(kStopScript);
+        if (*alive && _dictation == dictation) _deliveryTimes.stopSent = _loop->now();
         // A transcript message, a cancel or a new dictation may have come
         // while the page stopped; then there is nothing to poll for.
         if (!current()) co_return;
@@ -300,6 +303,8 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     const bool storeOnly = _storeOnlyDictation == _dictation;
     const bool wasRecording = _status == DictationStatus::recording;
     _handledDictation = _dictation;
+    DeliveryTimes times = _deliveryTimes;
+    times.pageText = _loop->now();
     auto alive = _alive;
     _cancelPoll();
     if (wasRecording) {
@@ -345,16 +350,20 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     PasteOutcome outcome = PasteOutcome::notCopied;
+    times.transcriptTaken = _loop->now();
     try {
         // Whatever ends the dictation meanwhile (the desktop ends, a cancel,
         // a new dictation) holds the keys back.
-        PasteRequest request{_pasteTarget, [this, alive, dictation] {
+        PasteRequest request{_pasteTarget,
+                             [this, alive, dictation] {
                                  return *alive && _dictation == dictation && _status == DictationStatus::transcribing;
-                             }};
+                             },
+                             &times};
         outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
         debugLog(std::string(kPrefix) + "Copy and paste failed: " + describeError(std::current_exception()));
     }
+    AppStorage::log(deliveryTimesLine(times));
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
     if (!*alive || _dictation != dictation || _status != DictationStatus::transcribing) co_return;

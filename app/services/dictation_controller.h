@@ -18,6 +18,7 @@
 #include "models/dictation_item.h"
 #include "models/speech_engine.h"
 #include "platform/foreground_window.h"
+#include "services/delivery_times.h"
 
 namespace quelvar {
 
@@ -171,6 +172,8 @@ private:
     // The window in front when the current dictation started: its text goes
     // there or nowhere.
     std::optional<platform::ForegroundWindow> _pasteTarget;
+    // The current dictation's end so far (the stop asked for, answered).
+    DeliveryTimes _deliveryTimes;
 
     // Each started dictation gets a number; the transcript of a dictation is
     // handled once.

@@ -20,6 +20,7 @@ constexpr const char* kRestoreClipboardSetting = "restoreClipboardAfterPaste";
 // The first read of an offered text, and whether it came in time.
 struct ReadWatch {
     std::optional<std::uint32_t> reader;
+    Millis readAt = 0;
     Completion<bool> done;  // true: read; false: the wait ran out
 };
 
@@ -136,6 +137,7 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
                 [watch](std::uint32_t reader) {
                     if (watch->reader) return;
                     watch->reader = reader;
+                    watch->readAt = Loop::current().now();
                     watch->done.resolve(true);
                 },
                 loop);
@@ -148,7 +150,7 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
         debugLog(std::string(kPrefix) + "The clipboard could not be set; no keys sent");
         co_return PasteOutcome::notCopied;
     }
-    co_await delay(kPasteDelayMs, loop);
+    if (request.times) request.times->clipboardSet = loop.now();
     const std::optional<platform::ForegroundWindow> front = platform::foregroundWindow();
     PasteOutcome outcome = PasteOutcome::copiedOnly;
     try {
@@ -165,6 +167,7 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
         }
         const std::uint32_t expected = front ? front->processId : 0;
         const bool taken = watch->reader && (expected == 0 || *watch->reader == expected);
+        if (taken && request.times) request.times->textRead = watch->readAt;
         if (!taken) {
             debugLog(std::string(kPrefix) + (watch->reader ? "Another program read the text first"
                                                            : "The program in front did not read the text") +
@@ -230,6 +233,7 @@ Task<PasteOutcome> PasteService::_sendCtrlV(const PasteRequest& request) {
     // The last look, with nothing awaited between it and the keys.
     if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
     const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
+    if (sent && request.times) request.times->keysSent = Loop::current().now();
     if (!sent) debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
     const PasteOutcome outcome = sent ? PasteOutcome::pasted : PasteOutcome::copiedOnly;
     if (held.empty() || !sent) co_return outcome;

@@ -16,6 +16,7 @@
 #include "platform/clipboard.h"
 #include "platform/foreground_window.h"
 #include "platform/user32.h"
+#include "services/delivery_times.h"
 #include "services/lazy_value.h"
 
 namespace quelvar {
@@ -36,11 +37,13 @@ struct PasteRequest {
     // has ended meanwhile (the desktop ended, the user cancelled). Empty:
     // always wanted.
     std::function<bool()> stillWanted;
+    // When given, the paste's own stages are noted here on the loop's clock
+    // (clipboardSet, keysSent, textRead).
+    DeliveryTimes* times = nullptr;
 };
 
 class PasteService {
 public:
-    static constexpr Millis kPasteDelayMs = 60;
     // How long after Ctrl+V the keyboard is watched before the modifiers the
     // user still holds are pressed again.
     static constexpr Millis kRestoreSettleMs = 30;
@@ -56,7 +59,7 @@ public:
 
     // Takes the user's clipboard content (when "Restore my clipboard after
     // pasting" is on), offers `text` exactly as given and sends Ctrl+V,
-    // unless the request is no longer wanted (cancelled), there is no
+    // at once, unless the request is no longer wanted (cancelled), there is no
     // window in front or it runs above our integrity level (copiedOnly).
     // Those checks come last, right before the keys. Then it waits up to
     // kReadReceiptMs for the program in front to read the text: pasted, and

@@ -45,7 +45,7 @@ TEST_F(HostileTest, PollNeverTakesTheEditorOfAnotherSite) {
     page.pageOrigin.reset();
     page.editorText = "from the engine";
     loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
     EXPECT_EQ(c->lastTranscribedText(), "from the engine");
 }
@@ -72,7 +72,7 @@ TEST_F(HostileTest, LateTranscriptIsNeverPastedInTheNextDictation) {
     EXPECT_EQ(pastes(), 0);
     page.editorText = "SECOND dictation";
     loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     loop.advance(100);
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("SECOND dictation"));
@@ -90,7 +90,7 @@ TEST_F(HostileTest, TranscriptDuringRecordingEndsThePagesVoiceInput) {
     const int cancelsBefore = page.count("cancel") + page.count("stop");
     page.post(transcript("said early"), "https://duck.ai");
     loop.advance(100);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("said early"));
     EXPECT_EQ(page.count("cancel") + page.count("stop"), cancelsBefore + 1);
@@ -153,7 +153,7 @@ TEST_F(HostileTest, LoneSurrogateBecomesAReplacementCharacter) {
     stop(*c);
     page.post(Json(std::string(R"({"type":"TRANSCRIPT","text":"a\ud800b \udc00c \ud83d\ude00"})")),
               "https://duck.ai");
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     const std::string expected = "a\xEF\xBF\xBD" "b \xEF\xBF\xBD" "c \xF0\x9F\x98\x80";
     EXPECT_EQ(c->lastTranscribedText(), expected);

@@ -188,7 +188,7 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
 
     screenPage->editorText = "from the keys";
     loop.advance(400);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c.status(), S::pasted);
     EXPECT_EQ(toasts, std::vector<std::string>{"Auto-pasted into active app cursor!"});
     loop.advance(2100);
@@ -302,7 +302,7 @@ TEST_F(MainScreenTest, ADictationInProgressWhenTheEngineDiesIsAbandoned) {
         (void)c.stopRecordingAndTranscribe();
         screenPage->editorText = "the next one";
         loop.advance(800);
-        loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+        loop.advance(0);  // the paste lands
         EXPECT_EQ(c.status(), S::pasted);
         EXPECT_EQ(pastes(), pastesBefore + 1);
         EXPECT_EQ(storedCount(), before + 1);
@@ -318,7 +318,7 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     auto t = c.startRecording();
     finish(t);
     screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(0);
     EXPECT_TRUE(loggedStartingWith("[MainScreen] Auto-pasted into active app cursor!"));
 }
 

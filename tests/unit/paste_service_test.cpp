@@ -51,20 +51,17 @@ TEST_F(PasteTest, BlankTextLeavesTheClipboardAlone) {
     EXPECT_FALSE(PasteService::isBlank("\xFF"));  // broken UTF-8 is text, not blank
 }
 
-TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlVWithScanCodes60MsLater) {
+TEST_F(PasteTest, TextGoesOnTheClipboardAsGivenThenCtrlVWithScanCodesAtOnce) {
     loop.advance(1000);
     auto task = PasteService::copyAndAutoPaste("  Hello, w\xC3\xB6rld \n");
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("  Hello, w\xC3\xB6rld \n"));
     EXPECT_EQ(desk().clipboardSetAt, 1000);
-    loop.advance(59);
-    EXPECT_TRUE(desk().keyEvents.empty());
-    EXPECT_FALSE(task.isReady());
-    loop.advance(1);
+    loop.advance(0);  // the read receipt, posted by the editor's read
     ASSERT_TRUE(task.isReady());
     EXPECT_EQ(task.get(), PasteOutcome::pasted);
     EXPECT_EQ(desk().keyEvents, kCtrlV);
     EXPECT_EQ(desk().sendInputCalls, 1);  // one uninterrupted sequence
-    for (const auto& e : desk().keyEvents) EXPECT_EQ(e.at, 1060);
+    for (const auto& e : desk().keyEvents) EXPECT_EQ(e.at, 1000);
     EXPECT_EQ(platform::readClipboardText(), std::optional<std::string>("  Hello, w\xC3\xB6rld \n"));
 }
 
@@ -111,7 +108,7 @@ TEST_F(PasteTest, OutcomeTable) {
         EXPECT_EQ(desk().clipboard == std::optional<std::string>("text"), c.onClipboard) << c.name;
         if (c.keys) {
             EXPECT_EQ(desk().clipboardSetAt, start + c.busyOpens * platform::kClipboardRetryMs) << c.name;
-            EXPECT_EQ(desk().keyEvents.front().at, desk().clipboardSetAt + 60) << c.name;
+            EXPECT_EQ(desk().keyEvents.front().at, desk().clipboardSetAt) << c.name;
         }
         if (c.busyOpens >= n) {
             EXPECT_EQ(desk().clipboardOpenAttempts, n) << c.name;
@@ -119,7 +116,8 @@ TEST_F(PasteTest, OutcomeTable) {
     }
 }
 
-// The last look before the keys: a dictation that ended meanwhile, or a
+// The last look before the keys, after every wait (here the clipboard held
+// open by another program a while): a dictation that ended meanwhile, or a
 // desktop with no window in front (the lock screen, the secure desktop).
 TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
     struct Case {
@@ -130,7 +128,7 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
     };
     const Case cases[] = {
         {"still wanted", false, false, PasteOutcome::pasted},
-        {"ended after the clipboard was set", true, false, PasteOutcome::cancelled},
+        {"ended while the paste waited", true, false, PasteOutcome::cancelled},
         {"no window in front", false, true, PasteOutcome::copiedOnly},
         {"both", true, true, PasteOutcome::cancelled},
     };
@@ -139,9 +137,10 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
         bool wanted = true;
         PasteRequest request;
         request.stillWanted = [&wanted] { return wanted; };
+        desk().clipboardBusyOpens = 3;
         auto task = PasteService::copyAndAutoPaste("text", request);
-        ASSERT_EQ(desk().clipboard, std::optional<std::string>("text")) << c.name;
-        loop.advance(PasteService::kPasteDelayMs - 1);
+        loop.advance(platform::kClipboardRetryMs);
+        ASSERT_TRUE(desk().keyEvents.empty()) << c.name;
         if (c.endedDuringTheWait) wanted = false;
         if (c.noWindowAtTheKeys) desk().foregroundWindow = 0;
         for (int i = 0; i < 100 && !task.isReady(); ++i) loop.advance(10);
@@ -196,7 +195,7 @@ TEST_F(PasteTest, TheUsersClipboardComesBackOnlyAfterAReadPaste) {
         auto task = PasteService::copyAndAutoPaste("dictated");
         EXPECT_EQ(desk().clipboard, std::optional<std::string>("dictated"));
         EXPECT_TRUE(desk().clipboardData.empty());
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         if (c.targetReads && !c.elevated) {
             ASSERT_TRUE(task.isReady());  // the read is the proof: no wait beyond it
         }
@@ -256,7 +255,7 @@ TEST_F(PasteTest, PastedOnlyWhenTheProgramInFrontReadTheText) {
         platform::standin::reset();
         desk().foregroundReadsOnPaste = !c.reader;
         auto task = PasteService::copyAndAutoPaste("text");
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         ASSERT_FALSE(desk().keyEvents.empty());
         if (c.reader) {
             loop.advance(c.readAfter);
@@ -273,10 +272,10 @@ TEST_F(PasteTest, PastedOnlyWhenTheProgramInFrontReadTheText) {
 TEST_F(PasteTest, ASecondPasteBeforeTheRestoreTakesTheUsersContent) {
     desk().copyByOtherProgram("mine", kPicture);
     auto first = PasteService::copyAndAutoPaste("one");
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(0);
     ASSERT_TRUE(first.isReady());
     auto second = PasteService::copyAndAutoPaste("two");
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(0);
     ASSERT_TRUE(second.isReady());
     EXPECT_EQ(second.get(), PasteOutcome::pasted);
     loop.advance(PasteService::kClipboardSettleMs * 3);
@@ -290,7 +289,7 @@ TEST_F(PasteTest, ACancelledPastePutsTheUsersContentBackAtOnce) {
     PasteRequest request;
     request.stillWanted = [] { return false; };
     auto task = PasteService::copyAndAutoPaste("never typed", request);
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(0);
     ASSERT_TRUE(task.isReady());
     EXPECT_EQ(task.get(), PasteOutcome::cancelled);
     EXPECT_TRUE(desk().keyEvents.empty());
@@ -350,7 +349,7 @@ TEST_F(PasteTest, HeldModifiersAreReleasedAndOnlyThoseStillHeldRestored) {
         desk().clipboard.reset();
         for (int vk : c.held) desk().press(vk);
         auto task = PasteService::copyAndAutoPaste("text");
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         // The keys so far went out as one sequence, Ctrl+V with no modifier.
         for (int vk : {pf::kVkLeftAlt, pf::kVkRightAlt, pf::kVkLeftShift, pf::kVkRightShift, pf::kVkLeftWin})
             EXPECT_FALSE(desk().isDown(vk)) << c.name << " " << vk;

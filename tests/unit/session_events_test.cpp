@@ -200,7 +200,7 @@ TEST_F(EndWithoutPasteTest, TheTextIsStoredOnlyAndTheBarHides) {
         stop(*c);
         page.editorText = "the next one";
         loop.advance(DictationController::kTranscriptPollMs);
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         EXPECT_EQ(c->status(), S::pasted);
         EXPECT_EQ(pastes(), pastesBefore + 1);
         loop.advance(5000);
@@ -228,16 +228,16 @@ TEST_F(EndWithoutPasteTest, ATranscriptFoundAlreadyIsNotPasted) {
     EXPECT_EQ(hudStates().back(), 0);
 }
 
-// The desktop ends after the text went on the clipboard and before the keys:
-// no keys go out, and the text is stored.
+// The desktop ends while the paste is under way (the clipboard held open by
+// another program a moment): no keys go out, and the text is stored.
 TEST_F(EndWithoutPasteTest, TheDesktopEndingBeforeTheKeysHoldsThemBack) {
     auto c = makeController();
     start(*c);
     stop(*c);
     page.editorText = "on its way";
+    desk().clipboardBusyOpens = 3;
     loop.advance(DictationController::kTranscriptPollMs);
     ASSERT_EQ(c->status(), S::transcribing);
-    ASSERT_EQ(desk().clipboard, std::optional<std::string>("on its way"));
     ASSERT_TRUE(desk().keyEvents.empty());
     auto ended = c->endWithoutPaste();
     finish(ended);
@@ -373,7 +373,7 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     // The transcript arrives; its insert is queued on the worker.
     screenPage->post(R"({"type":"TRANSCRIPT","text":"the last words"})", "https://duck.ai");
     // A second dictation is recording when the session ends.
-    loop.advance(PasteService::kPasteDelayMs + DictationController::kPastedHoldMs + 100);
+    loop.advance(DictationController::kPastedHoldMs + 100);
     tapF8();
     ASSERT_EQ(c.status(), S::recording);
     ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
