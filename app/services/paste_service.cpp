@@ -195,8 +195,15 @@ std::optional<PasteOutcome> PasteService::_holdKeysBack(const PasteRequest& requ
     }
     // The lock screen and the secure desktop have no foreground window that
     // could take the keys.
-    if (!platform::foregroundWindow()) {
+    const std::optional<platform::ForegroundWindow> front = platform::foregroundWindow();
+    if (!front) {
         debugLog(std::string(kPrefix) + "No window in front; the text waits on the clipboard");
+        return PasteOutcome::copiedOnly;
+    }
+    // The user went to another program while speaking: nothing is typed
+    // there. A popup or dialog of the same program is the same target.
+    if (request.target && !front->sameProgramAs(*request.target)) {
+        debugLog(std::string(kPrefix) + "Another program is in front than at the start; the text waits on the clipboard");
         return PasteOutcome::copiedOnly;
     }
     // Windows drops keys sent to a window above our integrity level without

@@ -150,6 +150,44 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
     }
 }
 
+// The text goes to the program that was in front when the dictation began,
+// or nowhere: a dialog of that program counts as the same.
+TEST_F(PasteTest, OnlyTheProgramInFrontAtTheStartGetsTheKeys) {
+    using pf::standin::WindowOwner;
+    constexpr pf::WindowHandle kDialog = 0x2000, kOther = 0x3000, kOtherUnknown = 0x4000;
+    struct Case {
+        const char* name;
+        bool targetKnown;
+        pf::WindowHandle frontAtTheKeys;
+        PasteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"the same window", true, pf::standin::kEditorWindow, PasteOutcome::pasted},
+        {"a dialog of the same program", true, kDialog, PasteOutcome::pasted},
+        {"another program", true, kOther, PasteOutcome::copiedOnly},
+        {"another window of unknown process", true, kOtherUnknown, PasteOutcome::copiedOnly},
+        {"no target noted", false, kOther, PasteOutcome::pasted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::standin::reset();
+        desk().windowOwners[kDialog] = WindowOwner{pf::standin::kEditorWindow, pf::standin::kEditorProcess, "#32770",
+                                                   "notepad.exe"};
+        desk().windowOwners[kOther] = WindowOwner{kOther, 999, "Chrome_WidgetWin_1", "chrome.exe"};
+        PasteRequest request;
+        if (c.targetKnown) request.target = pf::foregroundWindow();
+        desk().foregroundWindow = c.frontAtTheKeys;
+        auto task = PasteService::copyAndAutoPaste("text", request);
+        for (int i = 0; i < 200 && !task.isReady(); ++i) loop.advance(10);
+        ASSERT_TRUE(task.isReady());
+        EXPECT_EQ(task.get(), c.outcome);
+        EXPECT_EQ(desk().keyEvents.empty(), c.outcome != PasteOutcome::pasted);
+        if (c.outcome == PasteOutcome::copiedOnly) {
+            EXPECT_EQ(desk().clipboard, std::optional<std::string>("text"));  // waits there for the user
+        }
+    }
+}
+
 // --- The user's clipboard comes back ---
 
 // What the user had copied: a text and a picture.

@@ -249,6 +249,25 @@ TEST_F(EndWithoutPasteTest, TheDesktopEndingBeforeTheKeysHoldsThemBack) {
     EXPECT_EQ(hudStates().back(), 0);
 }
 
+// The user went to another program while speaking: nothing is typed there,
+// the bar says "Copied – press Ctrl+V", and the text waits on the clipboard.
+TEST_F(EndWithoutPasteTest, SwitchingProgramsWhileSpeakingTypesNothing) {
+    constexpr platform::WindowHandle kBrowser = 0x5000;
+    desk().windowOwners[kBrowser] = platform::standin::WindowOwner{kBrowser, 31337, "Chrome_WidgetWin_1", "chrome.exe"};
+    auto c = makeController();
+    start(*c);
+    desk().foregroundWindow = kBrowser;
+    stop(*c);
+    page.editorText = "meant for notepad";
+    loop.advance(DictationController::kTranscriptPollMs);
+    loop.advance(0);
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_EQ(c->status(), S::copied);
+    EXPECT_EQ(hudStates().back(), 4);
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("meant for notepad"));
+    EXPECT_EQ(storedCount(), 1);
+}
+
 TEST_F(EndWithoutPasteTest, OutsideADictationNothingHappens) {
     auto c = makeController();
     for (S status : {S::idle, S::error}) {
