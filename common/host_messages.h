@@ -23,6 +23,7 @@ enum class HudState : int {
     transcribing = 2,
     pasted = 3,
     copied = 4,  // on the clipboard, not pasted: "Copied – press Ctrl+V"
+    cancelled = 8,  // the user cancelled the dictation (Esc): "Cancelled", for 1 s
 };
 
 constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";

@@ -133,13 +133,15 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
         case 2: return {anim_running ? AnimTimer::keep : AnimTimer::start40, HideTimer::stop};
         case 3: return {AnimTimer::stop, HideTimer::start};  // a repeated 3 restarts the hide
         case 4: return {AnimTimer::stop, HideTimer::start};
+        case 8: return {AnimTimer::stop, HideTimer::start};
         default: return {AnimTimer::keep, HideTimer::keep};
     }
 }
 
 // How long the pill stays after a state that hides by itself: "Copied –
 // press Ctrl+V" asks the user to act and stays longer than "Pasted".
-inline unsigned HudHideDelayMs(int state) { return state == 4 ? 4000u : 1400u; }
+// "Cancelled" only confirms the key: one second.
+inline unsigned HudHideDelayMs(int state) { return state == 4 ? 4000u : state == 8 ? 1000u : 1400u; }
 
 // What the floating bar's state is called for screen readers (its live
 // region), and empty while the bar is hidden.
@@ -149,6 +151,7 @@ inline std::wstring_view HudStateSpoken(int state) {
         case 2: return L"Transcribing";
         case 3: return L"Pasted to Cursor";
         case 4: return L"Copied \u2013 press Ctrl+V";
+        case 8: return L"Cancelled";
         default: return {};
     }
 }

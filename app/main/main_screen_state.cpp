@@ -27,6 +27,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
     _dictationController =
         std::make_unique<DictationController>(*_webviewController, _history, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
+    _cancelKey = std::make_unique<CancelKey>(*_dictationController);
     _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
     // The services that keep a setting in memory follow the file.
     _settingsObserver = SettingsObservers::add([](const AppSettings& settings) {
@@ -318,6 +319,7 @@ void MainScreenState::dispose() {
     _mounted = false;
     *_alive = false;
     SettingsObservers::remove(_settingsObserver);
+    _cancelKey.reset();
     if (_dictationController) {
         _dictationController->removeListener(_listenerId);
         _dictationController->dispose();

@@ -39,6 +39,7 @@ constexpr std::uint32_t kShiftLockAttribute = 0x00010000;
 constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
 constexpr int kVkInsert = 0x2D;
+constexpr int kVkEscape = 0x1B;
 constexpr int kVkLeftControl = 0xA2;
 constexpr int kVkRightControl = 0xA3;
 constexpr int kVkLeftAlt = 0xA4;

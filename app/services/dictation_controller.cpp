@@ -446,6 +446,14 @@ Task<void> DictationController::cancelRecording() {
     notifyListeners();
 }
 
+Task<void> DictationController::cancelByUser() {
+    if (!inProgress()) co_return;
+    auto alive = _alive;
+    const std::uint64_t dictation = _dictation;
+    co_await cancelRecording();
+    if (*alive && _dictation == dictation && _status == DictationStatus::idle) HudService::showCancelled();
+}
+
 Task<void> DictationController::endWithoutPaste() {
     const DictationStatus status = _status;
     const std::uint64_t dictation = _dictation;

@@ -111,6 +111,10 @@ public:
     Task<void> stopRecordingAndTranscribe();
     // Abandons the dictation on the page; back to idle.
     Task<void> cancelRecording();
+    // The user cancelled (Esc) while recording or transcribing: as
+    // cancelRecording (nothing pasted, nothing stored), then the bar says
+    // "Cancelled" (it hides itself after a second). Nothing otherwise.
+    Task<void> cancelByUser();
     // The user left the desktop (the session locked, another user, sleep):
     // the dictation ends at once without a paste. The bar hides, the status
     // is idle; a recording's voice input is stopped, and the transcript the

@@ -31,6 +31,10 @@ void HudService::showCopied() {
     if (_enabled.get()) _send(static_cast<int>(HudState::copied));
 }
 
+void HudService::showCancelled() {
+    if (_enabled.get()) _send(static_cast<int>(HudState::cancelled));
+}
+
 void HudService::hide() { _send(static_cast<int>(HudState::hidden)); }
 
 void HudService::setEnabled(bool value) {

@@ -13,6 +13,7 @@ public:
     static void showTranscribing();
     static void showPasted();
     static void showCopied();
+    static void showCancelled();
     static void hide();  // sent whatever the preference says
     static void setEnabled(bool value);
     static void setHwnd(platform::WindowHandle hwnd);

@@ -184,6 +184,7 @@ TEST(HostPillTimers, ByState) {
         {3, false, {AnimTimer::stop, HideTimer::start}},
         {3, true, {AnimTimer::stop, HideTimer::start}},
         {4, true, {AnimTimer::stop, HideTimer::start}},  // copied, not pasted: hides by itself too
+        {8, true, {AnimTimer::stop, HideTimer::start}},  // cancelled: hides by itself
         {7, true, {AnimTimer::keep, HideTimer::keep}},
         {-1, false, {AnimTimer::keep, HideTimer::keep}},
     };
@@ -192,6 +193,7 @@ TEST(HostPillTimers, ByState) {
     // "Copied - press Ctrl+V" asks for an action: it stays longer than "Pasted".
     EXPECT_EQ(HudHideDelayMs(3), 1400u);
     EXPECT_EQ(HudHideDelayMs(4), 4000u);
+    EXPECT_EQ(HudHideDelayMs(8), 1000u);
 }
 
 // What a screen reader hears of the bar, and the tray icon's tooltip, by
@@ -208,6 +210,7 @@ TEST(HostHud, StatesAreSpokenAndNamedInTheTrayTooltip) {
         {2, L"Transcribing", L"Quelvar - Transcribing"},
         {3, L"Pasted to Cursor", L"Quelvar - Pasted to Cursor"},
         {4, L"Copied \u2013 press Ctrl+V", L"Quelvar - Copied \u2013 press Ctrl+V"},
+        {8, L"Cancelled", L"Quelvar - Cancelled"},
         {9, L"", L"Quelvar - Voice Dictation for Windows"},
     };
     for (const Case& c : cases) {
