@@ -46,6 +46,10 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
     if (stored.value("launchOnStartup")) s.launchOnStartup = stored.readBool("launchOnStartup", true);
     s.keepDictationsInClipboardHistory = stored.readBool("keepDictationsInClipboardHistory", false);
     s.restoreClipboardAfterPaste = stored.readBool("restoreClipboardAfterPaste", true);
+    if (const auto methods = stored.value("pasteMethods"); methods && methods->is_object()) {
+        for (const auto& [program, method] : methods->items())
+            if (method.is_string() && !program.empty()) s.pasteMethods[program] = method.get<std::string>();
+    }
     return s;
 }
 

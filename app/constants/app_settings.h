@@ -5,6 +5,7 @@
 // file's text (unknown keys survive every write).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct AppSettings {
     std::optional<bool> launchOnStartup;         // launchOnStartup: none when absent (counts as on)
     bool keepDictationsInClipboardHistory = false;  // keepDictationsInClipboardHistory
     bool restoreClipboardAfterPaste = true;         // restoreClipboardAfterPaste
+    // pasteMethods: the user's paste method per program, an object of
+    // executable names (lower case) to method ids ("ctrlV", "ctrlShiftV",
+    // "shiftInsert", "typing"); none by default.
+    std::map<std::string, std::string> pasteMethods;
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;

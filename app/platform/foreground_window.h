@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/user32.h"
 
@@ -27,5 +28,9 @@ struct ForegroundWindow {
 // The foreground window now; none when there is none (the lock screen, the
 // secure desktop, a moment between two windows).
 std::optional<ForegroundWindow> foregroundWindow();
+
+// The executables (lower case, each once, sorted) of the programs that show
+// a visible titled top-level window now: what the user can pick from.
+std::vector<std::string> runningProgramExecutables();
 
 }  // namespace quelvar::platform

@@ -6,4 +6,6 @@ namespace quelvar::platform {
 
 std::optional<ForegroundWindow> foregroundWindow() { return standin::foregroundWindow(); }
 
+std::vector<std::string> runningProgramExecutables() { return standin::runningProgramExecutables(); }
+
 }  // namespace quelvar::platform

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 #include "platform/foreground_window.h"
 #include "platform/stand_in.h"
@@ -35,6 +36,23 @@ std::string executableOf(DWORD processId) {
 }
 
 }  // namespace
+
+std::vector<std::string> runningProgramExecutables() {
+    if (standin::active()) return standin::runningProgramExecutables();
+    std::set<std::string> names;
+    EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+            if (!IsWindowVisible(window) || GetWindowTextLengthW(window) == 0) return TRUE;
+            DWORD processId = 0;
+            GetWindowThreadProcessId(window, &processId);
+            if (processId == 0 || processId == GetCurrentProcessId()) return TRUE;
+            const std::string name = executableOf(processId);
+            if (!name.empty()) reinterpret_cast<std::set<std::string>*>(found)->insert(name);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&names));
+    return {names.begin(), names.end()};
+}
 
 std::optional<ForegroundWindow> foregroundWindow() {
     if (standin::active()) return standin::foregroundWindow();

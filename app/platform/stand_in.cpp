@@ -42,9 +42,14 @@ std::uint32_t QUELVAR_WINAPI fakeSendInput(std::uint32_t count, InputRecord* inp
     bool pasteShortcut = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto& ki = inputs[i].u.ki;
-        g_desktop.keyEvents.push_back(KeyEvent{static_cast<std::uint8_t>(ki.wVk), static_cast<std::uint8_t>(ki.wScan),
-                                               ki.dwFlags, ki.dwExtraInfo, loopNow()});
+        g_desktop.keyEvents.push_back(KeyEvent{static_cast<std::uint8_t>(ki.wVk), ki.wScan, ki.dwFlags,
+                                               ki.dwExtraInfo, loopNow()});
         const bool down = (ki.dwFlags & kKeyEventKeyUp) == 0;
+        if (ki.dwFlags & kKeyEventUnicode) {
+            if (down) g_desktop.typed += static_cast<char16_t>(ki.wScan);
+            continue;
+        }
+        if (down && ki.wVk == kVkReturn) g_desktop.typed += u'\n';
         if (down && ki.wVk == kVkV && g_desktop.isDown(kVkControl)) pasteShortcut = true;
         if (down && ki.wVk == kVkInsert && g_desktop.isDown(kVkShift)) pasteShortcut = true;
         g_desktop.syntheticKey(ki.wVk, down);
@@ -52,6 +57,10 @@ std::uint32_t QUELVAR_WINAPI fakeSendInput(std::uint32_t count, InputRecord* inp
     if (pasteShortcut && g_desktop.foregroundReadsOnPaste && g_desktop.foregroundWindow != 0) {
         const auto owner = g_desktop.windowOwners.find(g_desktop.foregroundWindow);
         g_desktop.readClipboardAs(owner == g_desktop.windowOwners.end() ? 0 : owner->second.processId);
+    }
+    if (g_desktop.afterSendInput) {
+        auto after = g_desktop.afterSendInput;
+        after();
     }
     return count;
 }
@@ -68,6 +77,8 @@ std::uint32_t QUELVAR_WINAPI fakeMapVirtualKeyW(std::uint32_t code, std::uint32_
         case kVkRightWin: return 0x5C;
         case kVkCapital: return 0x3A;
         case kVkV: return 0x2F;
+        case kVkInsert: return 0x52;
+        case kVkReturn: return 0x1C;
         case kVkF8: return 0x42;
         default: return 0;
     }
@@ -313,6 +324,13 @@ void renderClipboardOfferInFull() {
 }
 
 std::optional<std::string> readClipboardText() { return g_desktop.clipboard; }
+
+std::vector<std::string> runningProgramExecutables() {
+    std::set<std::string> names;
+    for (const auto& [window, owner] : g_desktop.windowOwners)
+        if (!owner.executable.empty()) names.insert(owner.executable);
+    return {names.begin(), names.end()};
+}
 
 std::optional<ForegroundWindow> foregroundWindow() {
     if (g_desktop.foregroundWindow == 0) return std::nullopt;

@@ -20,7 +20,7 @@ namespace quelvar::platform::standin {
 
 struct KeyEvent {
     std::uint8_t vk = 0;
-    std::uint8_t scan = 0;
+    std::uint16_t scan = 0;  // a UTF-16 unit with KEYEVENTF_UNICODE
     std::uint32_t flags = 0;
     std::uintptr_t extra = 0;
     Millis at = 0;  // loop time when sent (0 without a loop)
@@ -120,6 +120,10 @@ struct Desktop {
     // The program in front reads the clipboard when it receives a paste
     // shortcut (Ctrl+V, Shift+Insert, Ctrl+Shift+V), as editors do.
     bool foregroundReadsOnPaste = true;
+    // What Unicode key events (and Return) typed into the window in front.
+    std::u16string typed;
+    // Called after each SendInput call (a test may change the desktop then).
+    std::function<void()> afterSendInput;
     // Key presses the window in front received.
     std::vector<int> focusedWindowKeyDowns;
 
@@ -229,6 +233,7 @@ namespace quelvar::platform::standin {
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
 std::optional<std::string> readClipboardText();
 std::optional<ForegroundWindow> foregroundWindow();
+std::vector<std::string> runningProgramExecutables();
 ClipboardSave saveClipboard(std::size_t limit);
 ClipboardAttempt tryRestoreClipboard(const ClipboardContent& content);
 ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy privacy,

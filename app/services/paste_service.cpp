@@ -9,6 +9,7 @@
 #include "platform/clipboard_offer.h"
 #include "platform/foreground_integrity.h"
 #include "platform/physical_keys.h"
+#include "wide_text.h"
 
 namespace quelvar {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kPrefix = "[PasteService] ";
 constexpr const char* kKeepInHistorySetting = "keepDictationsInClipboardHistory";
 constexpr const char* kRestoreClipboardSetting = "restoreClipboardAfterPaste";
+constexpr const char* kPasteMethodsSetting = "pasteMethods";
 
 // The first read of an offered text, and whether it came in time.
 struct ReadWatch {
@@ -31,6 +33,7 @@ std::uint64_t g_restoreGeneration = 0;
 
 LazyValue<bool> PasteService::_keepInHistory{&PasteService::_loadKeepInHistory};
 LazyValue<bool> PasteService::_restoreClipboard{&PasteService::_loadRestoreClipboard};
+LazyValue<std::map<std::string, std::string>> PasteService::_pasteMethods{&PasteService::_loadPasteMethods};
 
 bool PasteService::_loadKeepInHistory() { return AppSettings::read().keepDictationsInClipboardHistory; }
 bool PasteService::_loadRestoreClipboard() { return AppSettings::read().restoreClipboardAfterPaste; }
@@ -38,6 +41,7 @@ bool PasteService::_loadRestoreClipboard() { return AppSettings::read().restoreC
 void PasteService::_resetForTests() {
     _keepInHistory.unload();
     _restoreClipboard.unload();
+    _pasteMethods.unload();
     g_pendingRestore.reset();
     ++g_restoreGeneration;
 }
@@ -48,6 +52,22 @@ void PasteService::setKeepInClipboardHistory(bool value) {
         AppStorage::writeSetting(kKeepInHistorySetting, value);
     } catch (...) {
         // The preference then holds for this run only.
+    }
+}
+
+std::map<std::string, std::string> PasteService::_loadPasteMethods() { return AppSettings::read().pasteMethods; }
+
+void PasteService::setPasteMethod(const std::string& program, std::optional<PasteMethod> method) {
+    std::map<std::string, std::string> methods = pasteMethods();
+    if (method) methods[program] = std::string(pasteMethodId(*method));
+    else methods.erase(program);
+    _pasteMethods = methods;
+    try {
+        Json stored = Json::object();
+        for (const auto& [name, id] : methods) stored[name] = id;
+        AppStorage::writeSetting(kPasteMethodsSetting, stored);
+    } catch (...) {
+        // The choice then holds for this run only.
     }
 }
 
@@ -119,6 +139,9 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
     if (isBlank(text)) co_return PasteOutcome::blank;
     Loop& loop = Loop::current();
     _finishPendingRestore();
+    const std::optional<platform::ForegroundWindow> frontAtStart = platform::foregroundWindow();
+    const PasteMethod method = frontAtStart ? pasteMethodFor(*frontAtStart, pasteMethods()) : PasteMethod::ctrlV;
+    if (method == PasteMethod::typing) co_return co_await _typeWithClipboardFallback(std::move(text), request, loop);
     std::optional<platform::ClipboardContent> saved;
     if (restoreClipboardAfterPaste()) saved = co_await _saveClipboard(loop);
     const std::uint64_t generation = ++g_restoreGeneration;
@@ -154,7 +177,7 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
     const std::optional<platform::ForegroundWindow> front = platform::foregroundWindow();
     PasteOutcome outcome = PasteOutcome::copiedOnly;
     try {
-        outcome = co_await _sendCtrlV(request);
+        outcome = co_await _sendShortcut(request, method);
     } catch (...) {
         debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
     }
@@ -188,6 +211,22 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
     co_return outcome;
 }
 
+Task<PasteOutcome> PasteService::_typeWithClipboardFallback(std::string text, PasteRequest request, Loop& loop) {
+    // The user's clipboard is not touched while typing; only a typing that
+    // could not finish leaves the text there, for the user to paste.
+    PasteOutcome outcome = PasteOutcome::copiedOnly;
+    try {
+        outcome = co_await _type(text, request);
+    } catch (...) {
+        debugLog(std::string(kPrefix) + "Keys not sent: " + describeError(std::current_exception()));
+    }
+    if (outcome != PasteOutcome::copiedOnly) co_return outcome;
+    const auto privacy = keepInClipboardHistory() ? platform::ClipboardPrivacy::shared
+                                                  : platform::ClipboardPrivacy::keepOutOfHistory;
+    const bool copied = co_await platform::setClipboardText(text, loop, privacy);
+    co_return copied ? PasteOutcome::copiedOnly : PasteOutcome::notCopied;
+}
+
 std::optional<PasteOutcome> PasteService::_holdKeysBack(const PasteRequest& request) {
     if (request.stillWanted && !request.stillWanted()) {
         debugLog(std::string(kPrefix) + "The dictation ended before the keys; none sent");
@@ -217,41 +256,120 @@ std::optional<PasteOutcome> PasteService::_holdKeysBack(const PasteRequest& requ
     return std::nullopt;
 }
 
-Task<PasteOutcome> PasteService::_sendCtrlV(const PasteRequest& request) {
-    using namespace platform;
-    PhysicalKeyWatch watch;
+std::vector<int> PasteService::_heldModifiers() {
     std::vector<int> held;
     for (int vk : kModifiers)
-        if ((user32::getAsyncKeyState(vk) & kKeyDownBit) != 0) held.push_back(vk);
+        if ((platform::user32::getAsyncKeyState(vk) & platform::kKeyDownBit) != 0) held.push_back(vk);
+    return held;
+}
 
+void PasteService::_releaseFirst(const std::vector<int>& held, std::vector<platform::KeyInput>& keys) {
+    using namespace platform;
     // Releasing a held Alt or Windows key right after its press would read as
     // a lone tap, which opens the window's menu or the Start menu: a tap of an
     // unassigned key comes between.
-    std::vector<KeyInput> keys;
-    if (!held.empty()) {
-        keys.push_back(user32::keyInput(kVkUnassigned, true));
-        keys.push_back(user32::keyInput(kVkUnassigned, false));
-    }
+    if (held.empty()) return;
+    keys.push_back(user32::keyInput(kVkUnassigned, true));
+    keys.push_back(user32::keyInput(kVkUnassigned, false));
     for (int vk : held) keys.push_back(user32::keyInput(vk, false));
-    keys.push_back(user32::keyInput(kVkControl, true));
-    keys.push_back(user32::keyInput(kVkV, true));
-    keys.push_back(user32::keyInput(kVkV, false));
-    keys.push_back(user32::keyInput(kVkControl, false));
-    // The last look, with nothing awaited between it and the keys.
-    if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
-    const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
-    if (sent && request.times) request.times->keysSent = Loop::current().now();
-    if (!sent) debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
-    const PasteOutcome outcome = sent ? PasteOutcome::pasted : PasteOutcome::copiedOnly;
-    if (held.empty() || !sent) co_return outcome;
+}
 
+Task<void> PasteService::_pressAgain(const std::vector<int>& held, const platform::PhysicalKeyWatch& watch) {
+    using namespace platform;
+    if (held.empty()) co_return;
     // The keyboard's own releases arrive while the loop runs meanwhile.
     co_await delay(kRestoreSettleMs);
     std::vector<KeyInput> again;
     for (int vk : held)
         if (watch.stillHeld(vk)) again.push_back(user32::keyInput(vk, true));
     if (!again.empty()) user32::sendInput(again.data(), static_cast<std::uint32_t>(again.size()));
+}
+
+Task<PasteOutcome> PasteService::_sendShortcut(const PasteRequest& request, PasteMethod method) {
+    using namespace platform;
+    PhysicalKeyWatch watch;
+    const std::vector<int> held = _heldModifiers();
+    std::vector<KeyInput> keys;
+    _releaseFirst(held, keys);
+    std::vector<int> chord;
+    switch (method) {
+        case PasteMethod::ctrlShiftV: chord = {kVkControl, kVkShift, kVkV}; break;
+        case PasteMethod::shiftInsert: chord = {kVkShift, kVkInsert}; break;
+        case PasteMethod::ctrlV:
+        case PasteMethod::typing: chord = {kVkControl, kVkV}; break;
+    }
+    for (int vk : chord) keys.push_back(user32::keyInput(vk, true));
+    for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk) keys.push_back(user32::keyInput(*vk, false));
+    // The last look, with nothing awaited between it and the keys.
+    if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
+    const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
+    if (sent && request.times) request.times->keysSent = Loop::current().now();
+    if (!sent) debugLog(std::string(kPrefix) + "Windows did not take the keys; the text waits on the clipboard");
+    const PasteOutcome outcome = sent ? PasteOutcome::pasted : PasteOutcome::copiedOnly;
+    if (sent) co_await _pressAgain(held, watch);
     co_return outcome;
+}
+
+std::vector<std::vector<platform::KeyInput>> PasteService::_typingChunks(std::string_view text) {
+    using namespace platform;
+    std::u16string units;
+    for (const wchar_t ch : platform::widen(text)) {
+        const auto cp = static_cast<std::uint32_t>(ch);
+        if (cp > 0xFFFF) {  // natively wide text holds whole code points
+            units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    std::vector<std::vector<KeyInput>> chunks;
+    std::vector<KeyInput> chunk;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit == u'\r' || unit == u'\n') {
+            // A line break is the Return key, as typed; CR LF is one.
+            if (unit == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') ++i;
+            chunk.push_back(user32::keyInput(kVkReturn, true));
+            chunk.push_back(user32::keyInput(kVkReturn, false));
+        } else {
+            chunk.push_back(user32::unicodeInput(unit, true));
+            chunk.push_back(user32::unicodeInput(unit, false));
+        }
+        // A surrogate pair stays in one chunk.
+        const bool highSurrogate = unit >= 0xD800 && unit <= 0xDBFF;
+        if (chunk.size() >= 2 * kTypingChunkUnits && !highSurrogate) chunks.push_back(std::move(chunk)), chunk = {};
+    }
+    if (!chunk.empty()) chunks.push_back(std::move(chunk));
+    return chunks;
+}
+
+Task<PasteOutcome> PasteService::_type(std::string text, const PasteRequest& request) {
+    using namespace platform;
+    PhysicalKeyWatch watch;
+    const std::vector<int> held = _heldModifiers();
+    std::vector<std::vector<KeyInput>> chunks = _typingChunks(text);
+    std::optional<ForegroundWindow> typingInto;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (i > 0) co_await delay(kTypingChunkGapMs);
+        if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
+        // The window in front changed while typing: not a key more.
+        const std::optional<ForegroundWindow> front = foregroundWindow();
+        if (typingInto && (!front || front->window != typingInto->window)) {
+            debugLog(std::string(kPrefix) + "The window in front changed while typing; typing stopped");
+            co_return PasteOutcome::copiedOnly;
+        }
+        typingInto = front;
+        std::vector<KeyInput> keys;
+        if (i == 0) _releaseFirst(held, keys);
+        keys.insert(keys.end(), chunks[i].begin(), chunks[i].end());
+        if (user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) != keys.size()) {
+            debugLog(std::string(kPrefix) + "Windows did not take the typed keys; typing stopped");
+            co_return PasteOutcome::copiedOnly;
+        }
+    }
+    if (request.times) request.times->keysSent = Loop::current().now();
+    co_await _pressAgain(held, watch);
+    co_return PasteOutcome::pasted;
 }
 
 }  // namespace quelvar

@@ -6,6 +6,7 @@
 // user's own clipboard content is taken before and put back once the text
 // has been read and the clipboard has been quiet a moment.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,11 @@
 #include "core/task.h"
 #include "platform/clipboard.h"
 #include "platform/foreground_window.h"
+#include "platform/physical_keys.h"
 #include "platform/user32.h"
 #include "services/delivery_times.h"
 #include "services/lazy_value.h"
+#include "services/paste_methods.h"
 
 namespace quelvar {
 
@@ -52,6 +55,10 @@ public:
     // How long the clipboard stays quiet after the read before the user's
     // content goes back.
     static constexpr Millis kClipboardSettleMs = 150;
+    // Typing goes in chunks of this many UTF-16 units, this far apart, and
+    // stops at once when the window in front changes between two.
+    static constexpr size_t kTypingChunkUnits = 32;
+    static constexpr Millis kTypingChunkGapMs = 5;
     // Modifiers that would turn Ctrl+V into another shortcut (Ctrl+Alt+V is
     // Paste Special in Word, Win+Ctrl+V a system shortcut).
     static constexpr int kModifiers[] = {platform::kVkLeftAlt,   platform::kVkRightAlt, platform::kVkLeftShift,
@@ -71,12 +78,16 @@ public:
     // that stands instead.
     static std::optional<PasteOutcome> _holdKeysBack(const PasteRequest& request);
 
-    // Releases the modifiers the user holds, sends Ctrl+V, and after
-    // kRestoreSettleMs presses again those still physically down. pasted
-    // when Windows took the keys (the read is not yet known), copiedOnly
-    // when it did not; cancelled or copiedOnly when _holdKeysBack held them
-    // back. Throws when SendInput cannot be bound.
-    static Task<PasteOutcome> _sendCtrlV(const PasteRequest& request);
+    // Releases the modifiers the user holds, sends the method's shortcut,
+    // and after kRestoreSettleMs presses again those still physically down.
+    // pasted when Windows took the keys (the read is not yet known),
+    // copiedOnly when it did not; cancelled or copiedOnly when _holdKeysBack
+    // held them back. Throws when SendInput cannot be bound.
+    static Task<PasteOutcome> _sendShortcut(const PasteRequest& request, PasteMethod method);
+    // Types `text` as Unicode key events (line breaks as Return) in chunks,
+    // each after _holdKeysBack; stops when the window in front changes.
+    static Task<PasteOutcome> _type(std::string text, const PasteRequest& request);
+    static std::vector<std::vector<platform::KeyInput>> _typingChunks(std::string_view text);
 
     // Whether `text` is empty once leading and trailing white space is
     // removed (text::isBlank).
@@ -86,6 +97,10 @@ public:
     // transcript is marked to stay out of Win+V history and the cloud).
     static bool keepInClipboardHistory() { return _keepInHistory.get(); }
     static void setKeepInClipboardHistory(bool value);
+    // The user's paste method per program (executable name): `pasteMethods`.
+    static const std::map<std::string, std::string>& pasteMethods() { return _pasteMethods.get(); }
+    // Sets (or, with none, removes) the method for `program`, and stores the list.
+    static void setPasteMethod(const std::string& program, std::optional<PasteMethod> method);
     // "Restore my clipboard after pasting" (on by default).
     static bool restoreClipboardAfterPaste() { return _restoreClipboard.get(); }
     static void setRestoreClipboardAfterPaste(bool value);
@@ -93,14 +108,21 @@ public:
     static void onSettingsChanged(const AppSettings& settings) {
         _keepInHistory = settings.keepDictationsInClipboardHistory;
         _restoreClipboard = settings.restoreClipboardAfterPaste;
+        _pasteMethods = settings.pasteMethods;
     }
     static bool _loadKeepInHistory();
     static bool _loadRestoreClipboard();
+    static std::map<std::string, std::string> _loadPasteMethods();
     static void _resetForTests();
     static LazyValue<bool> _keepInHistory;
     static LazyValue<bool> _restoreClipboard;
+    static LazyValue<std::map<std::string, std::string>> _pasteMethods;
 
 private:
+    static Task<PasteOutcome> _typeWithClipboardFallback(std::string text, PasteRequest request, Loop& loop);
+    static std::vector<int> _heldModifiers();
+    static void _releaseFirst(const std::vector<int>& held, std::vector<platform::KeyInput>& keys);
+    static Task<void> _pressAgain(const std::vector<int>& held, const platform::PhysicalKeyWatch& watch);
     // The user's content, taken whole, or none (setting off, busy throughout,
     // content that cannot be taken; the last is logged).
     static Task<std::optional<platform::ClipboardContent>> _saveClipboard(Loop& loop);

@@ -13,6 +13,24 @@ const std::array<ShortcutOption, 3> kShortcutOptions = {{
 }};
 
 const std::array<const char*, 3> kDoubleTapOptions = {"Fast (250 ms)", "Normal (400 ms)", "Relaxed (600 ms)"};
+const std::array<const char*, 5> kPasteMethodOptions = {"Default", "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert",
+                                                        "Type the text"};
+namespace {
+constexpr PasteMethod kOptionMethods[] = {PasteMethod::ctrlV, PasteMethod::ctrlShiftV, PasteMethod::shiftInsert,
+                                          PasteMethod::typing};
+}  // namespace
+
+std::string pasteMethodOptionOf(PasteMethod method) {
+    for (size_t i = 0; i < 4; ++i)
+        if (kOptionMethods[i] == method) return kPasteMethodOptions[i + 1];
+    return kPasteMethodOptions[0];
+}
+
+std::optional<PasteMethod> pasteMethodOfOption(const std::string& option) {
+    for (size_t i = 0; i < 4; ++i)
+        if (option == kPasteMethodOptions[i + 1]) return kOptionMethods[i];
+    return std::nullopt;
+}
 const std::array<const char*, 4> kRetentionOptions = {"7 days", "30 days", "90 days", "Keep forever"};
 
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/loop.h"
 #include "services/hotkey_service.h"
+#include "services/paste_methods.h"
 
 namespace quelvar::views::settings {
 
@@ -26,6 +27,10 @@ extern const std::array<ShortcutOption, 3> kShortcutOptions;
 // The stored texts and their defaults are the settings model's
 // (constants/app_settings.h).
 extern const std::array<const char*, 3> kDoubleTapOptions;
+// "Paste method for a program…": "Default" (the built-in table), then each method.
+extern const std::array<const char*, 5> kPasteMethodOptions;
+std::string pasteMethodOptionOf(PasteMethod method);
+std::optional<PasteMethod> pasteMethodOfOption(const std::string& option);  // none: "Default"
 extern const std::array<const char*, 4> kRetentionOptions;
 
 // Whether a segment is the selected one for the stored text.

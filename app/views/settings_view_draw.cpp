@@ -491,7 +491,7 @@ float SettingsViewState::_drawAppearanceSection(const AppColors& c, float x, flo
 float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool doubleTapRow = showsDoubleTapRow(_primaryTrigger);
-    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0);
+    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 2 * px(kRowHeight);
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 2, x, y, width, "Shortcut & Hotkeys",
                                  "Choose which global shortcut starts and stops voice dictation.", body));
@@ -507,6 +507,33 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
                                        _doubleTapSpeed, items, indexOf(items, _doubleTapSpeed));
         if (chosen >= 0) selectDoubleTapSpeed(items[chosen]);
         ui::probe("settings.doubleTapRow", ImVec2(r.x, rowTop), ImVec2(r.right, r.y));
+    }
+    {
+        // Pick a running program's window, or type its executable below.
+        const Dropdown program{"settings.pasteProgram", "##pasteProgramMenu", "Paste method for a program\u2026",
+                               menuWidth(width)};
+        const int picked = dropdownRow(r, program, "Pick a running program, or type its file name below.",
+                                       _pasteProgram.empty() ? std::string("Choose a program") : _pasteProgram,
+                                       _runningPrograms, indexOf(_runningPrograms, _pasteProgram));
+        if (picked >= 0) pickPasteProgram(_runningPrograms[picked]);
+        divider(r);
+        const float field = menuWidth(width);
+        rowText(r, "Program and its method", "The file name, such as putty.exe, and how text is pasted there.",
+                2 * field + px(kButtonGap));
+        const ImVec2 f0(r.right - 2 * field - px(kButtonGap), controlTop(r, px(kControlHeight)));
+        ImGui::SetCursorScreenPos(f0);
+        ui::inputText("##pasteProgramName", "program.exe", _pasteProgram, field);
+        ui::accessEdit("Program file name", _pasteProgram, f0, ImVec2(f0.x + field, f0.y + px(kControlHeight)),
+                       "settings.pasteProgramName");
+        const std::vector<std::string> items(kPasteMethodOptions.begin(), kPasteMethodOptions.end());
+        const std::string current = pasteMethodOption();
+        if (dropdownBox(r, "settings.pasteMethod", "Paste method", "##pasteMethodMenu", field, current, 0, nullptr))
+            ImGui::OpenPopup("##pasteMethodMenu");
+        ImGui::SetNextWindowPos(ImVec2(r.right - field, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+        const int chosen = dropdownMenu("##pasteMethodMenu", "Paste method", r.c, items, indexOf(items, current), field,
+                                        false);
+        if (chosen >= 0) selectPasteMethod(items[chosen]);
+        r.y += px(kRowHeight);
     }
     return r.y - y;
 }
