@@ -10,6 +10,7 @@
 //   methods                  a window of each class that pastes differently comes in front and is
 //                            pasted into; a low-level hook lists the keys each received
 //   clipboard                print the clipboard's text
+//   esc-target SECONDS       a window titled "Esc target" that prints "esc" for each Esc it receives
 //   edit-text CLASS          print the text of CLASS's "Edit" child window
 #include <windows.h>
 #include <shellapi.h>
@@ -234,6 +235,25 @@ int methods() {
     return 0;
 }
 
+LRESULT CALLBACK escTargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) say("esc");
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int escTarget(int seconds) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = escTargetProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuelvarEscTarget";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Esc target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 120, 320,
+                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) return say("esc-target: no window"), 1;
+    say("esc target open");
+    pumpUntil([] { return false; }, static_cast<DWORD>(seconds) * 1000);
+    return 0;
+}
+
 int editText(const std::string& className) {
     HWND top = FindWindowW(platform::widen(className).c_str(), nullptr);
     HWND edit = top ? FindWindowExW(top, nullptr, L"Edit", nullptr) : nullptr;
@@ -265,6 +285,7 @@ int main() {
         rc = paste(platform::narrow(wide[2]), options);
     } else if (command == "copy-on-offer" && count > 2) rc = copyOnOffer(wide[2]);
     else if (command == "methods") rc = methods();
+    else if (command == "esc-target" && count > 2) rc = escTarget(std::stoi(platform::narrow(wide[2])));
     else if (command == "clipboard") {
         const auto text = platform::readClipboardText();
         say(text ? "clipboard=[" + *text + "]" : "clipboard: no text");

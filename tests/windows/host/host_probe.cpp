@@ -141,6 +141,7 @@ std::string BarOnScreen(HDC screen) {
         case 0xF59E0B: return "transcribing";
         case 0x10B981: return "pasted";
         case 0x38BDF8: return "copied";
+        case 0x94A3B8: return "cancelled";
         default: {
             char hex[16];
             std::snprintf(hex, sizeof hex, "#%06X", rgb);
