@@ -25,13 +25,11 @@ wine_make_prefix "$BUILD/wine-bench-e2e"
 source "$ROOT/tests/windows/common/dictation_lib.sh"
 export DICTATE_SHOTS=0 SPEAK_SECONDS="${SPEAK_SECONDS:-1}"
 app=""
-finish() {   # (waits only for what it stopped: the virtual display runs until wine_stop)
+finish() {   # (the virtual display is this shell's child: it stops before lib_cleanup waits for the children)
   watch_stop
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  local s="$stub" n="$notepad"
-  lib_cleanup
-  for p in $s $n; do wait "$p" 2>/dev/null; done
   wine_stop
+  lib_cleanup
 }
 trap finish EXIT
 

@@ -6,13 +6,12 @@
 # lists them); a typed dictation of mixed scripts and emoji; and nothing
 # typed when another program came in front.
 set -uo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$HERE/../suite_lib.sh"
 PROBE_DIR="$QUELVAR_WIN_BUILD/tests/delivery"
 ART="$QUELVAR_ARTIFACTS"
-failures=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
 expect() {  # expect NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected [$2], got [$3]"; fi
+  if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: expected [$2], got [$3]"; fi
 }
 probe() { (cd "$PROBE_DIR" && timeout 120 wine ./delivery_probe.exe "$@" 2>>"$ART/probe.stderr" | sed -u 's/\r$//'); }
 [ -x "$PROBE_DIR/delivery_probe.exe" ] || { echo "FAIL delivery_probe.exe not built"; exit 1; }

@@ -89,6 +89,7 @@ check "Esc while recording: nothing stored" test "$(rows)" = "$stored"
 # --- 3. Esc while transcribing ---
 stub_config --data-urlencode "delay=3000"
 cancels=$(stub_count cancel)
+texts=$(stub_count text)
 from=$(watch_lines)
 check "another dictation starts" started "$from"
 sleep 1
@@ -97,7 +98,9 @@ check "it transcribes" wait_for 30 watched_since "$from" "bar transcribing"
 tap Escape
 check "Esc while transcribing: the bar says \"Cancelled\"" wait_for 30 watched_since "$from" "bar cancelled"
 check "the page's voice input is cancelled again" wait_for 30 bash -c "[ \$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | python3 -c \"import json,sys; print(json.load(sys.stdin)['events'].count('cancel'))\") -gt $cancels ]"
-sleep 4   # the page's text would have come by now
+# The page still puts its text in the editor; a poll would find it within 400 ms.
+check "the page's text comes all the same" wait_for 30 bash -c "[ \$(curl -sk --max-time 5 https://127.0.0.1:$PORT/state | python3 -c \"import json,sys; print(json.load(sys.stdin)['events'].count('text'))\") -gt $texts ]"
+sleep 1
 check "Esc while transcribing: nothing stored" test "$(rows)" = "$stored"
 check "Esc while transcribing: notepad still empty" test "$(notepad_text)" = "text=[]"
 
