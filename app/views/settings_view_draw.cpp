@@ -509,22 +509,17 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
         ui::probe("settings.doubleTapRow", ImVec2(r.x, rowTop), ImVec2(r.right, r.y));
     }
     {
-        // Pick a running program's window, or type its executable below.
+        // Pick a running program's window, then its method.
         const Dropdown program{"settings.pasteProgram", "##pasteProgramMenu", "Paste method for a program\u2026",
                                menuWidth(width)};
-        const int picked = dropdownRow(r, program, "Pick a running program, or type its file name below.",
+        const int picked = dropdownRow(r, program, "Pick a running program's window.",
                                        _pasteProgram.empty() ? std::string("Choose a program") : _pasteProgram,
                                        _runningPrograms, indexOf(_runningPrograms, _pasteProgram));
         if (picked >= 0) pickPasteProgram(_runningPrograms[picked]);
         divider(r);
         const float field = menuWidth(width);
-        rowText(r, "Program and its method", "The file name, such as putty.exe, and how text is pasted there.",
-                2 * field + px(kButtonGap));
-        const ImVec2 f0(r.right - 2 * field - px(kButtonGap), controlTop(r, px(kControlHeight)));
-        ImGui::SetCursorScreenPos(f0);
-        ui::inputText("##pasteProgramName", "program.exe", _pasteProgram, field);
-        ui::accessEdit("Program file name", _pasteProgram, f0, ImVec2(f0.x + field, f0.y + px(kControlHeight)),
-                       "settings.pasteProgramName");
+        rowText(r, "Its paste method", "How text is pasted into the program chosen above.", field);
+
         const std::vector<std::string> items(kPasteMethodOptions.begin(), kPasteMethodOptions.end());
         const std::string current = pasteMethodOption();
         if (dropdownBox(r, "settings.pasteMethod", "Paste method", "##pasteMethodMenu", field, current, 0, nullptr))
