@@ -32,6 +32,7 @@ enum class HudState : int {
     starting = 5,           // asked the page to record, not live yet: "Starting..."
     notRecorded = 6,        // the page could not record: "Not recorded – see Quelvar"
     nothingRecognised = 7,  // recorded, no text came: "Nothing recognised"
+    cancelled = 8,  // the user cancelled the dictation (Esc): "Cancelled", for 1 s
 };
 
 constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";

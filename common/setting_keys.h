@@ -18,4 +18,6 @@ inline constexpr const char* debugLogToFile = "debugLogToFile";
 inline constexpr const char* customTrigger = "customTrigger";
 inline constexpr const char* pasteLastShortcut = "pasteLastShortcut";
 inline constexpr const char* playSounds = "playSounds";
+inline constexpr const char* restoreClipboardAfterPaste = "restoreClipboardAfterPaste";
+inline constexpr const char* pasteMethods = "pasteMethods";
 }  // namespace quelvar::settingKeys

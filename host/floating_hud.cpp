@@ -20,6 +20,9 @@ constexpr COLORREF kBorderPasted = Hex(0x10B981);
 constexpr COLORREF kBorderCopied = Hex(0x38BDF8);
 constexpr COLORREF kCopiedCircle = Hex(0x0EA5E9);
 constexpr COLORREF kCopiedText = Hex(0x7DD3FC);
+constexpr COLORREF kBorderCancelled = Hex(0x94A3B8);
+constexpr COLORREF kCancelledCircle = Hex(0x64748B);
+constexpr COLORREF kCancelledText = Hex(0xCBD5E1);
 constexpr COLORREF kBorderOther = Hex(0x1E293B);
 constexpr COLORREF kRecordDot = Hex(0xEF4444);
 constexpr COLORREF kWhite = Hex(0xFFFFFF);
@@ -50,6 +53,7 @@ COLORREF BorderColour(int state) {
         case 5: return kBorderStarting;
         case 6: return kBorderNotRecorded;
         case 7: return kBorderNothing;
+        case 8: return kBorderCancelled;
         default: return kBorderOther;
     }
 }
@@ -275,6 +279,12 @@ void FloatingHud::Paint(HDC target, const host::PillMetrics& pill) {
             DeleteObject(small);
             break;
         }
+        case 8:
+            // Nothing was typed: a grey circle with a cross.
+            FillShape(dc, kCancelledCircle, [&] { Ellipse(dc, 11, cy - 5, 21, cy + 5); });
+            Text(dc, L"\u00D7", kWhite, RECT{11, cy - 7, 21, cy + 5}, DT_CENTER);
+            Text(dc, L"Cancelled", kCancelledText, RECT{28, 0, width - 8, height}, DT_LEFT);
+            break;
         default:
             break;
     }

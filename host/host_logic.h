@@ -137,16 +137,19 @@ inline HudTimerChange HudTimersFor(int state, bool anim_running) {
         case 5: return {AnimTimer::stop, HideTimer::stop};  // "Starting..." is never held
         case 6:
         case 7: return {AnimTimer::stop, HideTimer::start};  // the failures hold, then hide
+        case 8: return {AnimTimer::stop, HideTimer::start};
         default: return {AnimTimer::keep, HideTimer::keep};
     }
 }
 
 // How long the pill stays after a state that hides by itself: "Copied –
 // press Ctrl+V" asks the user to act and stays longer than "Pasted".
-// "Not recorded – see Quelvar" and "Nothing recognised" hold 3 s.
+// "Not recorded – see Quelvar" and "Nothing recognised" hold 3 s;
+// "Cancelled" only confirms the key: one second.
 inline unsigned HudHideDelayMs(int state) {
     if (state == 4) return 4000u;
     if (state == 6 || state == 7) return 3000u;
+    if (state == 8) return 1000u;
     return 1400u;
 }
 
@@ -161,6 +164,7 @@ inline std::wstring_view HudStateSpoken(int state) {
         case 5: return L"Starting";
         case 6: return L"Not recorded \u2013 see Quelvar";
         case 7: return L"Nothing recognised";
+        case 8: return L"Cancelled";
         default: return {};
     }
 }

@@ -85,7 +85,7 @@ Task<bool> FallbackBrowserControl::tryFirst(Task<void> step, Millis timeoutMs, c
         if (why->empty()) *why = "no answer within " + std::to_string(timeoutMs / 1000) + " s";
         outcome.resolve(false);
     });
-    watchStep(std::move(step), outcome, why);
+    watchStep(std::move(step), outcome, why).unawaited("Browser", "watching a WebView2 start step");
     const bool ok = co_await outcome.task();
     if (!*alive) co_return false;
     timer.cancel();

@@ -85,6 +85,11 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
         s.launchOnStartup = stored.readBool(settingKeys::launchOnStartup, true);
     s.keepDictationsInClipboardHistory = stored.readBool(settingKeys::keepDictationsInClipboardHistory, false);
     s.debugLogToFile = stored.readBool(settingKeys::debugLogToFile, false);
+    s.restoreClipboardAfterPaste = stored.readBool(settingKeys::restoreClipboardAfterPaste, true);
+    if (const auto methods = stored.value(settingKeys::pasteMethods); methods && methods->is_object()) {
+        for (const auto& [program, method] : methods->items())
+            if (method.is_string() && !program.empty()) s.pasteMethods[program] = method.get<std::string>();
+    }
     return s;
 }
 

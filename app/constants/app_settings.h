@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,11 @@ struct AppSettings {
     // again; none (unassigned) when absent.
     std::optional<HotkeyTrigger> pasteLastShortcut;
     bool playSounds = false;  // playSounds
+    bool restoreClipboardAfterPaste = true;         // restoreClipboardAfterPaste
+    // pasteMethods: the user's paste method per program, an object of
+    // executable names (lower case) to method ids ("ctrlV", "ctrlShiftV",
+    // "shiftInsert", "typing"); none by default.
+    std::map<std::string, std::string> pasteMethods;
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;

@@ -37,7 +37,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
                 case EngineState::lost: cause = DictationCause::pageNotLoaded; break;
                 default: break;
             }
-            if (cause != DictationCause::none) _checkEngineHealth();
+            if (cause != DictationCause::none) _checkEngineHealth().unawaited("MainScreen", "the engine's health check");
             return cause;
         };
     }
@@ -50,6 +50,7 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
     _dictationController =
         std::make_unique<DictationController>(*_webviewController, _history, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
+    _cancelKey = std::make_unique<CancelKey>(*_dictationController);
     _lostSubscription = _webviewController->onLost([this](const std::string& why) { _onEngineLost(why); });
     // The services that keep a setting in memory follow the file.
     _settingsObserver = SettingsObservers::add([](const AppSettings& settings) {
@@ -257,7 +258,8 @@ Task<void> MainScreenState::_initApp() {
         // A hold that turned into a combination (Right Ctrl+C): nothing of
         // it is dictated.
         auto onCancel = [alive, controller] {
-            if (*alive && controller->status() == DictationStatus::recording) controller->cancelRecording();
+            if (*alive && controller->status() == DictationStatus::recording)
+                controller->cancelRecording().unawaited("Hotkeys", "cancelling a dictation");
         };
         auto onPasteLast = [this, alive] {
             if (*alive) _pasteLastDictation();
@@ -295,7 +297,7 @@ void MainScreenState::_pasteLastDictation() {
             const DictationStatus status = controller->status();
             return status != DictationStatus::recording && status != DictationStatus::transcribing;
         }};
-    PasteLastService::pasteNewest(std::move(source));
+    PasteLastService::pasteNewest(std::move(source)).unawaited("MainScreen", "pasting the last dictation");
 }
 
 Task<void> MainScreenState::_initWebView() {
@@ -371,7 +373,7 @@ void MainScreenState::_onNavigationCompleted() {
     auto alive = _alive;
     Task<void> installed = _dictationController->injectObserverScript();
     installed.onDone([this, alive] {
-        if (*alive) _checkEngineHealth();
+        if (*alive) _checkEngineHealth().unawaited("MainScreen", "the engine's health check");
     });
 }
 
@@ -459,7 +461,7 @@ void MainScreenState::_onDictationStateChanged() {
         // the hero and the top bar say the same as the dictation's notice.
         if (failure->cause == DictationCause::signInNeeded || failure->cause == DictationCause::voiceButtonMissing ||
             failure->cause == DictationCause::pageNotLoaded)
-            _checkEngineHealth();
+            _checkEngineHealth().unawaited("MainScreen", "the engine's health check");
     }
     if (_dictationController->lateTextsSaved() != _seenLateTexts) {
         _seenLateTexts = _dictationController->lateTextsSaved();
@@ -473,6 +475,7 @@ void MainScreenState::dispose() {
     _mounted = false;
     *_alive = false;
     SettingsObservers::remove(_settingsObserver);
+    _cancelKey.reset();
     if (_dictationController) {
         _dictationController->removeListener(_listenerId);
         _dictationController->dispose();

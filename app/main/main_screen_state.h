@@ -16,6 +16,7 @@
 #include "core/task.h"
 #include "platform/host_commands.h"
 #include "platform/system_events.h"
+#include "services/cancel_key.h"
 #include "services/dictation_controller.h"
 
 namespace quelvar {
@@ -114,6 +115,7 @@ public:
 private:
     std::unique_ptr<BrowserControl> _webviewController;
     std::unique_ptr<DictationController> _dictationController;
+    std::unique_ptr<CancelKey> _cancelKey;  // Esc while a dictation runs
     DictationController::ListenerId _listenerId = 0;
     // The status at the last notice: the toast is for the change to pasted,
     // not for every notice while it lasts.

@@ -4,9 +4,9 @@ namespace quelvar::platform {
 
 bool clipboardCanHold(std::string_view utf8) { return utf8.find('\0') == std::string_view::npos; }
 
-Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy privacy) {
-    for (int attempt = 1;; ++attempt) {
-        switch (trySetClipboardText(utf8, privacy)) {
+Task<bool> retryWhileClipboardBusy(std::function<ClipboardAttempt()> attempt, Loop& loop) {
+    for (int tries = 1;; ++tries) {
+        switch (attempt()) {
             case ClipboardAttempt::done:
                 co_return true;
             case ClipboardAttempt::failed:
@@ -14,9 +14,14 @@ Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy priva
             case ClipboardAttempt::busy:
                 break;
         }
-        if (attempt >= kClipboardAttempts) co_return false;
+        if (tries >= kClipboardAttempts) co_return false;
         co_await delay(kClipboardRetryMs, loop);
     }
+}
+
+Task<bool> setClipboardText(std::string utf8, Loop& loop, ClipboardPrivacy privacy) {
+    return retryWhileClipboardBusy([utf8 = std::move(utf8), privacy] { return trySetClipboardText(utf8, privacy); },
+                                   loop);
 }
 
 Task<bool> setClipboardText(std::string utf8, ClipboardPrivacy privacy) {

@@ -10,4 +10,10 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
 
 std::optional<std::string> readClipboardText() { return standin::readClipboardText(); }
 
+ClipboardSave saveClipboard(std::size_t limit) { return standin::saveClipboard(limit); }
+
+ClipboardAttempt tryRestoreClipboard(const ClipboardContent& content) { return standin::tryRestoreClipboard(content); }
+
+std::uint32_t clipboardSequence() { return standin::desktop().clipboardSequence; }
+
 }  // namespace quelvar::platform

@@ -40,11 +40,28 @@ void QUELVAR_WINAPI fakeKeybdEvent(std::uint8_t vk, std::uint8_t scan, std::uint
 std::uint32_t QUELVAR_WINAPI fakeSendInput(std::uint32_t count, InputRecord* inputs, std::int32_t size) {
     ++g_desktop.sendInputCalls;
     if (g_desktop.sendInputRefused || size != static_cast<std::int32_t>(sizeof(InputRecord))) return 0;
+    bool pasteShortcut = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto& ki = inputs[i].u.ki;
-        g_desktop.keyEvents.push_back(KeyEvent{static_cast<std::uint8_t>(ki.wVk), static_cast<std::uint8_t>(ki.wScan),
-                                               ki.dwFlags, ki.dwExtraInfo, loopNow()});
-        g_desktop.syntheticKey(ki.wVk, (ki.dwFlags & kKeyEventKeyUp) == 0);
+        g_desktop.keyEvents.push_back(KeyEvent{static_cast<std::uint8_t>(ki.wVk), ki.wScan, ki.dwFlags,
+                                               ki.dwExtraInfo, loopNow()});
+        const bool down = (ki.dwFlags & kKeyEventKeyUp) == 0;
+        if (ki.dwFlags & kKeyEventUnicode) {
+            if (down) g_desktop.typed += static_cast<char16_t>(ki.wScan);
+            continue;
+        }
+        if (down && ki.wVk == kVkReturn) g_desktop.typed += u'\n';
+        if (down && ki.wVk == kVkV && g_desktop.isDown(kVkControl)) pasteShortcut = true;
+        if (down && ki.wVk == kVkInsert && g_desktop.isDown(kVkShift)) pasteShortcut = true;
+        g_desktop.syntheticKey(ki.wVk, down);
+    }
+    if (pasteShortcut && g_desktop.foregroundReadsOnPaste && g_desktop.foregroundWindow != 0) {
+        const auto owner = g_desktop.windowOwners.find(g_desktop.foregroundWindow);
+        g_desktop.readClipboardAs(owner == g_desktop.windowOwners.end() ? 0 : owner->second.processId);
+    }
+    if (g_desktop.afterSendInput) {
+        auto after = g_desktop.afterSendInput;
+        after();
     }
     return count;
 }
@@ -61,6 +78,8 @@ std::uint32_t QUELVAR_WINAPI fakeMapVirtualKeyW(std::uint32_t code, std::uint32_
         case kVkRightWin: return 0x5C;
         case kVkCapital: return 0x3A;
         case kVkV: return 0x2F;
+        case kVkInsert: return 0x52;
+        case kVkReturn: return 0x1C;
         case kVkF8: return 0x42;
         default: return 0;
     }
@@ -219,9 +238,8 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
         return ClipboardAttempt::busy;
     }
     if (g_desktop.clipboardBroken || !clipboardCanHold(utf8)) return ClipboardAttempt::failed;
-    g_desktop.clipboard = utf8;
+    g_desktop.copyByOtherProgram(utf8);
     g_desktop.clipboardSetAt = loopNow();
-    g_desktop.clipboardFormats = {{"CF_UNICODETEXT", 0}};
     if (privacy == ClipboardPrivacy::keepOutOfHistory) {
         g_desktop.clipboardFormats[kClipboardHistoryFormat] = 0;
         g_desktop.clipboardFormats[kCloudClipboardFormat] = 0;
@@ -229,7 +247,122 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
     return ClipboardAttempt::done;
 }
 
+void Desktop::copyByOtherProgram(std::optional<std::string> text, std::map<std::string, std::string> data) {
+    clipboard = std::move(text);
+    clipboardFormats.clear();
+    if (clipboard) clipboardFormats["CF_UNICODETEXT"] = 0;
+    clipboardData = std::move(data);
+    ++clipboardSequence;
+    clipboardOffered = clipboardDelayed = false;
+    clipboardReceipt = nullptr;
+}
+
+std::optional<std::string> Desktop::readClipboardAs(std::uint32_t processId) {
+    if (!clipboard) return std::nullopt;
+    clipboardReaders.push_back(processId);
+    if (clipboardOffered && clipboardDelayed) {
+        clipboardDelayed = false;
+        if (clipboardReceipt && clipboardReceiptLoop) {
+            auto receipt = clipboardReceipt;
+            clipboardReceiptLoop->post([receipt, processId] { receipt(processId); });
+        }
+    }
+    return clipboard;
+}
+
+ClipboardSave saveClipboard(std::size_t limit) {
+    ++g_desktop.clipboardOpenAttempts;
+    if (g_desktop.clipboardBusyOpens > 0) {
+        --g_desktop.clipboardBusyOpens;
+        return ClipboardSave{std::nullopt, true, {}};
+    }
+    if (!g_desktop.clipboardUnsaveable.empty()) return ClipboardSave{std::nullopt, false, g_desktop.clipboardUnsaveable};
+    ClipboardContent content;
+    std::size_t total = 0;
+    if (g_desktop.clipboard) content.push_back({13, "CF_UNICODETEXT", *g_desktop.clipboard});
+    for (const auto& [name, value] : g_desktop.clipboardFormats) {
+        if (name == "CF_UNICODETEXT") continue;
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &value, 4);
+        content.push_back({0, name, bytes});
+    }
+    for (const auto& [name, bytes] : g_desktop.clipboardData) content.push_back({0, name, bytes});
+    for (const auto& format : content) total += format.bytes.size();
+    if (total > limit)
+        return ClipboardSave{std::nullopt, false, "it holds more than " + std::to_string(limit >> 20) + " MiB"};
+    return ClipboardSave{std::move(content), false, {}};
+}
+
+ClipboardAttempt tryRestoreClipboard(const ClipboardContent& content) {
+    ++g_desktop.clipboardOpenAttempts;
+    if (g_desktop.clipboardBusyOpens > 0) {
+        --g_desktop.clipboardBusyOpens;
+        return ClipboardAttempt::busy;
+    }
+    if (g_desktop.clipboardBroken) return ClipboardAttempt::failed;
+    std::optional<std::string> text;
+    std::map<std::string, std::string> data;
+    std::map<std::string, std::uint32_t> marks;
+    for (const auto& format : content) {
+        if (format.name == "CF_UNICODETEXT") {
+            text = format.bytes;
+        } else if ((format.name == kClipboardHistoryFormat || format.name == kCloudClipboardFormat) &&
+                   format.bytes.size() == 4) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, format.bytes.data(), 4);
+            marks[format.name] = value;
+        } else {
+            data[format.name] = format.bytes;
+        }
+    }
+    g_desktop.copyByOtherProgram(text, data);
+    for (const auto& [name, value] : marks) g_desktop.clipboardFormats[name] = value;
+    return ClipboardAttempt::done;
+}
+
+ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy privacy,
+                                       std::function<void(std::uint32_t)> onRead, Loop& loop) {
+    const ClipboardAttempt attempt = standin::trySetClipboardText(utf8, privacy);
+    if (attempt != ClipboardAttempt::done) return attempt;
+    g_desktop.clipboardOffered = g_desktop.clipboardDelayed = true;
+    g_desktop.clipboardReceipt = std::move(onRead);
+    g_desktop.clipboardReceiptLoop = &loop;
+    g_desktop.clipboardOwnSequence = g_desktop.clipboardSequence;
+    return ClipboardAttempt::done;
+}
+
+bool clipboardOfferStands() {
+    return g_desktop.clipboardOffered && g_desktop.clipboardSequence == g_desktop.clipboardOwnSequence;
+}
+
+void renderClipboardOfferInFull() {
+    if (!clipboardOfferStands()) return;
+    g_desktop.clipboardDelayed = false;
+    g_desktop.clipboardReceipt = nullptr;
+}
+
 std::optional<std::string> readClipboardText() { return g_desktop.clipboard; }
+
+std::vector<std::string> runningProgramExecutables() {
+    std::set<std::string> names;
+    for (const auto& [window, owner] : g_desktop.windowOwners)
+        if (!owner.executable.empty()) names.insert(owner.executable);
+    return {names.begin(), names.end()};
+}
+
+std::optional<ForegroundWindow> foregroundWindow() {
+    if (g_desktop.foregroundWindow == 0) return std::nullopt;
+    ForegroundWindow found;
+    found.window = found.rootOwner = g_desktop.foregroundWindow;
+    const auto owner = g_desktop.windowOwners.find(g_desktop.foregroundWindow);
+    if (owner != g_desktop.windowOwners.end()) {
+        found.rootOwner = owner->second.rootOwner;
+        found.processId = owner->second.processId;
+        found.className = owner->second.className;
+        found.executable = owner->second.executable;
+    }
+    return found;
+}
 
 std::string systemProgramPath(const std::string& name) { return g_desktop.systemDirectory + "\\" + name + ".exe"; }
 

@@ -20,7 +20,7 @@ namespace quelvar::platform::standin {
 
 struct KeyEvent {
     std::uint8_t vk = 0;
-    std::uint8_t scan = 0;
+    std::uint16_t scan = 0;  // a UTF-16 unit with KEYEVENTF_UNICODE
     std::uint32_t flags = 0;
     std::uintptr_t extra = 0;
     Millis at = 0;  // loop time when sent (0 without a loop)
@@ -38,6 +38,18 @@ struct PostedMessage {
         return hwnd == o.hwnd && msg == o.msg && wParam == o.wParam && lParam == o.lParam;
     }
 };
+
+// Who owns a window of the stand-in desktop (see platform/foreground_window.h).
+struct WindowOwner {
+    WindowHandle rootOwner = 0;
+    std::uint32_t processId = 0;
+    std::string className;
+    std::string executable;
+};
+
+// The window in front of a clean stand-in desktop: an editor of another program.
+constexpr WindowHandle kEditorWindow = 0x1000;
+constexpr std::uint32_t kEditorProcess = 4242;
 
 // A top-level window FindWindowW can find.
 struct Window {
@@ -90,7 +102,11 @@ struct Desktop {
     // The foreground window's process runs at a higher integrity level than
     // ours (an application run as administrator); none: it cannot be read.
     std::optional<bool> foregroundElevated = false;
-    WindowHandle foregroundWindow = 0;
+    // The window in front (0: none, as on the lock screen) and who owns the
+    // windows; a window missing here is its own root, of an unknown process.
+    WindowHandle foregroundWindow = kEditorWindow;
+    std::map<WindowHandle, WindowOwner> windowOwners{
+        {kEditorWindow, WindowOwner{kEditorWindow, kEditorProcess, "Notepad", "notepad.exe"}}};
     std::vector<Window> windows;
     std::vector<FindWindowCall> findWindowCalls;
     std::vector<PostedMessage> posted;
@@ -102,6 +118,13 @@ struct Desktop {
     std::map<int, std::function<void()>> claimedHotkeys;
     std::set<int> hotkeysHeldElsewhere;  // claims of these (same keying) fail: another program holds them
     long hotkeyClaims = 0;               // successful claims, released or not
+    // The program in front reads the clipboard when it receives a paste
+    // shortcut (Ctrl+V, Shift+Insert, Ctrl+Shift+V), as editors do.
+    bool foregroundReadsOnPaste = true;
+    // What Unicode key events (and Return) typed into the window in front.
+    std::u16string typed;
+    // Called after each SendInput call (a test may change the desktop then).
+    std::function<void()> afterSendInput;
     // Key presses the window in front received.
     std::vector<int> focusedWindowKeyDowns;
 
@@ -114,6 +137,17 @@ struct Desktop {
     int clipboardBusyOpens = 0;  // the next N opens fail as if another program held it
     bool clipboardBroken = false;  // opening works but setting the data fails
     int clipboardOpenAttempts = 0;
+    // The other formats of the content (a picture, files, HTML) by name.
+    std::map<std::string, std::string> clipboardData;
+    std::uint32_t clipboardSequence = 1;  // moves with every change of the content
+    std::string clipboardUnsaveable;      // non-empty: the content cannot be taken whole, for this reason
+    // Our delayed offer: the text named, not yet given to any reader.
+    bool clipboardOffered = false;
+    bool clipboardDelayed = false;
+    std::uint32_t clipboardOwnSequence = 0;  // the sequence number after our own last change
+    std::function<void(std::uint32_t)> clipboardReceipt;
+    Loop* clipboardReceiptLoop = nullptr;
+    std::vector<std::uint32_t> clipboardReaders;  // processes that read the text, in order
 
     // --- files ---
     int fileReplaceRefusals = 0;  // the next N renames over a file fail as if another program held it open
@@ -145,6 +179,11 @@ struct Desktop {
     bool isDown(int vk) const { return (asyncKeyState[vk & 0xff] & kKeyDownBit) != 0; }
     bool capsLockOn() const { return (keyState[kVkCapital] & kToggledBit) != 0; }
     void setCapsLockLight(bool on);
+    // Another program copies: the content is replaced, our offer ends.
+    void copyByOtherProgram(std::optional<std::string> text, std::map<std::string, std::string> data = {});
+    // Another program (`processId`) reads the text, as a paste does; the
+    // first read of an offer renders it and posts its read receipt.
+    std::optional<std::string> readClipboardAs(std::uint32_t processId);
 };
 
 Desktop& desktop();
@@ -189,12 +228,21 @@ bool recordPause(int ms);
 
 // The stand-in's clipboard, processes and hotkeys (used by the platform layer).
 #include "platform/clipboard.h"
+#include "platform/foreground_window.h"
 #include "platform/processes.h"
 #include "platform/registered_hotkey.h"
 
 namespace quelvar::platform::standin {
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy);
 std::optional<std::string> readClipboardText();
+std::optional<ForegroundWindow> foregroundWindow();
+std::vector<std::string> runningProgramExecutables();
+ClipboardSave saveClipboard(std::size_t limit);
+ClipboardAttempt tryRestoreClipboard(const ClipboardContent& content);
+ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy privacy,
+                                       std::function<void(std::uint32_t)> onRead, Loop& loop);
+bool clipboardOfferStands();
+void renderClipboardOfferInFull();
 Task<int> runProcess(const std::string& program, const std::vector<std::string>& arguments, Millis timeoutMs,
                      Loop& loop);
 std::string systemProgramPath(const std::string& name);

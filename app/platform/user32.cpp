@@ -85,10 +85,15 @@ std::uint16_t scanCodeOf(int vk) {
 KeyInput keyInput(int vk, bool down) {
     // Of the keys the services send, these sit in the extended block: their
     // scan codes carry the E0 prefix, which only the flag can say.
-    const bool extended = vk == kVkRightAlt || vk == kVkRightControl || vk == kVkLeftWin || vk == kVkRightWin;
+    const bool extended =
+        vk == kVkRightAlt || vk == kVkRightControl || vk == kVkLeftWin || vk == kVkRightWin || vk == kVkInsert;
     std::uint32_t flags = down ? 0 : kKeyEventKeyUp;
     if (extended) flags |= kKeyEventExtendedKey;
     return {static_cast<std::uint16_t>(vk), scanCodeOf(vk), flags};
+}
+
+KeyInput unicodeInput(char16_t unit, bool down) {
+    return {0, static_cast<std::uint16_t>(unit), kKeyEventUnicode | (down ? 0u : kKeyEventKeyUp)};
 }
 
 WindowHandle getForegroundWindow() {

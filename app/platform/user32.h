@@ -38,6 +38,10 @@ constexpr const char* kKeyboardLayoutAttributes = "Attributes";
 constexpr std::uint32_t kShiftLockAttribute = 0x00010000;
 constexpr int kVkF8 = 0x77;
 constexpr int kVkV = 0x56;
+constexpr int kVkInsert = 0x2D;
+constexpr int kVkEscape = 0x1B;
+constexpr int kVkReturn = 0x0D;
+constexpr std::uint32_t kKeyEventUnicode = 0x0004;  // KEYEVENTF_UNICODE: the scan field holds a UTF-16 unit
 constexpr int kVkLeftControl = 0xA2;
 constexpr int kVkRightControl = 0xA3;
 constexpr int kVkLeftAlt = 0xA4;
@@ -135,6 +139,10 @@ std::uint16_t scanCodeOf(int vk);
 // block, the extended flag. Remote Desktop and programs that read raw input
 // ignore keys without a scan code.
 KeyInput keyInput(int vk, bool down);
+// One press or release of a UTF-16 code unit (KEYEVENTF_UNICODE): no
+// virtual key, the unit in the scan field; what the layout would type is
+// not involved.
+KeyInput unicodeInput(char16_t unit, bool down);
 // The window the user works in, or 0.
 WindowHandle getForegroundWindow();
 

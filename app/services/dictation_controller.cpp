@@ -100,7 +100,7 @@ DictationController::DictationController(BrowserControl& webviewController, Hist
       _loop(_options.loop ? _options.loop : &Loop::current()),
       _history(history),
       _engine(SpeechEngine::fromId(AppSettings::read().speechEngine)) {
-    _loadHistoryFromDb();
+    _loadHistoryFromDb().unawaited(kSource, "loading the recent history");
     _initWebviewListener();
 }
 
@@ -181,7 +181,7 @@ void DictationController::_fail(DictationCause cause, const std::string& detail)
     // The page's voice input is ended, so the microphone does not stay open.
     if (phase == DictationStatus::starting || phase == DictationStatus::recording) {
         try {
-            _webviewController->executeScript(kCancelScript);
+            _webviewController->executeScript(kCancelScript).unawaited(kSource, "ending the page's voice input");
         } catch (...) {
             debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
         }
@@ -245,6 +245,7 @@ Task<bool> DictationController::startRecording() {
     _cancelPoll();
     _current = Dictation{};
     _current.id = ++_lastDictationId;
+    _current.pasteTarget = platform::foregroundWindow();
     const std::uint64_t id = _current.id;
     // "Starting..." before anything waits on the page.
     _enter(DictationStatus::starting);
@@ -380,6 +381,7 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
     if (_current.phase != DictationStatus::recording) co_return;
     auto alive = _alive;
     const std::uint64_t id = _current.id;
+    _current.times.keySeen = _loop->now();
     _enter(DictationStatus::transcribing);
     auto current = [this, alive, id] {
         return *alive && _current.id == id && _current.phase == DictationStatus::transcribing;
@@ -388,6 +390,7 @@ Task<void> DictationController::stopRecordingAndTranscribe() {
     std::exception_ptr failure;
     try {
         Json stopped = co_await _webviewController->executeScript(kStopScript);
+        if (*alive && _current.id == id) _current.times.stopSent = _loop->now();
         // A transcript message, a cancel or a new dictation may have come
         // while the page stopped; then there is nothing to poll for.
         if (!current() || _current.transcriptTaken) co_return;
@@ -410,7 +413,9 @@ void DictationController::_startPollingForTranscription() {
     _cancelPoll();
     _pollAttempts = 0;
     const std::uint64_t generation = _pollGeneration;
-    _transcriptPollTimer = Timer::periodic(*_loop, kTranscriptPollMs, [this, generation] { _pollTick(generation); });
+    _transcriptPollTimer = Timer::periodic(*_loop, kTranscriptPollMs, [this, generation] {
+        _pollTick(generation).unawaited(kSource, "a transcript poll tick");
+    });
 }
 
 void DictationController::_cancelPoll() {
@@ -497,12 +502,14 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     const bool storeOnly = _current.storeOnly || late;
     const bool wasRecording = phase == DictationStatus::recording;
     _current.transcriptTaken = true;
+    DeliveryTimes times = _current.times;
+    times.pageText = _loop->now();
     auto alive = _alive;
     _cancelPoll();
     if (wasRecording) {
         // The page finished by itself: its voice input is ended, so the
         // microphone does not stay open.
-        _webviewController->executeScript(kCancelScript);
+        _webviewController->executeScript(kCancelScript).unawaited(kSource, "ending the page's voice input");
     }
 
     _lastTranscribedText = text;
@@ -546,11 +553,23 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     PasteOutcome outcome = PasteOutcome::notCopied;
+    times.transcriptTaken = _loop->now();
     try {
-        outcome = co_await PasteService::copyAndAutoPaste(text);
+        // Whatever ends the dictation meanwhile (the desktop ends, a cancel,
+        // a new dictation) holds the keys back.
+        PasteRequest request{_current.pasteTarget,
+                             [this, alive, id] {
+                                 const bool wanted = *alive && _current.id == id &&
+                                                     _current.phase == DictationStatus::transcribing;
+                                 if (wanted) _current.keysGoing = true;
+                                 return wanted;
+                             },
+                             &times};
+        outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
         logError(kSource, "Copy and paste failed: " + describeError(std::current_exception()));
     }
+    AppStorage::log(deliveryTimesLine(times));
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
     if (!*alive || _current.id != id || _current.phase != DictationStatus::transcribing) co_return;
@@ -566,6 +585,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
             break;
         case PasteOutcome::blank:
         case PasteOutcome::notCopied:
+        case PasteOutcome::cancelled:
             // Nothing would be true to show: the text is in the history.
             logError(kSource, "Transcript kept in the history only: the clipboard could not be set");
             _enter(DictationStatus::idle);
@@ -634,6 +654,18 @@ Task<void> DictationController::cancelRecording() {
     if (!*alive || _current.id != id) co_return;
     _cancelPoll();
     _enter(DictationStatus::idle);
+}
+
+Task<void> DictationController::cancelByUser() {
+    if (!inProgress()) co_return;
+    if (_current.keysGoing) {
+        debugLog(std::string(kPrefix) + "Esc after the text's keys went out: nothing to cancel");
+        co_return;
+    }
+    auto alive = _alive;
+    const std::uint64_t id = _current.id;
+    co_await cancelRecording();
+    if (*alive && _current.id == id && _current.phase == DictationStatus::idle) HudService::showCancelled();
 }
 
 Task<void> DictationController::endWithoutPaste() {
@@ -827,7 +859,7 @@ void DictationController::_onWebMessage(const WebMessage& message) {
                      toString(_current.phase) + ")");
             return;
         }
-        _handleNewTranscription(text);
+        _handleNewTranscription(text).unawaited(kSource, "taking the page's transcript");
     } catch (...) {
         debugLog("Error handling web message: " + describeError(std::current_exception()));
     }

@@ -20,6 +20,8 @@
 #include "core/task.h"
 #include "models/dictation_item.h"
 #include "models/speech_engine.h"
+#include "platform/foreground_window.h"
+#include "services/delivery_times.h"
 #include "services/dictation_cause.h"
 #include "services/recent_history.h"
 
@@ -55,6 +57,13 @@ struct Dictation {
     // Recording really began: only then does a text count.
     bool recorded = false;
     std::optional<Millis> recordingStartTime;
+    // The window in front when it started: its text goes there or nowhere.
+    std::optional<platform::ForegroundWindow> pasteTarget;
+    // Its end so far on the loop's clock (the stop asked for, answered).
+    DeliveryTimes times;
+    // The paste's last look passed: the keys are on their way, so there is
+    // nothing left to cancel.
+    bool keysGoing = false;
 };
 
 // The last dictation that ended with a cause.
@@ -178,6 +187,11 @@ public:
     Task<void> stopRecordingAndTranscribe();
     // Abandons the dictation on the page; back to idle.
     Task<void> cancelRecording();
+    // The user cancelled (Esc) while starting, recording or transcribing: as
+    // cancelRecording (nothing pasted, nothing stored), then the bar says
+    // "Cancelled" (it hides itself after a second). Nothing otherwise, nor
+    // once the text's keys are on their way.
+    Task<void> cancelByUser();
     // The user left the desktop (the session locked, another user, sleep):
     // the dictation ends at once without a paste. The bar hides, the status
     // is idle; a recording's voice input is stopped, and the transcript the

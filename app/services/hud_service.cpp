@@ -31,6 +31,8 @@ void HudService::showCopied() {
     if (_enabled.get()) _send(static_cast<int>(HudState::copied));
 }
 
+void HudService::showCancelled() { show(HudState::cancelled); }
+
 void HudService::show(HudState state) {
     if (state == HudState::hidden) hide();
     else if (_enabled.get()) _send(static_cast<int>(state));

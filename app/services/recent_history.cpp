@@ -52,19 +52,22 @@ Task<bool> RecentHistory::load() {
 void RecentHistory::add(const DictationItem& record) {
     _items.insert(_items.begin(), record);
     ++_totalCount;
-    reportFailure(_store->insertDictation(record), std::string(kPrefix) + "Error saving to SQLite: ");
+    reportFailure(_store->insertDictation(record), std::string(kPrefix) + "Error saving to SQLite: ")
+        .unawaited("DictationController", "storing a dictation");
 }
 
 void RecentHistory::remove(const std::string& id) {
     std::erase_if(_items, [&id](const DictationItem& item) { return item.id() == id; });
     if (_totalCount > 0) --_totalCount;
-    reportFailure(_store->deleteDictation(id), std::string(kPrefix) + "Error deleting from SQLite: ");
+    reportFailure(_store->deleteDictation(id), std::string(kPrefix) + "Error deleting from SQLite: ")
+        .unawaited("DictationController", "deleting a dictation");
 }
 
 void RecentHistory::clear() {
     _items.clear();
     _totalCount = 0;
-    reportFailure(_store->clearAll(), std::string(kPrefix) + "Error clearing SQLite: ");
+    reportFailure(_store->clearAll(), std::string(kPrefix) + "Error clearing SQLite: ")
+        .unawaited("DictationController", "clearing the history");
 }
 
 std::string RecentHistory::nextRecordId(std::int64_t nowMillis) {

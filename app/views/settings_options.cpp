@@ -12,6 +12,24 @@ const std::array<ShortcutOption, 3> kShortcutOptions = {{
     {kTriggerOptions[2], "F8 only", "Shortcut set to: F8 key only"},
 }};
 
+const std::array<const char*, 5> kPasteMethodOptions = {"Default", "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert",
+                                                        "Type the text"};
+namespace {
+constexpr PasteMethod kOptionMethods[] = {PasteMethod::ctrlV, PasteMethod::ctrlShiftV, PasteMethod::shiftInsert,
+                                          PasteMethod::typing};
+}  // namespace
+
+std::string pasteMethodOptionOf(PasteMethod method) {
+    for (size_t i = 0; i < 4; ++i)
+        if (kOptionMethods[i] == method) return kPasteMethodOptions[i + 1];
+    return kPasteMethodOptions[0];
+}
+
+std::optional<PasteMethod> pasteMethodOfOption(const std::string& option) {
+    for (size_t i = 0; i < 4; ++i)
+        if (option == kPasteMethodOptions[i + 1]) return kOptionMethods[i];
+    return std::nullopt;
+}
 
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
     if (trigger == option.option.text) return true;

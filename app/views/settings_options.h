@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/loop.h"
 #include "services/hotkey_service.h"
+#include "services/paste_methods.h"
 
 namespace quelvar::views::settings {
 
@@ -33,6 +34,10 @@ std::vector<std::string> optionTexts(const Options& options) {
     for (const auto& option : options) texts.emplace_back(option.text);
     return texts;
 }
+// "Paste method for a program…": "Default" (the built-in table), then each method.
+extern const std::array<const char*, 5> kPasteMethodOptions;
+std::string pasteMethodOptionOf(PasteMethod method);
+std::optional<PasteMethod> pasteMethodOfOption(const std::string& option);  // none: "Default"
 
 // Whether a segment is the selected one for the stored text.
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger);

@@ -1,5 +1,7 @@
 #include "views/settings_view.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "core/debug_log.h"
 #include "core/frame_request.h"
 #include "platform/file_dialogs.h"
+#include "platform/foreground_window.h"
 #include "platform/files.h"
 #include "wide_text.h"
 #include "services/dictation_controller.h"
@@ -43,7 +46,7 @@ SettingsViewState::SettingsViewState(PageContext context, ThemeChoice theme, Opt
       _history(&requireHistory(_context)) {
     _context.onToast = loggedToast(std::move(_context.onToast));
     _loadInitialSettingsSync();
-    _verifyStartupStatusInBackground();
+    _verifyStartupStatusInBackground().unawaited("SettingsView", "checking launch at sign-in");
 }
 
 Loop* SettingsViewState::_loop() const {
@@ -56,6 +59,12 @@ void SettingsViewState::_loadInitialSettingsSync() {
     _keepInTray = settings.keepInTray;
     _showFloatingHUD = HudService::enabled();
     _keepInClipboardHistory = PasteService::keepInClipboardHistory();
+    _restoreClipboardAfterPaste = PasteService::restoreClipboardAfterPaste();
+    try {
+        _runningPrograms = platform::runningProgramExecutables();
+    } catch (...) {
+        _runningPrograms.clear();  // only typing a name is left
+    }
     _primaryTrigger = settings.primaryTrigger;
     _doubleTapSpeed = settings.doubleTapSpeed;
     _historyRetention = settings.historyRetention;
@@ -113,6 +122,37 @@ void SettingsViewState::setKeepInClipboardHistory(bool value) {
     ui::requestFrame();
     PasteService::setKeepInClipboardHistory(value);
     if (_context.onToast) _context.onToast(clipboardHistoryToast(value));
+}
+
+void SettingsViewState::pickPasteProgram(const std::string& executable) {
+    _pasteProgram = executable;
+    ui::requestFrame();
+}
+
+std::string SettingsViewState::pasteMethodOption() const {
+    const auto& methods = PasteService::pasteMethods();
+    const auto found = methods.find(_pasteProgram);
+    if (found == methods.end()) return kPasteMethodOptions[0];
+    const auto method = pasteMethodFromId(found->second);
+    return method ? pasteMethodOptionOf(*method) : std::string(kPasteMethodOptions[0]);
+}
+
+void SettingsViewState::selectPasteMethod(const std::string& option) {
+    std::string program = _pasteProgram;
+    while (!program.empty() && program.back() == ' ') program.pop_back();
+    while (!program.empty() && program.front() == ' ') program.erase(program.begin());
+    if (program.empty()) return;
+    std::transform(program.begin(), program.end(), program.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
+    _pasteProgram = program;
+    PasteService::setPasteMethod(program, pasteMethodOfOption(option));
+    ui::requestFrame();
+}
+
+void SettingsViewState::setRestoreClipboardAfterPaste(bool value) {
+    _restoreClipboardAfterPaste = value;
+    ui::requestFrame();
+    PasteService::setRestoreClipboardAfterPaste(value);
 }
 
 Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {

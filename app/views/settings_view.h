@@ -52,6 +52,12 @@ public:
     bool keepInTray() const { return _keepInTray; }
     bool showFloatingHud() const { return _showFloatingHUD; }
     bool keepInClipboardHistory() const { return _keepInClipboardHistory; }
+    bool restoreClipboardAfterPaste() const { return _restoreClipboardAfterPaste; }
+    // "Paste method for a program…": the program picked or typed, the
+    // running ones to pick from, and its method's option text.
+    const std::string& pasteProgram() const { return _pasteProgram; }
+    const std::vector<std::string>& runningPrograms() const { return _runningPrograms; }
+    std::string pasteMethodOption() const;
     const std::string& primaryTrigger() const { return _primaryTrigger; }
     const std::string& doubleTapSpeed() const { return _doubleTapSpeed; }
     const std::string& historyRetention() const { return _historyRetention; }
@@ -65,6 +71,10 @@ public:
     void setKeepInTray(bool value);
     void setShowFloatingHud(bool value);
     void setKeepInClipboardHistory(bool value);
+    void setRestoreClipboardAfterPaste(bool value);
+    void pickPasteProgram(const std::string& executable);
+    // One of kPasteMethodOptions; "Default" removes the program's own choice.
+    void selectPasteMethod(const std::string& option);
     Task<void> selectEngine(SpeechEngine engine);
     void selectTheme(bool dark);
     void selectShortcut(const std::string& stored);
@@ -104,6 +114,9 @@ private:
     bool _keepInTray = true;
     bool _showFloatingHUD = true;
     bool _keepInClipboardHistory = false;
+    bool _restoreClipboardAfterPaste = true;
+    std::string _pasteProgram;
+    std::vector<std::string> _runningPrograms;
     std::string _primaryTrigger;
     std::string _doubleTapSpeed;
     std::string _historyRetention;

@@ -513,6 +513,28 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
         if (chosen >= 0) selectDoubleTapSpeed(items[chosen]);
         ui::probe("settings.doubleTapRow", ImVec2(r.x, rowTop), ImVec2(r.right, r.y));
     }
+    {
+        // Pick a running program's window, then its method.
+        const Dropdown program{"settings.pasteProgram", "##pasteProgramMenu", "Paste method for a program\u2026",
+                               menuWidth(width)};
+        const int picked = dropdownRow(r, program, "Pick a running program's window.",
+                                       _pasteProgram.empty() ? std::string("Choose a program") : _pasteProgram,
+                                       _runningPrograms, indexOf(_runningPrograms, _pasteProgram));
+        if (picked >= 0) pickPasteProgram(_runningPrograms[picked]);
+        divider(r);
+        const float field = menuWidth(width);
+        rowText(r, "Its paste method", "How text is pasted into the program chosen above.", field);
+
+        const std::vector<std::string> items(kPasteMethodOptions.begin(), kPasteMethodOptions.end());
+        const std::string current = pasteMethodOption();
+        if (dropdownBox(r, "settings.pasteMethod", "Paste method", "##pasteMethodMenu", field, current, 0, nullptr))
+            ImGui::OpenPopup("##pasteMethodMenu");
+        ImGui::SetNextWindowPos(ImVec2(r.right - field, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+        const int chosen = dropdownMenu("##pasteMethodMenu", "Paste method", r.c, items, indexOf(items, current), field,
+                                        false);
+        if (chosen >= 0) selectPasteMethod(items[chosen]);
+        r.y += px(kRowHeight);
+    }
     r.y += _drawCustomShortcutRows(c, r.x, r.y, r.right - r.x);
     return r.y - y;
 }
@@ -573,7 +595,7 @@ float SettingsViewState::_drawShortcutSegments(const AppColors& c, float x, floa
 
 float SettingsViewState::_drawDataSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 5;
+    constexpr int kRows = 6;
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 3, x, y, width, "Data & Backup",
                                  "Manage local history retention, export dictations, or restore from backups.",
@@ -589,6 +611,9 @@ float SettingsViewState::_drawDataSection(const AppColors& c, float x, float y, 
                   "Let Windows keep each dictation in clipboard history (Win+V) and sync it to your other devices.",
                   _keepInClipboardHistory))
         setKeepInClipboardHistory(!_keepInClipboardHistory);
+    if (switchRow(r, "settings.restoreClipboard", "Restore my clipboard after pasting",
+                  "Put back what you had copied once the dictation has been pasted.", _restoreClipboardAfterPaste))
+        setRestoreClipboardAfterPaste(!_restoreClipboardAfterPaste);
 
     const float bw = px(kButtonWidth), gap = px(kButtonGap), wide = px(kWideButtonWidth);
     divider(r);

@@ -8,7 +8,9 @@
 #       page's own time from its stop button to its text (the program's share)
 #   (b) from the first key to "Listening..." on screen (a hold shows it once
 #       Caps Lock has been held 220 ms, by design)
-# Prints each run, then the median and p95 of each figure per trigger.
+# Prints each run, then the median and p95 of each figure per trigger, then
+# the median of each stage of a dictation's end from the program's own
+# "[Delivery]" log lines (loop clock, ms after the end key was seen).
 # Usage: tests/bench/e2e_bench.sh [windows build dir] [dictations per trigger]
 # A Wine prefix is kept in <build>/wine-bench-e2e; logs in artifacts/bench-e2e.
 set -uo pipefail
@@ -23,13 +25,11 @@ wine_make_prefix "$BUILD/wine-bench-e2e"
 source "$ROOT/tests/windows/common/dictation_lib.sh"
 export DICTATE_SHOTS=0 SPEAK_SECONDS="${SPEAK_SECONDS:-1}"
 app=""
-finish() {   # (waits only for what it stopped: the virtual display runs until wine_stop)
+finish() {   # (the virtual display is this shell's child: it stops before lib_cleanup waits for the children)
   watch_stop
   [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  local s="$stub" n="$notepad"
-  lib_cleanup
-  for p in $s $n; do wait "$p" 2>/dev/null; done
   wine_stop
+  lib_cleanup
 }
 trap finish EXIT
 
@@ -75,4 +75,29 @@ for trigger in ("hold", "doubletap", "f8"):
     a = [int(r[1]) for r in rows if r[0] == trigger]
     b = [int(r[2]) for r in rows if r[0] == trigger]
     print("%-10s %4d  %18.0f / %7.0f  %18.0f / %7.0f" % (trigger, len(a), pct(a, .5), pct(a, .95), pct(b, .5), pct(b, .95)))
+PY
+
+# The program's own stage times, one "[Delivery]" line per dictation, in the
+# order of the runs above (older builds write none).
+python3 - "$MODULE_LOG" "$N" <<'PY'
+import re, sys
+lines = [l for l in open(sys.argv[1], errors="replace") if "[Delivery] loop ms:" in l]
+n = int(sys.argv[2])
+if not lines:
+    print("no stage times in the log (a build without them)")
+    sys.exit(0)
+stages = ["stop sent", "page text", "transcript taken", "clipboard set", "keys sent", "text read"]
+def med(v):
+    v = sorted(v)
+    return v[len(v) // 2] if v else float("nan")
+print("%-10s " % "trigger" + " ".join("%16s" % s for s in stages) + "   (median ms after the key)")
+for k, trigger in enumerate(("hold", "doubletap", "f8")):
+    rows = []
+    for line in lines[k * n:(k + 1) * n]:
+        found = dict(re.findall(r"(key seen|stop sent|page text|transcript taken|clipboard set|keys sent|text read) (-?\d+|-)", line))
+        if found.get("key seen", "-") == "-":
+            continue
+        key = int(found["key seen"])
+        rows.append({s: int(found[s]) - key for s in stages if found.get(s, "-") != "-"})
+    print("%-10s " % trigger + " ".join("%16.0f" % med([r[s] for r in rows if s in r]) for s in stages))
 PY

@@ -18,7 +18,7 @@ public:
         stop(c);
         page.editorText = text;
         loop.advance(DictationController::kTranscriptPollMs);
-        loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+        loop.advance(0);  // the paste lands
         ASSERT_EQ(c.status(), S::pasted);
     }
     // Brings the controller to `status` the way a user would.
@@ -43,7 +43,7 @@ public:
                 stop(c);
                 page.editorText = "done";
                 loop.advance(DictationController::kTranscriptPollMs);
-                loop.advance(PasteService::kPasteDelayMs);
+                loop.advance(0);
                 desk().foregroundElevated = false;
                 ASSERT_EQ(c.status(), S::copied);
                 break;
@@ -111,6 +111,7 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     // The page puts the word into its editor; the next tick (3.5 s after the
     // start) finds it.
     page.editorText = "Hello";
+    desk().foregroundReadsOnPaste = false;  // notepad reads the text below, 40 ms after the keys
     loop.advance(399);
     EXPECT_EQ(c->status(), S::transcribing);
     loop.advance(1);
@@ -133,13 +134,22 @@ TEST_F(ControllerTest, OneWordDictationFromStartToIdle) {
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("Hello"));
     EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2}));
 
-    // Ctrl+V 60 ms later, and only then "Pasted"; it holds 2 s after that.
-    loop.advance(59);
-    EXPECT_EQ(pastes(), 0);
-    EXPECT_EQ(c->status(), S::transcribing);
-    loop.advance(1);
+    // Ctrl+V at once, and "Pasted" only once the editor has read the text;
+    // it holds 2 s after that.
     EXPECT_EQ(pastes(), 1);
+    loop.advance(40);
+    EXPECT_EQ(c->status(), S::transcribing);
+    desk().readClipboardAs(platform::standin::kEditorProcess);
+    loop.advance(0);
     EXPECT_EQ(c->status(), S::pasted);
+    // One line with the stages on the loop's clock.
+    const std::string t = std::to_string(startedAt + 3100), f = std::to_string(startedAt + 3500),
+                      r = std::to_string(startedAt + 3540);
+    EXPECT_NE(logText().find("[Delivery] loop ms: key seen " + t + ", stop sent " + t + ", page text " + f +
+                             ", transcript taken " + f + ", clipboard set " + f + ", keys sent " + f +
+                             ", text read " + r + "\n"),
+              std::string::npos)
+        << logText();
     EXPECT_EQ(hudStates(), (std::vector<int>{5, 1, 2, 3}));
     loop.advance(1999);
     EXPECT_EQ(c->status(), S::pasted);
@@ -202,7 +212,7 @@ TEST_F(ControllerTest, TheBarSaysWhatReallyHappenedToTheText) {
         if (!k.clipboardBroken) {
             EXPECT_EQ(desk().clipboard, std::optional<std::string>(k.name));
         }
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         EXPECT_EQ(c->status(), k.status);
         EXPECT_EQ(desk().clipboard.has_value(), k.onClipboard);
         EXPECT_EQ(pastes(), k.pastes);
@@ -223,12 +233,13 @@ TEST_F(ControllerTest, ANewDictationDuringThePasteKeepsItsState) {
     start(*c);
     stop(*c);
     page.editorText = "first";
+    desk().foregroundReadsOnPaste = false;  // the paste waits for its read receipt
     loop.advance(DictationController::kTranscriptPollMs);
     EXPECT_EQ(c->status(), S::transcribing);
     auto again = c->startRecording();
     finish(again);
     ASSERT_EQ(c->status(), S::recording);
-    loop.advance(PasteService::kPasteDelayMs + PasteService::kRestoreSettleMs);
+    loop.advance(PasteService::kReadReceiptMs);
     EXPECT_EQ(c->status(), S::recording);
     EXPECT_EQ(hudStates().back(), 1);
 }
@@ -391,7 +402,7 @@ TEST_F(ControllerTest, PollSurvivesScriptErrorsAndSlowTicks) {
     page.editorText = "slow words";
     loop.advance(400);   // tick 3 asks
     loop.advance(1000);  // ticks 4, 5 asked meanwhile; tick 3 answers
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     loop.advance(3000);
     EXPECT_EQ(c->history().size(), 1u);
@@ -409,7 +420,7 @@ TEST_F(ControllerTest, TranscriptIsHandledOncePerDictation) {
     page.editorText = "twice";
     loop.advance(500);  // the tick asked at 400 and waits until 700
     page.post(R"({"type":"TRANSCRIPT","text":" twice "})", "https://duck.ai");
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     page.post(R"({"type":"TRANSCRIPT","text":"twice"})", "https://duck.ai");  // again
     loop.advance(300);  // the waiting tick answers
@@ -486,7 +497,7 @@ TEST_F(ControllerTest, WebMessageRules) {
         if (k.made) {
             ASSERT_EQ(c->history().size(), before + 1);
             EXPECT_EQ(c->history().front().text(), *k.made);
-            loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+            loop.advance(0);  // the paste lands
             EXPECT_EQ(c->status(), S::pasted);
         } else {
             EXPECT_EQ(c->history().size(), before);
@@ -505,7 +516,7 @@ TEST_F(ControllerTest, MistralTakesMessagesOnlyFromItsOwnPage) {
     page.post(R"({"type":"TRANSCRIPT","text":"x"})", "https://duck.ai");
     EXPECT_EQ(c->status(), S::recording);
     page.post(R"({"type":"TRANSCRIPT","text":"x"})", "https://CHAT.mistral.ai:443");
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
 }
 

@@ -46,7 +46,7 @@ TEST_F(HostileTest, PollNeverTakesTheEditorOfAnotherSite) {
     stop(*c);
     page.editorText = "from the engine";
     loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
     EXPECT_EQ(c->lastTranscribedText(), "from the engine");
 }
@@ -85,7 +85,7 @@ TEST_F(HostileTest, LateTranscriptIsStoredButNeverPastedInTheNextDictation) {
     EXPECT_EQ(page.editorText, "");  // emptied before the page's voice input began
     page.post(transcript("SECOND, too late"), "https://duck.ai");
     EXPECT_EQ(c->status(), S::transcribing);  // taken as the recording's own: the page finished by itself
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(100);  // the paste lands and is read
     // The third dictation had recorded; a text posted during its recording is its own.
     EXPECT_EQ(c->history().size(), 2u);
 
@@ -115,7 +115,7 @@ TEST_F(HostileTest, TranscriptDuringRecordingEndsThePagesVoiceInput) {
     const int cancelsBefore = page.count("cancel") + page.count("stop");
     page.post(transcript("said early"), "https://duck.ai");
     loop.advance(100);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c->status(), S::pasted);
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("said early"));
     EXPECT_EQ(page.count("cancel") + page.count("stop"), cancelsBefore + 1);
@@ -178,7 +178,7 @@ TEST_F(HostileTest, LoneSurrogateBecomesAReplacementCharacter) {
     stop(*c);
     page.post(Json(std::string(R"({"type":"TRANSCRIPT","text":"a\ud800b \udc00c \ud83d\ude00"})")),
               "https://duck.ai");
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), S::pasted);
     const std::string expected = "a\xEF\xBF\xBD" "b \xEF\xBF\xBD" "c \xF0\x9F\x98\x80";
     EXPECT_EQ(c->lastTranscribedText(), expected);
@@ -195,6 +195,8 @@ TEST_F(HostileTest, ControlCharactersNeverReachTheClipboardOrTheHistory) {
     using namespace std::string_literals;
     const std::string dirty = "\x01 one\0two\tthree\r\nfour\x1B\0 "s;
     const std::string clean = "onetwo\tthree\r\nfour";
+    // The pasted text stays on the clipboard to be looked at.
+    AppStorage::writeSetting(settingKeys::restoreClipboardAfterPaste, false);
     for (const bool fromEditor : {false, true}) {
         SCOPED_TRACE(fromEditor ? "read from the editor" : "posted by the page");
         auto c = makeController();
@@ -206,7 +208,7 @@ TEST_F(HostileTest, ControlCharactersNeverReachTheClipboardOrTheHistory) {
         } else {
             page.post(transcript(dirty), "https://duck.ai");
         }
-        loop.advance(PasteService::kPasteDelayMs + 100);
+        loop.advance(200);
         ASSERT_EQ(c->status(), S::pasted);
         EXPECT_EQ(c->lastTranscribedText(), clean);
         ASSERT_FALSE(c->history().empty());

@@ -215,7 +215,7 @@ TEST_F(HistoryViewTest, NewDictationsGoOnTopUnlessASearchIsApplied) {
     c->stopRecordingAndTranscribe();
     page.editorText = "fresh words";
     loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     ASSERT_EQ(c->status(), DictationStatus::pasted);
     ASSERT_EQ(v->items().size(), 3u);
     EXPECT_EQ(v->items().front().text(), "fresh words");

@@ -187,6 +187,7 @@ TEST(HostPillTimers, ByState) {
         {5, true, {AnimTimer::stop, HideTimer::stop}},   // starting: never held
         {6, false, {AnimTimer::stop, HideTimer::start}},  // not recorded: held, then hidden
         {7, true, {AnimTimer::stop, HideTimer::start}},   // nothing recognised: the same
+        {8, true, {AnimTimer::stop, HideTimer::start}},   // cancelled: hides by itself
         {9, true, {AnimTimer::keep, HideTimer::keep}},
         {-1, false, {AnimTimer::keep, HideTimer::keep}},
     };
@@ -197,6 +198,7 @@ TEST(HostPillTimers, ByState) {
     EXPECT_EQ(HudHideDelayMs(4), 4000u);
     EXPECT_EQ(HudHideDelayMs(6), 3000u);
     EXPECT_EQ(HudHideDelayMs(7), 3000u);
+    EXPECT_EQ(HudHideDelayMs(8), 1000u);
 }
 
 // What a screen reader hears of the bar, and the tray icon's tooltip, by
@@ -216,6 +218,7 @@ TEST(HostHud, StatesAreSpokenAndNamedInTheTrayTooltip) {
         {5, L"Starting", L"Quelvar - Starting"},
         {6, L"Not recorded \u2013 see Quelvar", L"Quelvar - Not recorded \u2013 see Quelvar"},
         {7, L"Nothing recognised", L"Quelvar - Nothing recognised"},
+        {8, L"Cancelled", L"Quelvar - Cancelled"},
         {9, L"", L"Quelvar - Voice Dictation for Windows"},
     };
     for (const Case& c : cases) {

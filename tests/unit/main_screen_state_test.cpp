@@ -261,7 +261,7 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
 
     screenPage->editorText = "from the keys";
     loop.advance(400);
-    loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+    loop.advance(0);  // the paste lands
     EXPECT_EQ(c.status(), S::pasted);
     EXPECT_EQ(toasts, std::vector<std::string>{"Auto-pasted into active app cursor!"});
     loop.advance(2100);
@@ -375,7 +375,7 @@ TEST_F(MainScreenTest, ADictationInProgressWhenTheEngineDiesIsAbandoned) {
         (void)c.stopRecordingAndTranscribe();
         screenPage->editorText = "the next one";
         loop.advance(800);
-        loop.advance(PasteService::kPasteDelayMs);  // the paste lands
+        loop.advance(0);  // the paste lands
         EXPECT_EQ(c.status(), S::pasted);
         EXPECT_EQ(pastes(), pastesBefore + 1);
         EXPECT_EQ(storedCount(), before + 1);
@@ -391,7 +391,7 @@ TEST_F(MainScreenTest, WithoutAToastHandlerTheToastIsALogLine) {
     auto t = c.startRecording();
     finish(t);
     screenPage->post(R"({"type":"TRANSCRIPT","text":"hi"})", "https://duck.ai");
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(0);
     EXPECT_TRUE(loggedStartingWith("[MainScreen] Toast: Auto-pasted into active app cursor!"));
 }
 

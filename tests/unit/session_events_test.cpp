@@ -200,7 +200,7 @@ TEST_F(EndWithoutPasteTest, TheTextIsStoredOnlyAndTheBarHides) {
         stop(*c);
         page.editorText = "the next one";
         loop.advance(DictationController::kTranscriptPollMs);
-        loop.advance(PasteService::kPasteDelayMs);
+        loop.advance(0);
         EXPECT_EQ(c->status(), S::pasted);
         EXPECT_EQ(pastes(), pastesBefore + 1);
         loop.advance(5000);
@@ -226,6 +226,46 @@ TEST_F(EndWithoutPasteTest, ATranscriptFoundAlreadyIsNotPasted) {
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("kept"));
     EXPECT_EQ(storedCount(), 1);
     EXPECT_EQ(hudStates().back(), 0);
+}
+
+// The desktop ends while the paste is under way (the clipboard held open by
+// another program a moment): no keys go out, and the text is stored.
+TEST_F(EndWithoutPasteTest, TheDesktopEndingBeforeTheKeysHoldsThemBack) {
+    auto c = makeController();
+    start(*c);
+    stop(*c);
+    page.editorText = "on its way";
+    desk().clipboardBusyOpens = 3;
+    loop.advance(DictationController::kTranscriptPollMs);
+    ASSERT_EQ(c->status(), S::transcribing);
+    ASSERT_TRUE(desk().keyEvents.empty());
+    auto ended = c->endWithoutPaste();
+    finish(ended);
+    loop.advance(5000);
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_TRUE(desk().keyEvents.empty());
+    EXPECT_EQ(c->status(), S::idle);
+    EXPECT_EQ(storedCount(), 1);
+    EXPECT_EQ(hudStates().back(), 0);
+}
+
+// The user went to another program while speaking: nothing is typed there,
+// the bar says "Copied – press Ctrl+V", and the text waits on the clipboard.
+TEST_F(EndWithoutPasteTest, SwitchingProgramsWhileSpeakingTypesNothing) {
+    constexpr platform::WindowHandle kBrowser = 0x5000;
+    desk().windowOwners[kBrowser] = platform::standin::WindowOwner{kBrowser, 31337, "Chrome_WidgetWin_1", "chrome.exe"};
+    auto c = makeController();
+    start(*c);
+    desk().foregroundWindow = kBrowser;
+    stop(*c);
+    page.editorText = "meant for notepad";
+    loop.advance(DictationController::kTranscriptPollMs);
+    loop.advance(0);
+    EXPECT_EQ(pastes(), 0);
+    EXPECT_EQ(c->status(), S::copied);
+    EXPECT_EQ(hudStates().back(), 4);
+    EXPECT_EQ(desk().clipboard, std::optional<std::string>("meant for notepad"));
+    EXPECT_EQ(storedCount(), 1);
 }
 
 TEST_F(EndWithoutPasteTest, OutsideADictationNothingHappens) {
@@ -352,7 +392,7 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     // The transcript arrives; its insert is queued on the worker.
     screenPage->post(R"({"type":"TRANSCRIPT","text":"the last words"})", "https://duck.ai");
     // A second dictation is recording when the session ends.
-    loop.advance(PasteService::kPasteDelayMs + DictationController::kPastedHoldMs + 100);
+    loop.advance(DictationController::kPastedHoldMs + 100);
     tapF8();
     ASSERT_EQ(c.status(), S::recording);
     ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
@@ -441,7 +481,7 @@ TEST_F(EndWithoutPasteTest, ACutDictationNeverLeaksIntoTheNext) {
     stop(*c);
     page.editorText = "the new one";
     loop.advance(DictationController::kTranscriptPollMs);
-    loop.advance(PasteService::kPasteDelayMs);
+    loop.advance(100);  // the paste lands and is read
     EXPECT_EQ(c->status(), S::pasted);
     EXPECT_EQ(desk().clipboard, std::optional<std::string>("the new one"));
     ASSERT_EQ(c->history().size(), 1u);

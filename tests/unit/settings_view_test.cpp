@@ -222,6 +222,50 @@ TEST_F(SettingsViewTest, AFailedStartupChangeKeepsTheSwitchAndSaysSo) {
     EXPECT_FALSE(HudService::enabled());
 }
 
+// "Paste method for a program…": a running program picked (or a name typed),
+// then its method; "Default" gives it back to the built-in table.
+TEST_F(SettingsViewTest, PasteMethodForAProgram) {
+    desk().windowOwners[0x9000] = platform::standin::WindowOwner{0x9000, 9, "PuTTY", "putty.exe"};
+    PasteService::_resetForTests();
+    auto view = open();
+    EXPECT_EQ(view->runningPrograms(), (std::vector<std::string>{"notepad.exe", "putty.exe"}));
+    view->selectPasteMethod("Ctrl+V");  // no program yet: nothing
+    EXPECT_TRUE(PasteService::pasteMethods().empty());
+    view->pickPasteProgram("putty.exe");
+    EXPECT_EQ(view->pasteMethodOption(), "Default");
+    view->selectPasteMethod("Ctrl+V");
+    EXPECT_EQ(view->pasteMethodOption(), "Ctrl+V");
+    view->pickPasteProgram("  MyTerm.EXE ");  // typed
+    view->selectPasteMethod("Type the text");
+    PasteService::_resetForTests();
+    EXPECT_EQ(PasteService::pasteMethods(),
+              (std::map<std::string, std::string>{{"myterm.exe", "typing"}, {"putty.exe", "ctrlV"}}));
+    view->pickPasteProgram("putty.exe");
+    view->selectPasteMethod("Default");
+    EXPECT_EQ(PasteService::pasteMethods(), (std::map<std::string, std::string>{{"myterm.exe", "typing"}}));
+}
+
+// "Restore my clipboard after pasting" is on until the user turns it off.
+TEST_F(SettingsViewTest, RestoreClipboardSwitch) {
+    const std::pair<const char*, bool> stored[] = {
+        {nullptr, true},
+        {R"({"restoreClipboardAfterPaste":false})", false},
+        {R"({"restoreClipboardAfterPaste":true})", true},
+    };
+    for (const auto& [settings, on] : stored) {
+        std::filesystem::remove(settingsPath());
+        if (settings) writeSettings(settings);
+        PasteService::_resetForTests();
+        auto view = open();
+        EXPECT_EQ(view->restoreClipboardAfterPaste(), on) << (settings ? settings : "(none)");
+    }
+    auto view = open();
+    view->setRestoreClipboardAfterPaste(false);
+    PasteService::_resetForTests();
+    EXPECT_FALSE(PasteService::restoreClipboardAfterPaste());
+    EXPECT_FALSE(AppStorage::readBool("restoreClipboardAfterPaste", true)) << settingsText();
+}
+
 // "Keep dictations in clipboard history" is off until the user turns it on,
 // and the page shows what the settings file holds.
 TEST_F(SettingsViewTest, ClipboardHistorySwitch) {

@@ -197,7 +197,10 @@ TEST(WindowsBrowser, DevToolsBackendDrivesAStubPageThroughTheChosenBrowser) {
     ASSERT_TRUE(loop.runUntil([&] { return navigations > 0; }, 60000));
     auto run = [&](const std::string& s) { return loop.wait(control->executeScript(s), 30000); };
     ASSERT_TRUE(loop.runUntil([&] { return run("typeof window.startVoiceMode") == Json("function"); }, 30000));
-    EXPECT_EQ(run(DictationController::kStartScript), Json(true));
+    // The start answers what it clicked, and by which of the page's names.
+    const Json start = run(DictationController::kStartScript);
+    EXPECT_EQ(start.value("clicked", false), true) << start.dump();
+    EXPECT_EQ(start.value("matched", std::string()), "name=Dictate") << start.dump();
     EXPECT_EQ(run(DictationController::kStopScript), Json(true));
     EXPECT_EQ(run("window.clicks.join(',')"), Json("agree,dictate,transcribe"));
     ASSERT_TRUE(loop.runUntil([&] { return run(std::string(page_scripts::editorReader())).value("text", std::string()) != ""; }, 30000));

@@ -3,6 +3,7 @@
 //   paste TEXT            paste TEXT into the focused window; exit 0 when sent
 //   paste-hooked TEXT     the same, printing the key events a low-level keyboard hook saw
 //   paste-shared TEXT     paste with "Keep dictations in clipboard history" on
+//                         (these two with "Restore my clipboard after pasting" off)
 //   clipboard-formats     print the registered formats on the clipboard with their DWORD values
 //   edit-text CLASS       print the text of CLASS's "Edit" child window
 //   caps-state            print "caps on" or "caps off" (GetKeyState toggle bit)
@@ -314,6 +315,8 @@ int main(int argc, char** argv) {
         int count = 0;
         LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
         if (command == "paste-shared") PasteService::_keepInHistory = true;
+        // The marks are the transcript's: it stays on the clipboard to be seen.
+        if (command == "paste-hooked" || command == "paste-shared") PasteService::_restoreClipboard = false;
         rc = paste(wide && count > 2 ? platform::narrow(wide[2]) : std::string(argv[2]), command == "paste-hooked");
         if (wide) LocalFree(wide);
     } else if (command == "clipboard-formats") rc = clipboardFormats();

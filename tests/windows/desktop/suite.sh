@@ -47,7 +47,8 @@ out=$(probe paste ' — Grüße, 東京 ')
 expect "non-ASCII paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 sleep 0.5
 expect "non-ASCII text is in notepad" "text=[Typed: Hello from Quelvar — Grüße, 東京 ]" "$(probe edit-text Notepad)"
-expect "the clipboard keeps the transcript" "clipboard=[ — Grüße, 東京 ]" "$(probe clipboard)"
+# What was on the clipboard before (nothing here) is back once notepad read the text.
+expect "the clipboard is back as it was" "clipboard: no text" "$(probe clipboard)"
 # A clipboard held open by another program for longer than the retries last:
 # no paste, no keys.
 probe hold-clipboard 4000 >"$ART/hold.log" &
@@ -56,7 +57,7 @@ for _ in $(seq 1 100); do grep -q 'holding' "$ART/hold.log" 2>/dev/null && break
 out=$(probe paste 'must not appear')
 wait $HOLD
 expect "busy clipboard: paste fails" "paste: failed" "$(echo "$out" | grep '^paste:')"
-expect "busy clipboard: clipboard unchanged" "clipboard=[ — Grüße, 東京 ]" "$(probe clipboard)"
+expect "busy clipboard: clipboard unchanged" "clipboard: no text" "$(probe clipboard)"
 # Blank text pastes nothing.
 out=$(probe paste '   ')
 expect "blank text is not pasted" "paste: failed" "$(echo "$out" | grep '^paste:')"

@@ -79,8 +79,16 @@ probe_center() {   # probe_center NAME: "x y" of the control's centre, once it i
   return 1
 }
 click_control() {   # click_control NAME [quick]: press and release apart, or back to back
-  local xy
+  local xy before
   xy=$(probe_center "$1") || { echo "      no control $1 on screen"; return 1; }
+  # Below the view's bottom (640 px): the page is scrolled until it shows.
+  for _ in 1 2 3 4 5 6; do
+    [ "${xy#* }" -lt 610 ] && break
+    before=$xy
+    xdotool mousemove 450 320 click 5
+    wait_for 5 bash -c "[ \"\$(grep '^$1 ' '$PROBE_FILE' | tr -d '\r' | awk '{print int(\$2 + \$4 / 2), int(\$3 + \$5 / 2)}')\" != '$before' ]"
+    xy=$(probe_center "$1") || return 1
+  done
   xdotool mousemove $xy; sleep 0.3
   if [ "${2:-}" = quick ]; then xdotool click 1; else xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; fi
   sleep 0.3

@@ -145,6 +145,7 @@ std::string BarOnScreen(HDC screen) {
         case 0x6366F1: return "starting";
         case 0xDC2626: return "notRecorded";
         case 0xA855F7: return "nothingRecognised";
+        case 0x94A3B8: return "cancelled";
         default: {
             char hex[16];
             std::snprintf(hex, sizeof hex, "#%06X", rgb);
