@@ -26,9 +26,10 @@ fresh_module_files
 printf '{"launchOnStartup":false}' >"$SETTINGS"
 notepad_start || exit 1
 watch_start "$ART/watch.log" || { echo "FAIL: the screen watch did not start"; exit 1; }
-(cd /tmp && exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
+PROBE_FILE="$ART/probe.txt"
+(cd /tmp && QUELVAR_UI_PROBE="$(winpath "$PROBE_FILE")" exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads" wait_for 180 stub_saw installed
 
 # A window of another program that tells each Esc it receives.
@@ -104,5 +105,5 @@ sleep 1
 check "Esc while transcribing: nothing stored" test "$(rows)" = "$stored"
 check "Esc while transcribing: notepad still empty" test "$(notepad_text)" = "text=[]"
 
-echo "  delivery_app: $failures failure(s), $open_checks open"
+echo "  delivery_app: $failures failure(s)"
 [ "$failures" -eq 0 ]

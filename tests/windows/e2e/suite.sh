@@ -171,8 +171,8 @@ BEFORE=$(rows)
 dictate f8 silent "never shown" silent
 check "silent: the bar went from \"Transcribing...\" to \"Nothing recognised\", then hidden (seen: $states)" \
   test "${named#starting,}" = "listening,transcribing,nothingRecognised,hidden"
-# "Nothing recognised" is held 3 s.
-soft_check "silent: \"Nothing recognised\" held about 3 s (${hide_ms} ms)" test "$hide_ms" -ge 2500 -a "$hide_ms" -le 9000
+# "Nothing recognised" is held 3 s (a loaded machine only makes it longer).
+check "silent: \"Nothing recognised\" held at least 2.5 s (${hide_ms} ms)" test "${hide_ms:-0}" -ge 2500
 notepad_is silent "$EXPECT"
 check "silent: no row stored" test "$(rows)" = "$BEFORE"
 shot 1-after

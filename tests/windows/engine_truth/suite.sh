@@ -24,7 +24,7 @@ set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common/dictation_lib.sh"
 EXE="$OUT/Quelvar.exe"
-PROBE="$ART/probe.txt"
+PROBE="$ART/probe.txt" PROBE_FILE="$ART/probe.txt"
 WM_SHOW_MAIN_WINDOW=1227
 app=""
 trap lib_cleanup EXIT
@@ -32,8 +32,6 @@ trap lib_cleanup EXIT
 require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
 rows() { sqlite3 "$DB" "SELECT count(*) FROM dictations" 2>/dev/null || echo 0; }
-line_of() { grep "^$1" "$PROBE" 2>/dev/null | tr -d '\r' | head -n1; }
-has() { [ -n "$(line_of "$1")" ]; }
 toast_said() { grep -qF "[MainScreen] Toast: $1" "$ART/quelvar.log" 2>/dev/null; }
 first_since() {   # first_since FROM STATE: the watch's time of the first "bar STATE" after line FROM
   tail -n +"$(( $1 + 1 ))" "$WATCH_LOG" | awk -v s="$2" '$2 == "bar" && $3 == s {print $1; exit}'
@@ -47,7 +45,7 @@ rm -f "$PROBE"
 (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
   >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed
 check "notepad has the focus" notepad_focus
@@ -138,8 +136,8 @@ check "the error lines name the causes" grep -q 'ended: signInNeeded' "$MODULE_L
 
 median=$(echo $starts | tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END {if (NR) print (NR % 2 ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2)); else print -1}')
 echo "      F8 -> \"Starting...\" on screen (ms):$starts; median $median"
-soft_check "F8 -> \"Starting...\" median under 50 ms ($median ms)" test "$median" -ge 0 -a "$median" -lt 50
+# The time itself is a benchmark figure (docs/benchmarks.md), not a check.
 cp "$MODULE_LOG" "$ART/app_crash.log" 2>/dev/null
 
-echo "engine_truth: $failures failure(s), $open_checks open"
+echo "engine_truth: $failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -23,7 +23,7 @@ PROBE="$ART/probe.txt" PROBE_FILE="$ART/probe.txt"
 rm -f "$PROBE"
 (cd /tmp && QUELVAR_UI_PROBE="$(winpath "$PROBE")" exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
 app=$!
-check "the hotkeys start" wait_for 120 grep -qs 'Torva _initApp: Step 2 - hotkey initialized' "$MODULE_LOG"
+check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page's functions are installed" wait_for 180 stub_saw installed
 watch_start "$ART/watch.log" || fail "the screen watch starts"
 notepad_focus || fail "notepad has the focus"
@@ -83,13 +83,6 @@ echo "      notepad: $(notepad_text)"
 
 echo "== the recorder: Ctrl+Alt+Space, in both themes"
 host_probe post $WM_TRAY_CALLBACK 1 $WM_LBUTTONDBLCLK >/dev/null
-click() {   # click NAME: press, a short pause, release (ImGui needs them in separate frames)
-  local r
-  wait_for 10 drawn "$1" || { echo "      no control $1 on screen"; return 1; }
-  read -r x y w h < <(rect_of "$1")
-  xdotool mousemove $((WX + x + w / 2)) $((WY + y + h / 2)); sleep 0.2
-  xdotool mousedown 1; sleep 0.12; xdotool mouseup 1; sleep 0.3
-}
 if wait_for 30 drawn sidebar.settings && wait_for 10 window_origin; then
   # (No window manager: the main window is raised over notepad by hand.)
   WIN=$(xdotool search --onlyvisible --name '^Quelvar$' | head -n1)
