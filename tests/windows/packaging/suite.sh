@@ -127,6 +127,7 @@ check "reinstalled" test -f "$INST/Quelvar.exe"
 (cd /tmp && wine "$INST/uninstall.exe" /S /REMOVEDATA); wineserver -w
 check "program folder gone" wait_for 20 missing "$INST"
 check "settings folder removed on request" test ! -e "$LOCAL/Quelvar"
+[ -e "$LOCAL/Quelvar" ] && { echo "      left in the settings folder:"; find "$LOCAL/Quelvar" | sed 's/^/        /' | head -20; }
 check "history folder removed on request" test ! -e "$ROAMING/Quelvar"
 
 echo "packaging: $failures failure(s)"
