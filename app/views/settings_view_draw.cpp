@@ -496,7 +496,10 @@ float SettingsViewState::_drawAppearanceSection(const AppColors& c, float x, flo
 float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool doubleTapRow = showsDoubleTapRow(_primaryTrigger);
-    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 2 * px(kRowHeight);
+    // Rows below the segments: the double-tap speed (when it applies), the
+    // paste method for a program and its method, the custom shortcut, Paste
+    // Last Dictation.
+    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 4 * px(kRowHeight);
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 2, x, y, width, "Shortcut & Hotkeys",
                                  "Choose which global shortcut starts and stops voice dictation.", body));
