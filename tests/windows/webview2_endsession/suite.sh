@@ -6,8 +6,8 @@
 # runtime's do. A dictation is stopped and, while its page still transcribes
 # (the text due 1.5 s after the stop), the session ends (wineboot
 # --end-session): by the time every window has answered, the text is stored
-# without a paste, the database is closed (no -wal file) and nothing reached
-# notepad.
+# without a paste, the database is closed (no -wal file), and nothing reached
+# notepad or the clipboard.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$HERE/../common/dictation_lib.sh"
@@ -32,6 +32,7 @@ rm -f "$PROBE_FILE" "$STANDIN_LOG"
    QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" \
    exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
 app=$!
+clipboard_free_of() { ! desk_probe clipboard | grep -q -- "$1"; }
 logged() { grep -qs -- "$1" "$MODULE_LOG"; }
 rows() { sqlite3 "$DB" "SELECT text || '|' || auto_pasted FROM dictations ORDER BY id;" 2>/dev/null | tr '\n' ';'; }
 # The page's own time of its last EVENT (epoch ms), or 0.
@@ -48,7 +49,6 @@ check "the page functions are installed through the WebView2 view" wait_for 180 
 check "no move to the DevTools backend" bash -c "! grep -q 'moving to the DevTools backend' '$MODULE_LOG'"
 sleep 2
 notepad_focus || fail "notepad has the focus"
-before_text=$(notepad_text)
 
 tap F8 0.1
 check "F8 shows the floating bar" wait_for 30 hud_visible
@@ -56,6 +56,8 @@ check "the page's dictation button was pressed" wait_for 30 stub_saw dictate
 sleep 1
 tap F8 0.1
 check "the page's voice input was stopped" wait_for 30 stub_saw transcribe
+# What notepad holds, read until it closes at the end of the session.
+( while kill -0 "$notepad" 2>/dev/null; do notepad_text >>"$ART/notepad-at-answer.txt"; sleep 0.2; done ) &
 t0=$(now_ms)
 (cd /tmp && timeout 60 wine wineboot --end-session) >"$ART/wineboot.log" 2>&1
 t1=$(now_ms)
@@ -71,7 +73,11 @@ check "the answer waited for the page's text" test "$t1" -ge "$text_at"
 check "the text was stored, not pasted, before the answer (got [$rows_at_answer])" test "$rows_at_answer" = "$TEXT|0;"
 check "the text was not given up" bash -c "! grep -q 'did not come before the session ended' '$MODULE_LOG'"
 check "the history was closed before the answer (no -wal file)" test "$wal_at_answer" = none
-check "nothing reached notepad" test "$(notepad_text)" = "$before_text"
+# (Notepad answers the end of the session and closes: what it held is read
+# by the watch below only while it runs.)
+check "notepad was read during the end of the session" test -s "$ART/notepad-at-answer.txt"
+check "nothing was pasted into notepad" bash -c "! grep -q 'Said as the session' '$ART/notepad-at-answer.txt'"
+check "the text is not on the clipboard" clipboard_free_of 'Said as the session'
 check "the speech engine closes" wait_for 20 logged 'Speech engine closed'
 check "the browser is gone" wait_for 20 browser_gone
 
