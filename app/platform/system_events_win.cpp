@@ -77,7 +77,12 @@ void endSession() {
         Task<void> work = SystemEventWatch::deliverEndSession();
         bool done = work.isReady();
         if (!done && window.loop)
-            done = window.loop->runUntil([&work] { return work.isReady(); }, SystemEventWatch::kEndSessionBoundMs);
+            // Every window of the thread: an embedded browser's completions
+            // come as messages to its own windows (or COM's), and the page's
+            // text waited for arrives through them. A second WM_ENDSESSION
+            // meanwhile is answered at once (`ending`).
+            done = window.loop->runUntil([&work] { return work.isReady(); }, SystemEventWatch::kEndSessionBoundMs,
+                                         WindowLoop::Pump::thread);
         if (!done) debugLog("[SystemEvents] the end-of-session work did not finish in time");
     } catch (...) {
         debugLog("[SystemEvents] end of the session: " + describeError(std::current_exception()));

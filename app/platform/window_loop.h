@@ -25,12 +25,25 @@ public:
     // False when the message window could not be created.
     bool valid() const;
 
+    // What runUntil dispatches besides this loop's own posts and timers and
+    // the messages other threads send to this thread.
+    enum class Pump {
+        // Messages posted to other windows stay queued.
+        ownWindow,
+        // Also the posted messages and timers of every other window of the
+        // thread (an embedded browser's completions, COM's calls into the
+        // apartment). Input and painting stay queued, so nothing the user
+        // does acts meanwhile; a WM_QUIT taken on the way is posted again
+        // afterwards.
+        thread,
+    };
+
     // Runs this loop's posts and timers, and the messages other threads send
-    // to this thread, until done() holds or timeoutMs have passed; messages
-    // posted to other windows stay queued. For an answer to Windows that
-    // must wait for work on the loop (the end of the session). True when
-    // done() held.
-    bool runUntil(const std::function<bool()>& done, Millis timeoutMs);
+    // to this thread (and with Pump::thread the thread's other posted
+    // messages), until done() holds or timeoutMs have passed. For an answer
+    // to Windows that must wait for work on the loop (the end of the
+    // session). True when done() held.
+    bool runUntil(const std::function<bool()>& done, Millis timeoutMs, Pump pump = Pump::ownWindow);
 
     // The next `count` wake-up messages are refused, as by a full message
     // queue. For tests.

@@ -187,26 +187,45 @@ WindowLoop::~WindowLoop() {
 
 bool WindowLoop::valid() const { return _impl->hwnd != nullptr; }
 
-bool WindowLoop::runUntil(const std::function<bool()>& done, Millis timeoutMs) {
+bool WindowLoop::runUntil(const std::function<bool()>& done, Millis timeoutMs, Pump pump) {
     const Millis until = now() + timeoutMs;
+    // A WM_QUIT taken from the queue on the way, posted again at the end.
+    bool quit = false;
+    WPARAM quitCode = 0;
+    auto finish = [&](bool result) {
+        if (quit) PostQuitMessage(static_cast<int>(quitCode));
+        return result;
+    };
+    // Only this loop's window: the wake-ups and the timers (which Windows
+    // makes when they are asked for). With Pump::thread, every window's
+    // posted messages and timers, and the thread's own messages. Sent
+    // messages are delivered by the peek whatever the filter.
+    const HWND filter = pump == Pump::thread ? nullptr : _impl->hwnd;
+    const UINT flags = pump == Pump::thread ? PM_REMOVE | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE : PM_REMOVE;
     for (;;) {
-        if (done()) return true;
+        if (done()) return finish(true);
         const Millis left = until - now();
-        if (left <= 0 || !_impl->hwnd) return done();
-        // Only this loop's window: the wake-ups and the timers (which Windows
-        // makes when they are asked for). Sent messages are delivered by the
-        // peek whatever the filter.
+        if (left <= 0 || !_impl->hwnd) return finish(done());
         MSG message;
         bool any = false;
-        while (PeekMessageW(&message, _impl->hwnd, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, filter, 0, 0, flags)) {
             any = true;
-            DispatchMessageW(&message);
-            if (done()) return true;
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+            } else if (message.hwnd) {
+                DispatchMessageW(&message);
+            }
+            // (A thread message without a window has no procedure to go to.)
+            if (done()) return finish(true);
         }
         // Posts whose wake-up is still on its way (or was refused).
         _impl->runPosted();
         if (!any && !done()) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left < 10 ? left : 10), QS_ALLINPUT, 0);
+            // Woken by what the peek takes: posted messages, timers and sent
+            // messages (input waiting must not turn this into a busy wait).
+            const DWORD wakeMask = pump == Pump::thread ? QS_POSTMESSAGE | QS_TIMER | QS_SENDMESSAGE : QS_ALLINPUT;
+            MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left < 10 ? left : 10), wakeMask, 0);
         }
     }
 }

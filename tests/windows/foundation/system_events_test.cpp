@@ -61,12 +61,26 @@ TEST(SessionWindow, SessionAndPowerMessagesReachTheWatch) {
                                                SessionEvent::unlocked}));
 }
 
-// The work needs the loop's timers and a post from another thread; a message
-// posted meanwhile to another window of the thread waits for the answer.
+namespace {
+// Another window of the thread, as an embedded browser's own: its posted
+// message is the completion the end-of-session work waits for.
+bool g_completionDelivered = false;
+LRESULT CALLBACK completionWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER + 7) {
+        g_completionDelivered = true;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+}  // namespace
+
+// The work needs the loop's timers, a post from another thread and a message
+// posted to another window of the thread (which the wait delivers).
 TEST(SessionWindow, TheAnswerToTheEndOfTheSessionWaitsForTheWork) {
     WindowLoop loop;
     bool done = false;
     int ends = 0;
+    g_completionDelivered = false;
     SystemEventWatch::Handlers handlers;
     handlers.onEndSession = [&]() -> Task<void> {
         ++ends;
@@ -75,13 +89,21 @@ TEST(SessionWindow, TheAnswerToTheEndOfTheSessionWaitsForTheWork) {
         std::thread worker([&loop, fromWorker]() mutable { loop.post([fromWorker]() mutable { fromWorker.resolve(); }); });
         worker.detach();
         co_await fromWorker.task();
+        while (!g_completionDelivered) co_await delay(20, loop);
         done = true;
     };
     SystemEventWatch watch(loop, handlers);
     HWND window = sessionWindow();
     ASSERT_NE(window, nullptr);
 
-    HWND other = CreateWindowExW(0, L"STATIC", L"other", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &completionWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuelvarCompletionWindowForTests";
+    RegisterClassExW(&wc);
+    HWND other = CreateWindowExW(0, wc.lpszClassName, L"other", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                 nullptr);
     ASSERT_NE(other, nullptr);
     PostMessageW(other, WM_USER + 7, 0, 0);
 
@@ -89,14 +111,14 @@ TEST(SessionWindow, TheAnswerToTheEndOfTheSessionWaitsForTheWork) {
     EXPECT_EQ(ends, 0);  // nothing before the end is certain
     SendMessageW(window, WM_ENDSESSION, FALSE, 0);
     EXPECT_EQ(ends, 0);  // the end was called off
+    EXPECT_FALSE(g_completionDelivered);
 
     const ULONGLONG before = GetTickCount64();
     SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_TRUE(done);
+    EXPECT_TRUE(g_completionDelivered);
     EXPECT_EQ(ends, 1);
     EXPECT_GE(GetTickCount64() - before, 100u);
-    MSG message;
-    EXPECT_TRUE(PeekMessageW(&message, other, WM_USER + 7, WM_USER + 7, PM_REMOVE));
     DestroyWindow(other);
 }
 

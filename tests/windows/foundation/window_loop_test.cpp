@@ -173,3 +173,48 @@ TEST(WindowLoop, PostedWorkRunsInSlicesAndOtherMessagesGoBetween) {
     EXPECT_LT(waitedMs, 100);
     DestroyWindow(other);
 }
+
+// A wait for work on the loop: another window's posted messages (an embedded
+// browser's completions) are dispatched only when the wait pumps the whole
+// thread, which also keeps a WM_QUIT it meets for the thread's own loop.
+TEST(WindowLoop, AWaitPumpsTheThreadsOtherWindowsOnlyWhenAsked) {
+    struct Case {
+        WindowLoop::Pump pump;
+        bool otherDispatched;
+    };
+    for (const Case& c : {Case{WindowLoop::Pump::ownWindow, false}, Case{WindowLoop::Pump::thread, true}}) {
+        SCOPED_TRACE(c.otherDispatched ? "thread" : "own window");
+        WindowLoop loop;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &otherWindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QuelvarOtherWindowForTests";
+        RegisterClassExW(&wc);
+        HWND other =
+            CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(other, nullptr);
+        g_otherMessages = 0;
+        // The work waited for finishes only once the other window had its message.
+        bool done = false;
+        PostMessageW(other, WM_APP + 7, 0, 0);
+        loop.startTimer(50, [&] { done = g_otherMessages > 0; }, true);
+        const bool finished = loop.runUntil([&] { return done; }, 400, c.pump);
+        EXPECT_EQ(finished, c.otherDispatched);
+        EXPECT_EQ(g_otherMessages > 0, c.otherDispatched);
+        if (c.otherDispatched) {
+            PostQuitMessage(3);
+            g_otherMessages = 0;
+            PostMessageW(other, WM_APP + 7, 0, 0);
+            done = false;
+            EXPECT_TRUE(loop.runUntil([&] { return done; }, 2000, c.pump));
+            MSG quit;
+            ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+            EXPECT_EQ(quit.wParam, 3u);
+        }
+        MSG left;
+        while (PeekMessageW(&left, other, 0, 0, PM_REMOVE)) {
+        }
+        DestroyWindow(other);
+    }
+}
