@@ -11,6 +11,8 @@
 //   menu                      "open" while a popup menu window is visible, else "none"
 //   resources EXE             the program's icon group, version strings and manifest
 //   tray                      "present" while the shell holds the main window's icon, else "absent"
+//   tray-tip                  the text of every notification-area tooltip the shell keeps,
+//                             one UTF-8 line each (read from the shell's own tooltip controls)
 //   tray-forget               removes that icon from the shell, as a shell that restarts loses it
 //   taskbar-created           broadcasts the shell's "TaskbarCreated" to every top-level window
 //   watch MS STOPFILE         for MS ms (or until STOPFILE exists), every few ms: what the
@@ -25,6 +27,7 @@
 //                             reader hears of it: "<epoch ms> live <name as MSAA gives it>"
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
+#include <commctrl.h>
 #include <oleacc.h>
 #include <shellapi.h>
 
@@ -252,6 +255,49 @@ int Watch(unsigned long ms, const wchar_t* stop_file) {
 
 }  // namespace
 
+// The tooltips of the shell's icons are tooltip controls of the shell's
+// process: the tool's record and its text buffer are placed in that process,
+// where the control writes the text.
+void PrintShellTooltips() {
+    HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!tray) return;
+    DWORD shell = 0;
+    GetWindowThreadProcessId(tray, &shell);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, shell);
+    if (!process) return;
+    constexpr SIZE_T kChars = 128;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    if (remote) {
+        for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip;
+             tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(tip, &owner);
+            if (owner != shell) continue;
+            TTTOOLINFOW info{};
+            info.cbSize = sizeof(info);
+            info.hwnd = GetWindow(tip, GW_OWNER);
+            info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof(TTTOOLINFOW));
+            wchar_t text[kChars] = {};
+            SIZE_T moved = 0;
+            if (!WriteProcessMemory(process, remote, &info, sizeof(info), &moved) ||
+                !WriteProcessMemory(process, info.lpszText, text, sizeof(text), &moved))
+                continue;
+            DWORD_PTR ignored = 0;
+            if (!SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 5000,
+                                     &ignored))
+                continue;
+            if (!ReadProcessMemory(process, info.lpszText, text, sizeof(text), &moved)) continue;
+            text[kChars - 1] = 0;
+            char utf8[kChars * 4] = {};
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+            if (utf8[0]) std::printf("%s\n", utf8);
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 1;
     SetProcessDPIAware();  // window rectangles in physical pixels, as the host sees them
@@ -313,6 +359,11 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"resources" && argc >= 3) return PrintResources(argv[2]);
+    if (command == L"tray-tip") {
+        _setmode(_fileno(stdout), _O_BINARY);
+        PrintShellTooltips();
+        return 0;
+    }
     if (command == L"tray" || command == L"tray-forget") {
         HWND window = MainWindow();
         if (!window) return 2;
