@@ -20,6 +20,9 @@ constexpr unsigned WM_SHOW_MAIN_WINDOW = kWmUser + 203;  // 1227
 // the module pastes its newest dictation there. wParam, lParam: 0.
 constexpr unsigned WM_PASTE_LAST_DICTATION = kWmUser + 204;  // 1228
 constexpr const wchar_t* kModuleCommandWindowClass = L"Quelvar_ModuleCommands";
+// Module -> main window, at every change of the speech engine's state.
+// wParam: an EngineState value; lParam: 0. The tray icon's tooltip names it.
+constexpr unsigned WM_ENGINE_STATE = kWmUser + 205;  // 1229
 // Shell -> main window: the notification-area icon's callback message.
 constexpr unsigned WM_TRAY_CALLBACK = kWmUser + 100; // 1124
 
@@ -35,12 +38,24 @@ enum class HudState : int {
     cancelled = 8,  // the user cancelled the dictation (Esc): "Cancelled", for 1 s
 };
 
+// The speech engine's page as every place shows it: starting (or started
+// again); ready; the page asks to sign in; the page has no voice input; the
+// page is lost (it stopped, or did not load); no browser for it at all.
+enum class EngineState : int {
+    starting = 0,
+    ready = 1,
+    signInNeeded = 2,
+    voiceInputMissing = 3,
+    lost = 4,
+    unavailable = 5,
+};
+
 constexpr const wchar_t* kMainWindowClass = L"VELARO_RUNNER_WIN32_WINDOW";
 constexpr const wchar_t* kMainWindowTitle = L"Quelvar";
 constexpr const wchar_t* kHudWindowClass = L"Quelvar_FloatingHud";
 constexpr const wchar_t* kHudWindowTitle = L"Quelvar_HUD";
 
-static_assert(WM_PASTE_LAST_DICTATION == 1228);
+static_assert(WM_PASTE_LAST_DICTATION == 1228 && WM_ENGINE_STATE == 1229);
 static_assert(WM_HUD_STATE == 1225 && WM_KEEP_IN_TRAY == 1226 && WM_SHOW_MAIN_WINDOW == 1227 &&
               WM_TRAY_CALLBACK == 1124);
 

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_state_text.h"
 #include "setting_keys.h"
 #include "settings_text.h"
+#include "wide_text.h"
 
 namespace quelvar::host {
 
@@ -169,14 +171,26 @@ inline std::wstring_view HudStateSpoken(int state) {
     }
 }
 
-// The notification-area icon's tooltip: the program's name, and the
-// dictation's state while the floating bar shows one.
+// The notification-area icon's tooltip: the dictation's state while the
+// floating bar shows one ("Quelvar - Listening"); otherwise the speech
+// engine's state as the main window shows it ("Quelvar – Sign in needed
+// – open Engine Login / Setup"), and only the program's name while the
+// engine is ready.
 inline constexpr std::wstring_view kTrayTooltip = L"Quelvar - Voice Dictation for Windows";
-inline std::wstring TrayTooltipFor(int state) {
-    const std::wstring_view spoken = HudStateSpoken(state);
-    if (spoken.empty()) return std::wstring(kTrayTooltip);
-    return L"Quelvar - " + std::wstring(spoken);
+inline std::wstring TrayTooltipFor(int hudState, EngineState engine = EngineState::ready) {
+    const std::wstring_view spoken = HudStateSpoken(hudState);
+    if (!spoken.empty()) return L"Quelvar - " + std::wstring(spoken);
+    if (engine == EngineState::ready) return std::wstring(kTrayTooltip);
+    return L"Quelvar \u2013 " + platform::widen(engineStateText(engine));
 }
+
+// What the tooltip names: the bar's last state and the engine's last state
+// (ready until the module tells another).
+struct TrayTooltipState {
+    int hud = 0;
+    EngineState engine = EngineState::ready;
+    std::wstring Text() const { return TrayTooltipFor(hud, engine); }
+};
 
 // Keeps the notification-area icon there. The shell may refuse the add at
 // start (at sign-in it is not ready yet), and it forgets every icon when it

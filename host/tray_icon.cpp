@@ -41,7 +41,7 @@ HICON LoadSmallIconForDpi(int resource) {
 
 }  // namespace
 
-bool AddTrayIcon(HWND window) {
+bool AddTrayIcon(HWND window, const std::wstring& tip) {
     NOTIFYICONDATAW data = IconRecord(window);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_CALLBACK;
@@ -49,17 +49,15 @@ bool AddTrayIcon(HWND window) {
     // the icon's own image of that size rather than stretched.
     HICON icon = LoadSmallIconForDpi(IDI_APP_ICON);
     data.hIcon = icon ? icon : LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_APP_ICON));
-    const std::wstring tip(host::kTrayTooltip);
     wcsncpy(data.szTip, tip.c_str(), sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
     bool added = Shell_NotifyIconW(NIM_ADD, &data) || Shell_NotifyIconW(NIM_MODIFY, &data);
     if (icon) DestroyIcon(icon);  // the shell keeps its own copy (a shared icon is never destroyed)
     return added;
 }
 
-void SetTrayTooltipState(HWND window, int hudState) {
+void SetTrayTooltip(HWND window, const std::wstring& tip) {
     NOTIFYICONDATAW data = IconRecord(window);
     data.uFlags = NIF_TIP;
-    const std::wstring tip = host::TrayTooltipFor(hudState);
     wcsncpy(data.szTip, tip.c_str(), sizeof(data.szTip) / sizeof(data.szTip[0]) - 1);
     Shell_NotifyIconW(NIM_MODIFY, &data);  // no icon (the shell refused it): nothing to name
 }

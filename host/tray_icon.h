@@ -2,6 +2,8 @@
 // The notification-area icon of the main window and its menu.
 #include <windows.h>
 
+#include <string>
+
 namespace quelvar {
 
 constexpr UINT kTrayIconId = 1;
@@ -9,14 +11,13 @@ constexpr UINT IDM_TRAY_OPEN = 2001;
 constexpr UINT IDM_TRAY_EXIT = 2002;
 constexpr UINT IDM_TRAY_PASTE_LAST = 2003;
 
-// Adds the icon (tooltip, callback message WM_TRAY_CALLBACK), or updates it
-// when the shell still has it. False when the shell refused it (not ready
+// Adds the icon (the tooltip, callback message WM_TRAY_CALLBACK), or updates
+// it when the shell still has it. False when the shell refused it (not ready
 // yet); without an icon the program runs on.
-bool AddTrayIcon(HWND window);
+bool AddTrayIcon(HWND window, const std::wstring& tooltip);
 
-// The icon's tooltip names the floating bar's state (a HudState value), or
-// only the program while the bar is hidden.
-void SetTrayTooltipState(HWND window, int hudState);
+// The icon's tooltip (host::TrayTooltipFor); nothing without an icon.
+void SetTrayTooltip(HWND window, const std::wstring& tooltip);
 
 // Removes the icon; harmless when there is none.
 void DeleteTrayIcon(HWND window);

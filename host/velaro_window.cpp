@@ -67,7 +67,10 @@ bool VelaroWindow::OnCreate() {
     WatchForegroundForTray(GetHandle());
     keep_in_tray_ = ReadKeepInTray(keep_in_tray_);
     FloatingHud::Create(GetModuleHandleW(nullptr));
-    FloatingHud::OnStateChanged([window = GetHandle()](int state) { SetTrayTooltipState(window, state); });
+    FloatingHud::OnStateChanged([this](int state) {
+        tray_tooltip_.hud = state;
+        SetTrayTooltip(GetHandle(), tray_tooltip_.Text());
+    });
 
     // The first presented frame is noted for diagnostics in every case; it
     // shows the window unless the command line asks to start hidden.
@@ -82,7 +85,7 @@ constexpr UINT_PTR kTrayRetryTimer = 0x7151;
 
 void VelaroWindow::KeepTrayIcon(bool retry) {
     HWND window = GetHandle();
-    const bool added = AddTrayIcon(window);
+    const bool added = AddTrayIcon(window, tray_tooltip_.Text());
     const bool again = retry ? tray_icon_.Retried(added) : tray_icon_.Added(added);
     if (!added) RunnerLog("Tray icon refused by the shell" + std::string(again ? "; retrying" : ""));
     if (again) SetTimer(window, kTrayRetryTimer, host::TrayIconKeeper::kRetryMs, nullptr);
@@ -169,6 +172,13 @@ LRESULT VelaroWindow::MessageHandler(HWND hwnd, UINT message, WPARAM wparam, LPA
             return HandleTrayCallback(hwnd, message, wparam, lparam);
         case WM_HUD_STATE:
             FloatingHud::SetState(static_cast<int>(static_cast<unsigned>(wparam)));
+            return 0;
+        case WM_ENGINE_STATE:
+            // A number no state has leaves the tooltip as it is.
+            if (const auto state = engineStateFromMessage(wparam)) {
+                tray_tooltip_.engine = *state;
+                SetTrayTooltip(hwnd, tray_tooltip_.Text());
+            }
             return 0;
         case WM_SHOW_MAIN_WINDOW:
             OpenFromTray(hwnd);

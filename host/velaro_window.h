@@ -39,6 +39,7 @@ private:
     QuelvarViewControllerRef controller_ = nullptr;
     bool keep_in_tray_ = true;
     host::TrayIconKeeper tray_icon_;
+    host::TrayTooltipState tray_tooltip_;  // what the icon's tooltip names
     UINT taskbar_created_ = 0;  // the shell's "TaskbarCreated" message
 };
 

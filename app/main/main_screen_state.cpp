@@ -9,6 +9,7 @@
 #include "services/hotkey_service.h"
 #include "services/paste_last_service.h"
 #include "services/sound_service.h"
+#include "services/engine_state_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/startup_service.h"
@@ -222,7 +223,15 @@ MainScreenState::~MainScreenState() {
 }
 
 void MainScreenState::_redraw() {
-    if (_mounted && onRedraw) onRedraw();
+    if (!_mounted) return;
+    _tellEngineState();
+    if (onRedraw) onRedraw();
+}
+
+void MainScreenState::_tellEngineState() {
+    const EngineState state = engineState();
+    if (_toldEngineState == state) return;
+    if (EngineStateService::tellHost(state)) _toldEngineState = state;
 }
 
 Task<void> MainScreenState::_initApp() {
@@ -315,7 +324,9 @@ Task<void> MainScreenState::_initWebView() {
         MainScreenState* self;
         std::shared_ptr<bool> alive;
         ~Started() {
-            if (*alive) self->_webViewStarting = false;
+            if (!*alive) return;
+            self->_webViewStarting = false;
+            if (self->_mounted) self->_tellEngineState();
         }
     } started{this, alive};
     try {

@@ -147,6 +147,12 @@ private:
     // The tray menu's "Paste Last Dictation" arrives here.
     std::unique_ptr<platform::HostCommandWindow> _hostCommands;
 
+    // Every change of mind also goes to the tray icon's tooltip: the state
+    // the host was last told, posted again at the next change when the post
+    // failed.
+    std::optional<EngineState> _toldEngineState;
+    void _tellEngineState();
+    // The redraw request, after the engine's state went to the host.
     void _redraw();
     // "Paste Last Dictation", from its shortcut or the tray.
     void _pasteLastDictation();

@@ -228,6 +228,41 @@ TEST(HostHud, StatesAreSpokenAndNamedInTheTrayTooltip) {
     }
 }
 
+// Without a dictation on the bar the tooltip names the engine's state as
+// the main window does, only the program while it is ready; a dictation's
+// state goes first. Every text fits the 128-character buffer.
+TEST(HostHud, TheTrayTooltipNamesTheEngineWhileTheBarIsHidden) {
+    struct Case {
+        int hud;
+        EngineState engine;
+        std::wstring tooltip;
+    };
+    const Case cases[] = {
+        {0, EngineState::ready, L"Quelvar - Voice Dictation for Windows"},
+        {0, EngineState::starting, L"Quelvar \u2013 Engine starting\u2026"},
+        {0, EngineState::signInNeeded, L"Quelvar \u2013 Sign in needed \u2013 open Engine Login / Setup"},
+        {0, EngineState::voiceInputMissing,
+         L"Quelvar \u2013 Voice input not found on the page \u2013 try Retry or the other engine"},
+        {0, EngineState::lost, L"Quelvar \u2013 Engine page not loaded"},
+        {0, EngineState::unavailable, L"Quelvar \u2013 Engine page not loaded"},
+        {1, EngineState::signInNeeded, L"Quelvar - Listening"},
+        {6, EngineState::voiceInputMissing, L"Quelvar - Not recorded \u2013 see Quelvar"},
+        {9, EngineState::lost, L"Quelvar \u2013 Engine page not loaded"},
+    };
+    for (const Case& c : cases) {
+        const TrayTooltipState tip{c.hud, c.engine};
+        EXPECT_EQ(tip.Text(), c.tooltip) << c.hud << " " << static_cast<int>(c.engine);
+        EXPECT_LT(tip.Text().size(), 128u);
+    }
+}
+
+// The message's number: each state's own, nothing for any other.
+TEST(HostHud, EngineStateNumbersOutsideTheEnumerationAreNoState) {
+    for (std::uintptr_t n = 0; n <= 5; ++n) EXPECT_EQ(engineStateFromMessage(n), static_cast<EngineState>(n));
+    for (std::uintptr_t n : {std::uintptr_t{6}, std::uintptr_t{1229}, ~std::uintptr_t{0}})
+        EXPECT_EQ(engineStateFromMessage(n), std::nullopt) << n;
+}
+
 // The icon is tried again while the shell refuses it at start, and again
 // (with fresh retries) whenever the shell restarts.
 TEST(HostTrayIcon, RefusedAddsAreRetriedAndAShellRestartAddsItAgain) {

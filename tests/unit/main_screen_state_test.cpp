@@ -163,6 +163,64 @@ TEST_F(MainScreenTest, TheHealthCheckNamesThePagesStateAndStopsADictation) {
     EXPECT_EQ(s->engineState(), EngineState::ready);
 }
 
+// The tray icon's tooltip follows the engine: the host is told each change
+// of the state once, and nothing while it stays; a change it could not be
+// told (no host window) reaches it with the next one.
+TEST_F(MainScreenTest, TheHostIsToldEachChangeOfTheEngineStateOnce) {
+    auto told = [this] {
+        std::vector<EngineState> states;
+        for (const auto& m : desk().posted) {
+            if (m.msg != WM_ENGINE_STATE) continue;
+            EXPECT_EQ(m.hwnd, kMainHwnd);
+            states.push_back(static_cast<EngineState>(m.wParam));
+        }
+        return states;
+    };
+    using E = EngineState;
+    auto s = makeScreen();
+    finishStartUp(*s);
+    EXPECT_EQ(told(), (std::vector<E>{E::starting, E::ready}));
+
+    auto check = [&] {
+        screenPage->completeNavigation();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+    };
+    check();  // ready again: nothing new
+    screenPage->signedOut = true;
+    screenPage->hasVoiceButton = false;
+    check();
+    check();
+    EXPECT_EQ(told(), (std::vector<E>{E::starting, E::ready, E::signInNeeded}));
+    screenPage->signedOut = false;
+    check();
+    EXPECT_EQ(told(), (std::vector<E>{E::starting, E::ready, E::signInNeeded, E::voiceInputMissing}));
+
+    // Lost and started again: starting, then the last health check's state.
+    screenPage->hasVoiceButton = true;
+    desk().posted.clear();
+    screenPage->lose("the browser closed: killed");
+    EXPECT_TRUE(loop.runUntil([&] { return s->isWebviewReady; }));
+    check();
+    EXPECT_EQ(told(), (std::vector<E>{E::starting, E::voiceInputMissing, E::ready}));
+
+    // No host window while it changes: told at the next change it can be.
+    desk().posted.clear();
+    const auto host = desk().windows;
+    desk().windows.clear();
+    screenPage->functionsInstalled = false;
+    check();
+    EXPECT_EQ(s->engineState(), E::lost);
+    EXPECT_TRUE(told().empty());
+    desk().windows = host;
+    screenPage->functionsInstalled = true;
+    screenPage->signedOut = true;
+    screenPage->hasVoiceButton = false;
+    check();
+    EXPECT_EQ(told(), (std::vector<E>{E::signInNeeded}));
+    s->dispose();
+    EXPECT_EQ(told(), (std::vector<E>{E::signInNeeded}));  // nothing after the screen went
+}
+
 TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
     writeSettings(R"({"speechEngine":"mistral"})");
     auto s = makeScreen();

@@ -127,6 +127,9 @@ host_probe post $WM_TRAY_CALLBACK 1 0x0203 >/dev/null
 check "signedOut: the dashboard names sign-in" wait_for 30 has "dashboard.failureNotice Not recorded: the speech engine's page asks you to sign in."
 check "signedOut: with its action" has dashboard.failureAction
 check "signedOut: the chip says the same" wait_for 20 has "dashboard.chip Sign in needed – open Engine Login / Setup"
+tray_tip_is() { wine "$HOST_PROBE" tray-tip 2>/dev/null | tr -d '\r' | grep -qxF "$1"; }
+check "signedOut: the tray icon's tooltip says the same" \
+  wait_for 20 tray_tip_is "Quelvar – Sign in needed – open Engine Login / Setup"
 # The main window raised over notepad, as the program's own "show" does.
 host_probe post $WM_SHOW_MAIN_WINDOW 0 >/dev/null
 check "the main window is in front" wait_for 10 bash -c "[ \"\$(wine '$HOST_PROBE' foreground 2>/dev/null | tr -d '\r')\" = $MAIN_CLASS ]"

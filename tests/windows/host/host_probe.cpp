@@ -11,6 +11,8 @@
 //   menu                      "open" while a popup menu window is visible, else "none"
 //   resources EXE             the program's icon group, version strings and manifest
 //   tray                      "present" while the shell holds the main window's icon, else "absent"
+//   tray-tip                  the text of every tooltip control of the other processes (the
+//                             shell's notification-area tooltips among them), one UTF-8 line each
 //   tray-forget               removes that icon from the shell, as a shell that restarts loses it
 //   taskbar-created           broadcasts the shell's "TaskbarCreated" to every top-level window
 //   watch MS STOPFILE         for MS ms (or until STOPFILE exists), every few ms: what the
@@ -25,6 +27,7 @@
 //                             reader hears of it: "<epoch ms> live <name as MSAA gives it>"
 // Exit code 0 on success, 2 when the window was not found.
 #include <windows.h>
+#include <commctrl.h>
 #include <oleacc.h>
 #include <shellapi.h>
 
@@ -252,6 +255,61 @@ int Watch(unsigned long ms, const wchar_t* stop_file) {
 
 }  // namespace
 
+// The tooltips of the shell's icons are tooltip controls of the shell's
+// process: the tool's record and its text buffer are placed in the process
+// of the control (any process but this one), where the control writes the
+// text. Steps that fail are told on stderr.
+void PrintTooltipText(HWND tip) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(tip, &owner);
+    if (owner == GetCurrentProcessId()) return;
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+    if (!process) {
+        std::fprintf(stderr, "tooltip %p: OpenProcess %lu\n", static_cast<void*>(tip), GetLastError());
+        return;
+    }
+    constexpr SIZE_T kChars = 128;
+    char* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    wchar_t text[kChars] = {};
+    SIZE_T moved = 0;
+    DWORD_PTR tools = 0;
+    SendMessageTimeoutW(tip, TTM_GETTOOLCOUNT, 0, 0, SMTO_NORMAL, 5000, &tools);
+    // The first tool's window and id, then its text.
+    DWORD_PTR found = 0;
+    if (remote && WriteProcessMemory(process, remote, &info, sizeof(info), &moved) &&
+        SendMessageTimeoutW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 5000, &found) &&
+        found && ReadProcessMemory(process, remote, &info, sizeof(info), &moved) &&
+        (info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof(TTTOOLINFOW)),
+         WriteProcessMemory(process, remote, &info, sizeof(info), &moved)) &&
+        WriteProcessMemory(process, info.lpszText, text, sizeof(text), &moved)) {
+        DWORD_PTR ignored = 0;
+        if (SendMessageTimeoutW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 5000,
+                                &ignored) &&
+            ReadProcessMemory(process, info.lpszText, text, sizeof(text), &moved)) {
+            text[kChars - 1] = 0;
+            char utf8[kChars * 4] = {};
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+            if (utf8[0]) std::printf("%s\n", utf8);
+            else std::fprintf(stderr, "tooltip %p: %lu tool(s), no text\n", static_cast<void*>(tip),
+                              static_cast<unsigned long>(tools));
+        }
+    } else {
+        std::fprintf(stderr, "tooltip %p: %lu tool(s), not read: %lu\n", static_cast<void*>(tip),
+                     static_cast<unsigned long>(tools), GetLastError());
+    }
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+}
+
+void PrintShellTooltips() {
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr))
+        PrintTooltipText(tip);
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 1;
     SetProcessDPIAware();  // window rectangles in physical pixels, as the host sees them
@@ -313,6 +371,11 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (command == L"resources" && argc >= 3) return PrintResources(argv[2]);
+    if (command == L"tray-tip") {
+        _setmode(_fileno(stdout), _O_BINARY);
+        PrintShellTooltips();
+        return 0;
+    }
     if (command == L"tray" || command == L"tray-forget") {
         HWND window = MainWindow();
         if (!window) return 2;

@@ -269,6 +269,25 @@ if start --startup; then
   check "Wine's system tray window shows it again" \
     wait_for 10 bash -c "xdotool search --onlyvisible --name 'Wine System Tray' >/dev/null 2>&1"
 
+  echo "== tray tooltip: the engine's state while the bar shows no dictation"
+  WM_ENGINE_STATE=1229
+  tray_tip_is() { probe tray-tip | tr -d '\r' | grep -qxF "$1"; }
+  SIGN_IN_TIP="Quelvar – Sign in needed – open Engine Login / Setup"
+  probe post $WM_ENGINE_STATE 2
+  check "engine state 2 names sign-in in the tooltip" wait_for 10 tray_tip_is "$SIGN_IN_TIP"
+  echo "      tooltips the shell keeps: $(probe tray-tip | tr -d '\r' | paste -sd '|')"
+  probe post $WM_HUD_STATE 1
+  check "a dictation on the bar goes first" wait_for 5 tray_tip_is "Quelvar - Listening"
+  probe post $WM_HUD_STATE 0
+  check "the bar hidden: the engine's state again" wait_for 5 tray_tip_is "$SIGN_IN_TIP"
+  probe post $WM_ENGINE_STATE 77
+  sleep 0.3
+  check "a number no state has changes nothing" tray_tip_is "$SIGN_IN_TIP"
+  probe tray-forget; wait_for 5 tray_icon absent; probe taskbar-created
+  check "the icon added again after a shell restart keeps the state" wait_for 10 tray_tip_is "$SIGN_IN_TIP"
+  probe post $WM_ENGINE_STATE 1
+  check "engine ready: the program's own tooltip" wait_for 5 tray_tip_is "Quelvar - Voice Dictation for Windows"
+
   echo "== tray menu: Escape keeps running, Exit Completely quits"
   probe post $WM_TRAY_CALLBACK 1 $WM_RBUTTONUP
   if wait_for 5 bash -c "wine '$PROBE' menu 2>/dev/null | grep -q open"; then
