@@ -122,6 +122,10 @@ hotkeys_start() {
   target=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
   [ -n "$target" ] && { xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"; sleep 0.3; }
 }
+# The module's log may already hold the starts of suites that ran before in
+# this prefix: only this suite's own are counted.
+module_log_starts() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init'; }
+starts_before=$(module_log_starts)
 hotkeys_start "$ART/hotkeys.log" 9000
 tap F8                      # toggle
 sleep 0.4
@@ -179,8 +183,7 @@ cat "$ART/hotkeys-capsonly.log"
 expect "F8 not a trigger is not claimed" "hotkeys: F8 not claimed" "$(grep '^hotkeys: F8' "$ART/hotkeys-capsonly.log")"
 expect "and the window in front receives it" "target keydown F8" "$(grep -E '^(target|callback)' "$ART/hotkeys-capsonly.log" | paste -sd'|')"
 
-expect "the hotkey engine's starts were logged" "6" \
-  "$(cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init')"
+expect "the hotkey engine's starts were logged" "6" "$(( $(module_log_starts) - starts_before ))"
 
 # 4. Window lookup by class and by title, messages posted to the window found.
 out=$(probe windows)

@@ -71,7 +71,10 @@ bar_went() {
     test "$transcribing_ms" -ge -100
   # 1.4 s by the program's timer. Soft: the upper bound is how late a loaded
   # machine runs the loop's timers, not the program's behaviour.
-  check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1300 -a "$hide_ms" -le 6000
+  # Held, not hidden at once: the screen watch can see "Pasted" a little late
+  # on a loaded machine, so the lower bound leaves room for that (the hold's
+  # own length is the host's, tested on its logic).
+  check "$1: the bar hid about 1.4 s after \"Pasted to Cursor!\" (${hide_ms} ms)" test "$hide_ms" -ge 1000 -a "$hide_ms" -le 6000
 }
 # The transcript at the cursor (just before "] right."), the text around it
 # as it was before the dictation.
