@@ -105,9 +105,14 @@ COMMON_SCRIPT = """
   function cancel() { listening = false; closeMicrophone(); note('cancel'); }
   note('loaded');
   note('page ' + __ENGINE__);
-  // Tells the tests when the module's page functions are there.
+  // Tells the tests when the module's page functions are there. A dictation
+  // can begin before this watch looks (the functions are installed at the
+  // start of a recording too); then its status line is not overwritten.
   var watch = setInterval(function () {
-    if (typeof window.startVoiceMode === 'function') { clearInterval(watch); note('installed'); }
+    if (typeof window.startVoiceMode !== 'function') return;
+    clearInterval(watch);
+    if (listening || stream) fetch('/event?what=installed&at=' + Date.now()).catch(function () {});
+    else note('installed');
   }, 100);
 """
 
