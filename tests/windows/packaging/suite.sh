@@ -56,6 +56,11 @@ ROAMING=$(unix_path "$(winenv APPDATA)")
 INST="$LOCAL/Programs/Quelvar"
 LINK="$ROAMING/Microsoft/Windows/Start Menu/Programs/Quelvar.lnk"
 [ -n "$LOCAL" ] && [ -n "$ROAMING" ] || { echo "FAIL: no LOCALAPPDATA/APPDATA in the prefix"; exit 1; }
+# The suites before this one share the prefix and leave their data folders,
+# among them a profile lock that the tests' Linux chromium makes as a symbolic
+# link (no Windows browser writes one): a user of this suite's own starts with
+# none.
+rm -rf "$LOCAL/Quelvar" "$ROAMING/Quelvar"
 
 echo "== silent install"
 # A value left by the product this one replaces; the first start removes it.
