@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imgui_internal.h"
+
 #include "core/frame_request.h"
 #include "components/layout_parts.h"
 #include "services/dictation_controller.h"
@@ -202,6 +204,11 @@ bool dropdownBox(const Row& r, const char* id, const char* label, const char* po
     return clicked;
 }
 
+// Enter or the keypad's Enter went down in this frame (not a repeat).
+bool enterPressed() {
+    return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+}
+
 // A popup list under the dropdown `id`; returns the chosen index or -1.
 int dropdownMenu(const char* popupId, const char* label, const AppColors& c, const std::vector<std::string>& items,
                  int current, float width, bool engineStyle) {
@@ -221,6 +228,15 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
             bool hovered = false;
             const std::string id = "##item" + std::to_string(i);
             if (ui::hitArea(id.c_str(), a, b, &hovered)) chosen = i;
+            // Enter on the focused option chooses it even where the keyboard's
+            // activation went elsewhere (an item of the page under the list
+            // still active); the list then holds Enter until it is let go, so
+            // the control the focus returns to does not take the same press.
+            if (chosen < 0 && ImGui::IsItemFocused() && enterPressed()) {
+                chosen = i;
+                ImGui::SetKeyOwner(ImGuiKey_Enter, ImGui::GetItemID(), ImGuiInputFlags_LockUntilRelease);
+                ImGui::SetKeyOwner(ImGuiKey_KeypadEnter, ImGui::GetItemID(), ImGuiInputFlags_LockUntilRelease);
+            }
             const bool sel = i == current;
             ui::accessItem(QUELVAR_ACCESS_LIST_ITEM, items[i], sel ? QUELVAR_ACCESS_SELECTED : 0,
                            "settings.option." + items[i]);
