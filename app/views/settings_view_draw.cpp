@@ -204,11 +204,6 @@ bool dropdownBox(const Row& r, const char* id, const char* label, const char* po
     return clicked;
 }
 
-// Enter or the keypad's Enter went down in this frame (not a repeat).
-bool enterPressed() {
-    return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
-}
-
 // A popup list under the dropdown `id`; returns the chosen index or -1.
 int dropdownMenu(const char* popupId, const char* label, const AppColors& c, const std::vector<std::string>& items,
                  int current, float width, bool engineStyle) {
@@ -228,15 +223,6 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
             bool hovered = false;
             const std::string id = "##item" + std::to_string(i);
             if (ui::hitArea(id.c_str(), a, b, &hovered)) chosen = i;
-            // Enter on the focused option chooses it even where the keyboard's
-            // activation went elsewhere (an item of the page under the list
-            // still active); the list then holds Enter until it is let go, so
-            // the control the focus returns to does not take the same press.
-            if (chosen < 0 && ImGui::IsItemFocused() && enterPressed()) {
-                chosen = i;
-                ImGui::SetKeyOwner(ImGuiKey_Enter, ImGui::GetItemID(), ImGuiInputFlags_LockUntilRelease);
-                ImGui::SetKeyOwner(ImGuiKey_KeypadEnter, ImGui::GetItemID(), ImGuiInputFlags_LockUntilRelease);
-            }
             const bool sel = i == current;
             ui::accessItem(QUELVAR_ACCESS_LIST_ITEM, items[i], sel ? QUELVAR_ACCESS_SELECTED : 0,
                            "settings.option." + items[i]);
@@ -261,7 +247,13 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
         ImGui::Dummy(ImVec2(1, 1));
         ui::accessEnd();
         if (chosen >= 0) ImGui::CloseCurrentPopup();
+        ImGuiWindow* list = ImGui::GetCurrentWindow();
         ImGui::EndPopup();
+        // The arrow keys stop at the list's ends, as in a Windows list: ImGui
+        // lets a popup's list wrap round, and a second Down pressed before the
+        // first one shows would bring the focus back to the first option.
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.NavWindow == list) g.NavMoveFlags &= ~ImGuiNavMoveFlags_WrapMask_;
     }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
