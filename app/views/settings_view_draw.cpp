@@ -253,7 +253,8 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
         // lets a popup's list wrap round, and a second Down pressed before the
         // first one shows would bring the focus back to the first option.
         ImGuiContext& g = *ImGui::GetCurrentContext();
-        if (g.NavWindow == list) g.NavMoveFlags &= ~ImGuiNavMoveFlags_WrapMask_;
+        if (g.NavWindow == list && !(g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing))
+            g.NavMoveFlags &= ~ImGuiNavMoveFlags_WrapMask_;
     }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
