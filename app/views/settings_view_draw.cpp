@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imgui_internal.h"
+
 #include "core/frame_request.h"
 #include "components/layout_parts.h"
 #include "services/dictation_controller.h"
@@ -245,7 +247,14 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
         ImGui::Dummy(ImVec2(1, 1));
         ui::accessEnd();
         if (chosen >= 0) ImGui::CloseCurrentPopup();
+        ImGuiWindow* list = ImGui::GetCurrentWindow();
         ImGui::EndPopup();
+        // The arrow keys stop at the list's ends, as in a Windows list: ImGui
+        // lets a popup's list wrap round, and a second Down pressed before the
+        // first one shows would bring the focus back to the first option.
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.NavWindow == list && !(g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing))
+            g.NavMoveFlags &= ~ImGuiNavMoveFlags_WrapMask_;
     }
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
