@@ -71,7 +71,7 @@ expect "hooked paste reports success" "paste: sent" "$(echo "$out" | grep '^past
 expect "clipboard history and cloud marks after a paste" \
   "formats=[CanIncludeInClipboardHistory:0,CanUploadToCloudClipboard:0]" "$(probe clipboard-formats)"
 # The keys carry scan codes as well as virtual keys.
-expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:1d:down,56:2f:down,56:2f:up,11:1d:up" \
+expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:001d:down,56:002f:down,56:002f:up,11:001d:up" \
   "$(echo "$out" | grep '^keys=')"
 out=$(probe paste-shared ' +shared')
 expect "shared paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
@@ -87,7 +87,7 @@ xdotool keyup Alt_L
 echo "$out" >"$ART/paste-alt.log"
 expect "paste with Alt held reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 expect "with Alt held, Alt is released before Ctrl+V and pressed again after it" \
-  "keys=e8:00:down,e8:00:up,a4:38:up,11:1d:down,56:2f:down,56:2f:up,11:1d:up,a4:38:down" "$(echo "$out" | grep '^keys=')"
+  "keys=e8:0000:down,e8:0000:up,a4:0038:up,11:001d:down,56:002f:down,56:002f:up,11:001d:up,a4:0038:down" "$(echo "$out" | grep '^keys=')"
 sleep 0.5
 expect "text pasted with Alt held lands as text" \
   "text=[Typed: Hello from Quelvar — Grüße, 東京  +hooked +shared +alt]" "$(probe edit-text Notepad)"
