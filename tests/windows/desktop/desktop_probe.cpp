@@ -157,8 +157,8 @@ int windows() {
     // 1. Found by its class (title differs).
     HWND byClass = makeWindow(kMainWindowClass, L"Not the title");
     check("FindWindowW by class", FindWindowW(kMainWindowClass, nullptr) == byClass);
-    HudService::showListening();
-    HudService::showTranscribing();
+    HudService::show(HudState::listening);
+    HudService::show(HudState::transcribing);
     HudService::hide();
     pumpUntil([] { return g_received.size() >= 3; }, 3000);
     check("status bar states reach the window found by class: " + std::to_string(reinterpret_cast<uintptr_t>(byClass)),
@@ -167,11 +167,11 @@ int windows() {
 
     // 2. Found by its title (class differs), after a lookup that found nothing.
     HudService::_resetForTests();
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     check("nothing found, nothing cached", HudService::_hwnd == 0);
     HWND byTitle = makeWindow(L"QuelvarDesktopProbeOther", kMainWindowTitle);
     check("FindWindowW by title", FindWindowW(nullptr, kMainWindowTitle) == byTitle);
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     pumpUntil([] { return !g_received.empty(); }, 3000);
     check("status bar state reaches the window found by title",
           HudService::_hwnd == reinterpret_cast<platform::WindowHandle>(byTitle) && received() == "1225:3:0");
