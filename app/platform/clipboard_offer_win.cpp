@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clipboard_marks.h"
 #include "platform/clipboard_offer.h"
 #include "platform/stand_in.h"
 #include "wide_text.h"
@@ -92,20 +93,6 @@ HWND offerWindow() {
     return window;
 }
 
-void setDwordFormat(const char* name, DWORD value) {
-    const UINT format = RegisterClipboardFormatW(widen(name).c_str());
-    if (format == 0) return;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
-    void* target = memory ? GlobalLock(memory) : nullptr;
-    if (!target) {
-        if (memory) GlobalFree(memory);
-        return;
-    }
-    std::memcpy(target, &value, sizeof(DWORD));
-    GlobalUnlock(memory);
-    if (!SetClipboardData(format, memory)) GlobalFree(memory);
-}
-
 }  // namespace
 
 ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy privacy, ClipboardReadReceipt onRead,
@@ -123,10 +110,7 @@ ClipboardAttempt tryOfferClipboardText(const std::string& utf8, ClipboardPrivacy
     g_offer = Offer{true, false, widen(utf8), std::move(onRead), &loop, 0};
     // A null handle names the format; the text is given when asked for.
     SetClipboardData(CF_UNICODETEXT, nullptr);
-    if (privacy == ClipboardPrivacy::keepOutOfHistory) {
-        setDwordFormat(kClipboardHistoryFormat, 0);
-        setDwordFormat(kCloudClipboardFormat, 0);
-    }
+    markClipboardPrivacy(privacy);
     CloseClipboard();
     g_offer.ownSequence = GetClipboardSequenceNumber();
     return ClipboardAttempt::done;

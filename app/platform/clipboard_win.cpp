@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_marks.h"
 #include "platform/stand_in.h"
 #include "wide_text.h"
 
@@ -42,6 +43,12 @@ void setDwordFormat(const char* name, DWORD value) {
 
 }  // namespace
 
+void markClipboardPrivacy(ClipboardPrivacy privacy) {
+    if (privacy != ClipboardPrivacy::keepOutOfHistory) return;
+    setDwordFormat(kClipboardHistoryFormat, 0);
+    setDwordFormat(kCloudClipboardFormat, 0);
+}
+
 ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy privacy) {
     if (standin::active()) return standin::trySetClipboardText(utf8, privacy);
     if (!clipboardCanHold(utf8)) return ClipboardAttempt::failed;  // before the old content is emptied
@@ -66,10 +73,7 @@ ClipboardAttempt trySetClipboardText(const std::string& utf8, ClipboardPrivacy p
         return ClipboardAttempt::failed;
     }
     // The marks are best effort: the text is placed whether or not they are.
-    if (privacy == ClipboardPrivacy::keepOutOfHistory) {
-        setDwordFormat(kClipboardHistoryFormat, 0);
-        setDwordFormat(kCloudClipboardFormat, 0);
-    }
+    markClipboardPrivacy(privacy);
     return ClipboardAttempt::done;
 }
 

@@ -665,7 +665,7 @@ Task<void> DictationController::cancelByUser() {
     auto alive = _alive;
     const std::uint64_t id = _current.id;
     co_await cancelRecording();
-    if (*alive && _current.id == id && _current.phase == DictationStatus::idle) HudService::showCancelled();
+    if (*alive && _current.id == id && _current.phase == DictationStatus::idle) HudService::show(HudState::cancelled);
 }
 
 Task<void> DictationController::endWithoutPaste() {

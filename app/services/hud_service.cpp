@@ -15,24 +15,6 @@ LazyValue<bool> HudService::_enabled{&HudService::_loadEnabled};
 
 bool HudService::_loadEnabled() { return AppSettings::read().showFloatingHUD; }
 
-void HudService::showListening() {
-    if (_enabled.get()) _send(static_cast<int>(HudState::listening));
-}
-
-void HudService::showTranscribing() {
-    if (_enabled.get()) _send(static_cast<int>(HudState::transcribing));
-}
-
-void HudService::showPasted() {
-    if (_enabled.get()) _send(static_cast<int>(HudState::pasted));
-}
-
-void HudService::showCopied() {
-    if (_enabled.get()) _send(static_cast<int>(HudState::copied));
-}
-
-void HudService::showCancelled() { show(HudState::cancelled); }
-
 void HudService::show(HudState state) {
     if (state == HudState::hidden) hide();
     else if (_enabled.get()) _send(static_cast<int>(state));

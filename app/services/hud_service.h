@@ -10,11 +10,6 @@ namespace quelvar {
 
 class HudService {
 public:
-    static void showListening();
-    static void showTranscribing();
-    static void showPasted();
-    static void showCopied();
-    static void showCancelled();
     static void hide();  // sent whatever the preference says
     // Any state: hidden whatever the preference says, the others when on.
     static void show(HudState state);

@@ -34,11 +34,11 @@ Task<std::optional<PasteOutcome>> PasteLastService::pasteNewest(Source source) {
     Millis hold = 0;
     switch (outcome) {
         case PasteOutcome::pasted:
-            HudService::showPasted();
+            HudService::show(HudState::pasted);
             hold = kPastedHoldMs;
             break;
         case PasteOutcome::copiedOnly:
-            HudService::showCopied();
+            HudService::show(HudState::copied);
             hold = kCopiedHoldMs;
             break;
         case PasteOutcome::blank:

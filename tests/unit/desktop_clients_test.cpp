@@ -52,9 +52,9 @@ TEST_F(HudTest, EnabledIsReadFromTheSettingsFileOnce) {
 TEST_F(HudTest, DisabledPostsNothingButHide) {
     writeSettings(R"({"showFloatingHUD":false})");
     addMainWindow(kMainWindowClass, kMainWindowTitle);
-    HudService::showListening();
-    HudService::showTranscribing();
-    HudService::showPasted();
+    HudService::show(HudState::listening);
+    HudService::show(HudState::transcribing);
+    HudService::show(HudState::pasted);
     EXPECT_TRUE(desk().posted.empty());
     HudService::hide();
     EXPECT_EQ(desk().posted, std::vector<PostedMessage>{hud(0)});
@@ -62,17 +62,17 @@ TEST_F(HudTest, DisabledPostsNothingButHide) {
 
 TEST_F(HudTest, EnabledPostsEachStateInOrder) {
     addMainWindow(kMainWindowClass, kMainWindowTitle);
-    HudService::showListening();
-    HudService::showTranscribing();
-    HudService::showPasted();
+    HudService::show(HudState::listening);
+    HudService::show(HudState::transcribing);
+    HudService::show(HudState::pasted);
     HudService::hide();
     EXPECT_EQ(desk().posted, (std::vector<PostedMessage>{hud(1), hud(2), hud(3), hud(0)}));
 }
 
 TEST_F(HudTest, WindowLookupByClassThenTitleCachedOnlyWhenFound) {
     // Nothing there: both lookups, nothing posted, nothing cached.
-    HudService::showListening();
-    HudService::showListening();
+    HudService::show(HudState::listening);
+    HudService::show(HudState::listening);
     ASSERT_EQ(desk().findWindowCalls.size(), 4u);
     EXPECT_EQ(desk().findWindowCalls[0].className, std::optional<std::wstring>(kMainWindowClass));
     EXPECT_EQ(desk().findWindowCalls[0].title, std::nullopt);
@@ -83,10 +83,10 @@ TEST_F(HudTest, WindowLookupByClassThenTitleCachedOnlyWhenFound) {
 
     // A window with the right title but another class: found on the second lookup and kept.
     addMainWindow(L"OtherClass", kMainWindowTitle, 0x99);
-    HudService::showTranscribing();
+    HudService::show(HudState::transcribing);
     EXPECT_EQ(desk().findWindowCalls.size(), 6u);
     EXPECT_EQ(HudService::_hwnd, 0x99u);
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     EXPECT_EQ(desk().findWindowCalls.size(), 6u);
     EXPECT_EQ(desk().posted, (std::vector<PostedMessage>{hud(2, 0x99), hud(3, 0x99)}));
 }
@@ -94,7 +94,7 @@ TEST_F(HudTest, WindowLookupByClassThenTitleCachedOnlyWhenFound) {
 TEST_F(HudTest, ClassLookupWinsAndSetHwndPrimes) {
     addMainWindow(L"OtherClass", kMainWindowTitle, 0x99);
     addMainWindow(kMainWindowClass, L"Some title", kMain);
-    HudService::showListening();
+    HudService::show(HudState::listening);
     EXPECT_EQ(desk().findWindowCalls.size(), 1u);
     EXPECT_EQ(desk().posted, std::vector<PostedMessage>{hud(1)});
 
@@ -110,17 +110,17 @@ TEST_F(HudTest, ClassLookupWinsAndSetHwndPrimes) {
 TEST_F(HudTest, SetEnabledStoresAndHidesWhenOff) {
     addMainWindow(kMainWindowClass, kMainWindowTitle);
     writeSettings(R"({"theme":"dark"})");
-    HudService::showListening();
+    HudService::show(HudState::listening);
     HudService::setEnabled(false);
     EXPECT_EQ(desk().posted, (std::vector<PostedMessage>{hud(1), hud(0)}));
     EXPECT_EQ(settingsText(), R"({"theme":"dark","showFloatingHUD":false})");
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     EXPECT_EQ(desk().posted.size(), 2u);
 
     HudService::setEnabled(true);
     EXPECT_EQ(desk().posted.size(), 2u);  // no hide when switched on
     EXPECT_EQ(settingsText(), R"({"theme":"dark","showFloatingHUD":true})");
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     EXPECT_EQ(desk().posted.back(), hud(3));
 }
 
@@ -137,7 +137,7 @@ TEST_F(HudTest, UnwritableSettingsKeepThePreferenceForThisRun) {
 TEST_F(HudTest, MissingEntryPointsAreSwallowed) {
     addMainWindow(kMainWindowClass, kMainWindowTitle);
     desk().missingProcedures = {"PostMessageW"};
-    HudService::showListening();
+    HudService::show(HudState::listening);
     EXPECT_TRUE(desk().posted.empty());
     EXPECT_EQ(HudService::_hwnd, kMain);  // the lookup still worked
 

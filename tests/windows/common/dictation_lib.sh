@@ -66,6 +66,27 @@ x = [at for what, at in log if what == 'text']
 print(x[-1] - t[-1] if t and x and x[-1] >= t[-1] else -1)"
 }
 
+# --- a suite's stage and its Quelvar.exe ---
+# dictation_stage TRANSCRIPT DELAY_MS: the engine pages' stand-in (stub_start),
+# fresh module files and notepad; the suite ends when the stand-in or notepad
+# does not start.
+dictation_stage() {
+  stub_start "$1" "$2" || exit 1
+  fresh_module_files
+  notepad_start || exit 1
+}
+# quelvar_launch EXE LOG [ARG...]: EXE (a Unix or a Windows path) started from
+# /tmp with the UI probe file $PROBE_FILE, emptied first; its output is added
+# to LOG. Sets app. Variables set for the call reach the program
+# (VAR=value quelvar_launch ...).
+quelvar_launch() {
+  local exe="$1" log="$2"
+  shift 2
+  : >"$PROBE_FILE"
+  (cd /tmp && QUELVAR_UI_PROBE="$(winpath "$PROBE_FILE")" exec wine "$exe" "$@") >>"$log" 2>&1 &
+  app=$!
+}
+
 # --- notepad with the focus ---
 notepad_start() {
   (cd /tmp && exec wine notepad) >"$ART/notepad.log" 2>&1 &

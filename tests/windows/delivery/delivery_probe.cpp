@@ -13,36 +13,22 @@
 //   esc-target SECONDS       a window titled "Esc target" that prints "esc" for each Esc it receives
 //   edit-text CLASS          print the text of CLASS's "Edit" child window
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "core/task.h"
-#include "platform/clipboard.h"
 #include "platform/foreground_window.h"
-#include "platform/window_loop.h"
 #include "services/paste_service.h"
-#include "support/win_pump.h"
-#include "wide_text.h"
+#include "windows/common/probe_support.h"
 
 using namespace quelvar;
+using namespace quelvar::probe;
 
 namespace {
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    return quelvar::testing::pumpUntil(done, timeoutMs, 5);
-}
 
 std::uint32_t fnv(const unsigned char* bytes, size_t size) {
     std::uint32_t h = 2166136261u;
@@ -79,13 +65,8 @@ const wchar_t kUserText[] = L"the user's own text \u00FC \u6771\u4EAC";
 const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 1, 2, 3};
 
 HWND ownWindow(const wchar_t* className, const wchar_t* title, bool visible) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = className;
-    RegisterClassW(&wc);
-    return CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 200, 200, 300,
-                           150, nullptr, nullptr, wc.hInstance, nullptr);
+    return probeWindow(className, title, DefWindowProcW, WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 200, 200,
+                       300, 150);
 }
 
 int copyUserContent() {
@@ -130,27 +111,6 @@ int dump() {
     return 0;
 }
 
-std::vector<std::string> g_hooked;
-
-LRESULT CALLBACK hook(int code, WPARAM message, LPARAM data) {
-    if (code == HC_ACTION) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        char line[48];
-        std::snprintf(line, sizeof line, "%02lx:%04lx:%s", static_cast<unsigned long>(key->vkCode),
-                      static_cast<unsigned long>(key->scanCode),
-                      (message == WM_KEYUP || message == WM_SYSKEYUP) ? "up" : "down");
-        g_hooked.push_back(line);
-    }
-    return CallNextHookEx(nullptr, code, message, data);
-}
-
-std::string keysSeen() {
-    std::string keys;
-    for (const auto& k : g_hooked) keys += (keys.empty() ? "" : ",") + k;
-    g_hooked.clear();
-    return keys;
-}
-
 const char* describe(PasteOutcome outcome) {
     switch (outcome) {
         case PasteOutcome::pasted: return "pasted";
@@ -164,7 +124,7 @@ const char* describe(PasteOutcome outcome) {
 
 PasteOutcome pasteNow(const std::string& text, PasteRequest request) {
     auto task = PasteService::copyAndAutoPaste(text, std::move(request));
-    if (!pumpUntil([&] { return task.isReady(); }, 20000)) return PasteOutcome::notCopied;
+    if (!awaitTask(task)) return PasteOutcome::notCopied;
     return task.get();
 }
 
@@ -174,7 +134,7 @@ int paste(const std::string& text, const std::vector<std::string>& options) {
     PasteService::_restoreClipboard = !has("restore-off");
     PasteService::_pasteMethods = std::map<std::string, std::string>{};
     if (has("typing")) PasteService::_pasteMethods = std::map<std::string, std::string>{{"notepad.exe", "typing"}};
-    HHOOK keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, hook, GetModuleHandleW(nullptr), 0);
+    HHOOK keyHook = watchKeys();
     PasteRequest request;
     request.target = platform::foregroundWindow();
     say("target=" + (request.target ? request.target->executable + " " + request.target->className : "none"));
@@ -216,7 +176,7 @@ int copyOnOffer(const std::wstring& text) {
 int methods() {
     PasteService::_restoreClipboard = false;
     PasteService::_pasteMethods = std::map<std::string, std::string>{};
-    HHOOK keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, hook, GetModuleHandleW(nullptr), 0);
+    HHOOK keyHook = watchKeys();
     if (!keyHook) say("methods: no hook");
     const wchar_t* classes[] = {L"CASCADIA_HOSTING_WINDOW_CLASS", L"ConsoleWindowClass", L"mintty", L"PuTTY",
                                 L"TscShellContainerClass"};
@@ -241,57 +201,29 @@ LRESULT CALLBACK escTargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 int escTarget(int seconds) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = escTargetProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QuelvarEscTarget";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Esc target", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 120, 320,
-                                  200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = probeWindow(L"QuelvarEscTarget", L"Esc target", escTargetProc, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              300, 120, 320, 200);
     if (!window) return say("esc-target: no window"), 1;
     say("esc target open");
     pumpUntil([] { return false; }, static_cast<DWORD>(seconds) * 1000);
     return 0;
 }
 
-int editText(const std::string& className) {
-    HWND top = FindWindowW(platform::widen(className).c_str(), nullptr);
-    HWND edit = top ? FindWindowExW(top, nullptr, L"Edit", nullptr) : nullptr;
-    if (!edit) return say("edit-text: no edit window"), 1;
-    std::wstring buffer(65536, L'\0');
-    LRESULT n = SendMessageW(edit, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    say("text=[" + platform::narrow(std::wstring_view(buffer.data(), static_cast<size_t>(n))) + "]");
-    return 0;
-}
-
 }  // namespace
 
 int main() {
-    platform::WindowLoop loop;
-    if (!loop.valid()) return say("no window loop"), 2;
-    Loop::setCurrent(&loop);
-    // The arguments as UTF-16, so any script survives.
-    int count = 0;
-    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::wstring> wide(args, args + count);
-    LocalFree(args);
-    const std::string command = count > 1 ? platform::narrow(wide[1]) : "";
-    int rc = 2;
-    if (command == "copy-user-content") rc = copyUserContent();
-    else if (command == "dump") rc = dump();
-    else if (command == "paste" && count > 2) {
-        std::vector<std::string> options;
-        for (int i = 3; i < count; ++i) options.push_back(platform::narrow(wide[i]));
-        rc = paste(platform::narrow(wide[2]), options);
-    } else if (command == "copy-on-offer" && count > 2) rc = copyOnOffer(wide[2]);
-    else if (command == "methods") rc = methods();
-    else if (command == "esc-target" && count > 2) rc = escTarget(std::stoi(platform::narrow(wide[2])));
-    else if (command == "clipboard") {
-        const auto text = platform::readClipboardText();
-        say(text ? "clipboard=[" + *text + "]" : "clipboard: no text");
-        rc = 0;
-    } else if (command == "edit-text" && count > 2) rc = editText(platform::narrow(wide[2]));
-    else say("unknown command");
-    Loop::setCurrent(nullptr);
-    return rc;
+    return runOnWindowLoop([](const std::vector<std::string>& args) {
+        const std::string command = args.size() > 1 ? args[1] : "";
+        if (command == "copy-user-content") return copyUserContent();
+        if (command == "dump") return dump();
+        if (command == "paste" && args.size() > 2)
+            return paste(args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+        if (command == "copy-on-offer" && args.size() > 2) return copyOnOffer(platform::widen(args[2]));
+        if (command == "methods") return methods();
+        if (command == "esc-target" && args.size() > 2) return escTarget(std::stoi(args[2]));
+        if (command == "clipboard") return printClipboardText();
+        if (command == "edit-text" && args.size() > 2) return printEditText(args[2]);
+        say("unknown command");
+        return 2;
+    });
 }

@@ -21,14 +21,11 @@ require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe" "$PROBE_D
 dprobe() { (cd "$PROBE_DIR" && wine ./delivery_probe.exe "$@" 2>/dev/null | tr -d '\r'); }
 rows() { sqlite3 "$DB" 'select count(*) from dictations' 2>/dev/null || echo 0; }
 
-stub_start "$TRANSCRIPT" 300 || exit 1
-fresh_module_files
+dictation_stage "$TRANSCRIPT" 300
 printf '{"launchOnStartup":false}' >"$SETTINGS"
-notepad_start || exit 1
 watch_start "$ART/watch.log" || { echo "FAIL: the screen watch did not start"; exit 1; }
 PROBE_FILE="$ART/probe.txt"
-(cd /tmp && QUELVAR_UI_PROBE="$(winpath "$PROBE_FILE")" exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
-app=$!
+quelvar_launch "$EXE" "$ART/quelvar.log" --tray
 check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads" wait_for 180 stub_saw installed
 

@@ -19,68 +19,33 @@
 //   reg-codes             reg add/query/delete/query/delete on the Run key: exit codes
 //   startup               the sign-in service's round trip
 #include <windows.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "core/task.h"
 #include "host_messages.h"
-#include "platform/clipboard.h"
 #include "platform/processes.h"
-#include "wide_text.h"
 #include "platform/user32.h"
-#include "platform/window_loop.h"
 #include "services/hotkey_service.h"
 #include "services/hud_service.h"
 #include "services/paste_service.h"
 #include "services/startup_service.h"
 #include "services/tray_service.h"
 #include "services/window_helper.h"
-#include "support/win_pump.h"
+#include "windows/common/probe_support.h"
 
 using namespace quelvar;
+using namespace quelvar::probe;
 
 namespace {
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-bool pumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-    return quelvar::testing::pumpUntil(done, timeoutMs, 5);
-}
-
-template <typename T>
-bool awaitTask(Task<T>& task, DWORD timeoutMs = 20000) {
-    return pumpUntil([&] { return task.isReady(); }, timeoutMs);
-}
-
 bool capsOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
-// Key events a low-level hook saw while the probe pasted: "vk:scan:down|up".
-std::vector<std::string> g_hooked;
-
-LRESULT CALLBACK probeKeyboardHook(int code, WPARAM message, LPARAM data) {
-    if (code == HC_ACTION) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        char line[48];
-        std::snprintf(line, sizeof line, "%02lx:%02lx:%s%s", static_cast<unsigned long>(key->vkCode),
-                      static_cast<unsigned long>(key->scanCode),
-                      (message == WM_KEYUP || message == WM_SYSKEYUP) ? "up" : "down",
-                      (key->flags & LLKHF_INJECTED) ? "" : ":user");
-        g_hooked.push_back(line);
-    }
-    return CallNextHookEx(nullptr, code, message, data);
-}
-
 int paste(const std::string& text, bool hooked = false) {
-    HHOOK hook = hooked ? SetWindowsHookExW(WH_KEYBOARD_LL, probeKeyboardHook, GetModuleHandleW(nullptr), 0) : nullptr;
+    HHOOK hook = hooked ? watchKeys() : nullptr;
     if (hooked && !hook) say("paste: no hook");
     auto task = PasteService::copyAndAutoPaste(text);
     if (!awaitTask(task)) {
@@ -95,9 +60,7 @@ int paste(const std::string& text, bool hooked = false) {
     pumpUntil([] { return false; }, 300);
     if (hook) {
         UnhookWindowsHookEx(hook);
-        std::string keys;
-        for (const auto& k : g_hooked) keys += (keys.empty() ? "" : ",") + k;
-        say("keys=" + keys);
+        say("keys=" + keysSeen());
     }
     return outcome == PasteOutcome::pasted ? 0 : 1;
 }
@@ -127,19 +90,6 @@ int clipboardFormats() {
     return 0;
 }
 
-int editText(const std::string& className) {
-    HWND top = FindWindowW(platform::widen(className).c_str(), nullptr);
-    HWND edit = top ? FindWindowExW(top, nullptr, L"Edit", nullptr) : nullptr;
-    if (!edit) {
-        say("edit-text: no edit window");
-        return 1;
-    }
-    std::wstring buffer(65536, L'\0');
-    LRESULT n = SendMessageW(edit, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
-    say("text=[" + platform::narrow(std::wstring_view(buffer.data(), static_cast<size_t>(n))) + "]");
-    return 0;
-}
-
 // The window in front during "hotkeys": it reports each F8 it receives, as
 // an application there would see it.
 LRESULT CALLBACK hotkeyTargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -148,13 +98,8 @@ LRESULT CALLBACK hotkeyTargetProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 }
 
 int hotkeys(int ms) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = hotkeyTargetProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QuelvarHotkeyTarget";
-    RegisterClassW(&wc);
-    HWND target = CreateWindowExW(0, wc.lpszClassName, L"Quelvar hotkey target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  100, 100, 320, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND target = probeWindow(L"QuelvarHotkeyTarget", L"Quelvar hotkey target", hotkeyTargetProc,
+                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320, 200);
     SetForegroundWindow(target);
     HotkeyService::init([&] { say("callback start"); }, [&] { say("callback stop"); },
                         [&] { say("callback toggle"); }, [](const std::string& text) { say("notice " + text); });
@@ -192,14 +137,7 @@ LRESULT CALLBACK probeWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 HWND makeWindow(const wchar_t* className, const wchar_t* title) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = probeWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = className;
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, className, title, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    return hwnd;
+    return probeWindow(className, title, probeWindowProc, WS_OVERLAPPEDWINDOW, 10, 10, 200, 100);
 }
 
 std::string received() {
@@ -219,8 +157,8 @@ int windows() {
     // 1. Found by its class (title differs).
     HWND byClass = makeWindow(kMainWindowClass, L"Not the title");
     check("FindWindowW by class", FindWindowW(kMainWindowClass, nullptr) == byClass);
-    HudService::showListening();
-    HudService::showTranscribing();
+    HudService::show(HudState::listening);
+    HudService::show(HudState::transcribing);
     HudService::hide();
     pumpUntil([] { return g_received.size() >= 3; }, 3000);
     check("status bar states reach the window found by class: " + std::to_string(reinterpret_cast<uintptr_t>(byClass)),
@@ -229,11 +167,11 @@ int windows() {
 
     // 2. Found by its title (class differs), after a lookup that found nothing.
     HudService::_resetForTests();
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     check("nothing found, nothing cached", HudService::_hwnd == 0);
     HWND byTitle = makeWindow(L"QuelvarDesktopProbeOther", kMainWindowTitle);
     check("FindWindowW by title", FindWindowW(nullptr, kMainWindowTitle) == byTitle);
-    HudService::showPasted();
+    HudService::show(HudState::pasted);
     pumpUntil([] { return !g_received.empty(); }, 3000);
     check("status bar state reaches the window found by title",
           HudService::_hwnd == reinterpret_cast<platform::WindowHandle>(byTitle) && received() == "1225:3:0");
@@ -299,28 +237,17 @@ int startup(const std::string& step) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::WindowLoop loop;
-    if (!loop.valid()) {
-        say("no window loop");
-        return 2;
-    }
-    Loop::setCurrent(&loop);
-    const std::string command = argc > 1 ? argv[1] : "";
+int runCommand(const std::vector<std::string>& args) {
+    const std::string command = args.size() > 1 ? args[1] : "";
+    const size_t argc = args.size();
     int rc = 2;
     if ((command == "paste" || command == "paste-hooked" || command == "paste-shared") && argc > 2) {
-        // The text as UTF-16 from the command line, so any script survives.
-        int count = 0;
-        LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
         if (command == "paste-shared") PasteService::_keepInHistory = true;
         // The marks are the transcript's: it stays on the clipboard to be seen.
         if (command == "paste-hooked" || command == "paste-shared") PasteService::_restoreClipboard = false;
-        rc = paste(wide && count > 2 ? platform::narrow(wide[2]) : std::string(argv[2]), command == "paste-hooked");
-        if (wide) LocalFree(wide);
+        rc = paste(args[2], command == "paste-hooked");
     } else if (command == "clipboard-formats") rc = clipboardFormats();
-    else if (command == "edit-text" && argc > 2) rc = editText(argv[2]);
+    else if (command == "edit-text" && argc > 2) rc = printEditText(args[2]);
     else if (command == "caps-state") {
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;
@@ -346,14 +273,14 @@ int main(int argc, char** argv) {
         pumpUntil([] { return !capsOn(); }, 2000);
         say(capsOn() ? "caps on" : "caps off");
         rc = 0;
-    } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(argv[2]));
-    else if (command == "hold-f8" && argc > 2) rc = holdF8(std::stoi(argv[2]));
+    } else if (command == "hotkeys" && argc > 2) rc = hotkeys(std::stoi(args[2]));
+    else if (command == "hold-f8" && argc > 2) rc = holdF8(std::stoi(args[2]));
     else if (command == "windows") rc = windows();
     else if (command == "sleep" && argc > 2) {
-        Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+        Sleep(static_cast<DWORD>(std::stoul(args[2])));
         rc = 0;
     } else if (command == "exit-code" && argc > 2) {
-        rc = std::stoi(argv[2]);
+        rc = std::stoi(args[2]);
     } else if (command == "process-checks") {
         // A child's exit code, an argument with spaces and quotes, and a
         // child that outlives its bound.
@@ -388,18 +315,15 @@ int main(int argc, char** argv) {
             say(std::string("loop gone first: ") + (orphan.isReady() ? "completed" : "no result, no fault"));
         }
         rc = 0;
-    } else if (command == "clipboard") {
-        auto text = platform::readClipboardText();
-        say(text ? "clipboard=[" + *text + "]" : "clipboard: no text");
-        rc = 0;
-    } else if (command == "hold-clipboard" && argc > 2) {
+    } else if (command == "clipboard") rc = printClipboardText();
+    else if (command == "hold-clipboard" && argc > 2) {
         // Another program holding the clipboard open.
         if (!OpenClipboard(nullptr)) {
             say("hold-clipboard: cannot open");
             return 1;
         }
         say("hold-clipboard: holding");
-        Sleep(static_cast<DWORD>(std::stoul(argv[2])));
+        Sleep(static_cast<DWORD>(std::stoul(args[2])));
         CloseClipboard();
         say("hold-clipboard: released");
         rc = 0;
@@ -410,7 +334,7 @@ int main(int argc, char** argv) {
         rc = 0;
     } else if (command == "keys" && argc > 2) {
         // Key states every 50 ms, for diagnosing the desktop.
-        const ULONGLONG end = GetTickCount64() + std::stoul(argv[2]);
+        const ULONGLONG end = GetTickCount64() + std::stoul(args[2]);
         std::string last;
         while (GetTickCount64() < end) {
             std::string now = "F8=" + std::to_string(GetAsyncKeyState(VK_F8) & 0xffff) +
@@ -423,8 +347,11 @@ int main(int argc, char** argv) {
         rc = 0;
     }
     else if (command == "reg-codes") rc = regCodes();
-    else if (command == "startup" && argc > 2) rc = startup(argv[2]);
+    else if (command == "startup" && argc > 2) rc = startup(args[2]);
     else say("unknown command");
-    Loop::setCurrent(nullptr);
     return rc;
 }
+
+}  // namespace
+
+int main() { return runOnWindowLoop(runCommand); }

@@ -7,7 +7,7 @@ set -uo pipefail
 PROBE_DIR="$QUELVAR_WIN_BUILD/tests/desktop"
 ART="$QUELVAR_ARTIFACTS"
 failures=0
-source "$QUELVAR_SOURCE/tests/windows/suite_lib.sh"
+source "$QUELVAR_SOURCE/tests/windows/common/dictation_lib.sh"
 expect() {  # expect NAME EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then ok "$1"; else fail "$1: expected [$2], got [$3]"; fi
 }
@@ -15,8 +15,9 @@ expect() {  # expect NAME EXPECTED ACTUAL
 probe() { (cd "$PROBE_DIR" && timeout 120 wine ./desktop_probe.exe "$@" 2>>"$ART/probe.stderr" | sed -u 's/\r$//'); }
 
 [ -x "$PROBE_DIR/desktop_probe.exe" ] || { echo "FAIL desktop_probe.exe not built"; exit 1; }
-# A clean settings file and Run key for this suite.
-find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Quelvar/settings.json' -delete 2>/dev/null
+# The module's files as on a first start (no settings, no log) and a clean
+# Run key for this suite.
+fresh_module_files
 wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Quelvar /f >/dev/null 2>&1
 
 # --- notepad as the application in front ---
@@ -31,7 +32,6 @@ for _ in $(seq 1 150); do
 done
 [ -n "$WID" ] || { echo "FAIL notepad did not open"; exit 1; }
 focus() { xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"; sleep 0.3; }
-tap() { xdotool keydown "$1"; sleep "${2:-0.08}"; xdotool keyup "$1"; }
 focus
 
 # 1. Paste lands at the cursor of the focused window, after what was typed.
@@ -71,7 +71,7 @@ expect "hooked paste reports success" "paste: sent" "$(echo "$out" | grep '^past
 expect "clipboard history and cloud marks after a paste" \
   "formats=[CanIncludeInClipboardHistory:0,CanUploadToCloudClipboard:0]" "$(probe clipboard-formats)"
 # The keys carry scan codes as well as virtual keys.
-expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:1d:down,56:2f:down,56:2f:up,11:1d:up" \
+expect "a keyboard hook sees Ctrl+V with its scan codes" "keys=11:001d:down,56:002f:down,56:002f:up,11:001d:up" \
   "$(echo "$out" | grep '^keys=')"
 out=$(probe paste-shared ' +shared')
 expect "shared paste reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
@@ -87,7 +87,7 @@ xdotool keyup Alt_L
 echo "$out" >"$ART/paste-alt.log"
 expect "paste with Alt held reports success" "paste: sent" "$(echo "$out" | grep '^paste:')"
 expect "with Alt held, Alt is released before Ctrl+V and pressed again after it" \
-  "keys=e8:00:down,e8:00:up,a4:38:up,11:1d:down,56:2f:down,56:2f:up,11:1d:up,a4:38:down" "$(echo "$out" | grep '^keys=')"
+  "keys=e8:0000:down,e8:0000:up,a4:0038:up,11:001d:down,56:002f:down,56:002f:up,11:001d:up,a4:0038:down" "$(echo "$out" | grep '^keys=')"
 sleep 0.5
 expect "text pasted with Alt held lands as text" \
   "text=[Typed: Hello from Quelvar — Grüße, 東京  +hooked +shared +alt]" "$(probe edit-text Notepad)"
@@ -122,10 +122,6 @@ hotkeys_start() {
   target=$(xdotool search --onlyvisible --name 'Quelvar hotkey target' 2>/dev/null | head -1)
   [ -n "$target" ] && { xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"; sleep 0.3; }
 }
-# The module's log may already hold the starts of suites that ran before in
-# this prefix: only this suite's own are counted.
-module_log_starts() { cat "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar/app_crash.log 2>/dev/null | grep -c 'Native HotkeyService.init'; }
-starts_before=$(module_log_starts)
 hotkeys_start "$ART/hotkeys.log" 9000
 tap F8                      # toggle
 sleep 0.4
@@ -173,17 +169,16 @@ expect "the user is told once" \
 
 # 3c. F8 not a trigger ("Caps Lock only"): not claimed, so the window in
 # front receives it, as the check above would have seen.
-SETTINGS_FILE=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Quelvar 2>/dev/null | head -1)/settings.json
-echo '{"primaryTrigger": "Caps Lock only"}' >"$SETTINGS_FILE"
+echo '{"primaryTrigger": "Caps Lock only"}' >"$SETTINGS"
 hotkeys_start "$ART/hotkeys-capsonly.log" 3000
 tap F8
 wait $HK
-rm -f "$SETTINGS_FILE"
+rm -f "$SETTINGS"
 cat "$ART/hotkeys-capsonly.log"
 expect "F8 not a trigger is not claimed" "hotkeys: F8 not claimed" "$(grep '^hotkeys: F8' "$ART/hotkeys-capsonly.log")"
 expect "and the window in front receives it" "target keydown F8" "$(grep -E '^(target|callback)' "$ART/hotkeys-capsonly.log" | paste -sd'|')"
 
-expect "the hotkey engine's starts were logged" "6" "$(( $(module_log_starts) - starts_before ))"
+expect "the hotkey engine's starts were logged" "6" "$(grep -c 'Native HotkeyService.init' "$MODULE_LOG" 2>/dev/null)"
 
 # 4. Window lookup by class and by title, messages posted to the window found.
 out=$(probe windows)

@@ -25,16 +25,11 @@ trap cleanup EXIT
 
 require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
-stub_start "$TRANSCRIPT" 1500 || exit 1
-fresh_module_files
-notepad_start || exit 1
+dictation_stage "$TRANSCRIPT" 1500
 PROBE_FILE="$ART/probe.txt"
-rm -f "$PROBE_FILE"
 
 # --- Quelvar in the tray, so notepad keeps the focus ---
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
-  >"$ART/quelvar.log" 2>&1 &
-app=$!
+quelvar_launch "$EXE" "$ART/quelvar.log" --tray
 check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed

@@ -49,9 +49,7 @@ json.dump(settings, open(p, "w", encoding="utf-8"))' "$SETTINGS" "$1"
 }
 start_quelvar() {   # start_quelvar N [ARGS]: the Nth start, from the install folder, as Explorer or the Run value does
   local n="$1"; shift
-  : >"$PROBE_FILE"
-  (cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null)" exec wine "$EXE_WIN" "$@") >>"$ART/quelvar.log" 2>&1 &
-  app=$!
+  quelvar_launch "$EXE_WIN" "$ART/quelvar.log" "$@"
   check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 }
 quit_quelvar() {
@@ -107,10 +105,8 @@ JSON
 wine reg add "$RUN_KEY" /v Mirelund /t REG_SZ /d '"C:\Mirelund\Mirelund.exe" --startup' /f >/dev/null 2>&1
 wine reg delete "$RUN_KEY" /v Quelvar /f >/dev/null 2>&1
 check "the predecessor's Run value is there before the first start" test -n "$(run_value Mirelund)"
-fresh_module_files
 
-stub_start "Hello" 1500 || exit 1
-notepad_start || exit 1
+dictation_stage "Hello" 1500
 watch_start "$ART/watch.log" || { echo "FAIL: the screen watch did not start"; exit 1; }
 notepad_focus
 # The light as the watch reads it follows the key.

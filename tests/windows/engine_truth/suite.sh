@@ -37,14 +37,9 @@ first_since() {   # first_since FROM STATE: the watch's time of the first "bar S
   tail -n +"$(( $1 + 1 ))" "$WATCH_LOG" | awk -v s="$2" '$2 == "bar" && $3 == s {print $1; exit}'
 }
 
-stub_start "words from the page" 300 || exit 1
-fresh_module_files
-notepad_start || exit 1
+dictation_stage "words from the page" 300
 watch_start "$ART/watch.log" || { echo "FAIL: the screen watch did not start"; exit 1; }
-rm -f "$PROBE"
-(cd /tmp && QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" exec wine "$EXE" --tray) \
-  >"$ART/quelvar.log" 2>&1 &
-app=$!
+quelvar_launch "$EXE" "$ART/quelvar.log" --tray
 check "the hotkeys start" wait_for 120 probe_is app.hotkeys started
 check "the engine page loads under the engine's address" wait_for 180 stub_saw loaded
 check "the page functions are installed" wait_for 60 stub_saw installed

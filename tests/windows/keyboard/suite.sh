@@ -57,17 +57,26 @@ key() {
     sleep 0.25
   done
 }
+# At least N frames drawn since the probe file's frame count was FROM.
+frames_since() { [ "$(frames)" -ge $(( $1 + $2 )) ] 2>/dev/null; }   # frames_since FROM N
+# No frame drawn for a moment (0.15 s).
+frames_still() { local a; a=$(frames); sleep 0.15; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
 # Presses KEY until the focus ring stands on NAME (at most MAX presses).
 move_to() {   # move_to NAME KEY [MAX]
-  local name="$1" k="$2" max="${3:-40}" before
+  local name="$1" k="$2" max="${3:-40}" from
   for _ in $(seq 0 "$max"); do
     wait_for 2 drawn focus && focus_on "$name" && return 0
-    before=$(rect_of focus)
+    from=$(frames)
     key "$k"
-    # The ring moves within the frames the key brings: no other input. On a
-    # loaded machine those frames can take seconds, and a second key pressed
-    # before the ring was seen to move can take it past its target: wait.
-    wait_for 10 bash -c "[ \"\$(grep '^focus ' '$PROBE_FILE' | tr -d '\r' | awk '{print \$2, \$3, \$4, \$5}')\" != '$before' ]"
+    # A key is drawn in a frame of its own and two more that settle it (its
+    # release may bring more), and the ring stands where the key took it one
+    # frame after the key's (a scroll that brings it into view, one more).
+    # The ring is read again only once those frames are in the probe file
+    # and the window has stopped drawing: read sooner, it may not have moved
+    # yet, and a second key would take it past its target. No other input
+    # draws; on a loaded machine those frames can take seconds.
+    wait_for 20 frames_since "${from:-0}" 3
+    wait_for 5 frames_still
   done
   focus_on "$name"
 }

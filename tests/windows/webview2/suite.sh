@@ -28,8 +28,7 @@ require_built "$EXE" "$HOST_PROBE" "$RUNTIME/EBWebView/x64/EmbeddedBrowserWebVie
 check "the shipped WebView2Loader.dll is Microsoft's 1.0.3351.48" test \
   "$(sha256sum "$OUT/WebView2Loader.dll" | cut -d' ' -f1)" = 2d64a312551930dc56612cf358fcfd23133c0596a88c3ec1c467c392ff00b493
 
-stub_start "Hello through WebView2" 800 || exit 1
-notepad_start || exit 1
+dictation_stage "Hello through WebView2" 800
 watch_start "$ART/watch.log" || { echo "FAIL: host_probe watch did not start"; exit 1; }
 
 # quelvar_start NAME RUNTIME_FOLDER FAIL_STEP: Quelvar.exe in the tray with
@@ -38,15 +37,12 @@ quelvar_start() {
   local name="$1" folder="$2" failstep="$3"
   fresh_module_files
   STANDIN_LOG="$ART/$name-standin.log"
-  PROBE="$ART/$name-probe.txt"
-  rm -f "$STANDIN_LOG" "$PROBE"
+  PROBE="$ART/$name-probe.txt" PROBE_FILE="$ART/$name-probe.txt"
+  rm -f "$STANDIN_LOG"
   local wv2=""
-  [ "$folder" != none ] && wv2="$(winepath -w "$folder" 2>/dev/null | tr -d '\r')"
-  (cd /tmp && WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$wv2" QUELVAR_WEBVIEW2_STANDIN_FAIL="$failstep" \
-     QUELVAR_WEBVIEW2_STANDIN_LOG="$(winepath -w "$STANDIN_LOG" 2>/dev/null | tr -d '\r')" \
-     QUELVAR_UI_PROBE="$(winepath -w "$PROBE" 2>/dev/null | tr -d '\r')" \
-     exec wine "$EXE" --tray) >"$ART/$name-quelvar.log" 2>&1 &
-  app=$!
+  [ "$folder" != none ] && wv2="$(winpath "$folder")"
+  WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$wv2" QUELVAR_WEBVIEW2_STANDIN_FAIL="$failstep" \
+    QUELVAR_WEBVIEW2_STANDIN_LOG="$(winpath "$STANDIN_LOG")" quelvar_launch "$EXE" "$ART/$name-quelvar.log" --tray
 }
 quelvar_quit() {   # quelvar_quit NAME
   cp "$MODULE_LOG" "$ART/$1-module.log" 2>/dev/null

@@ -21,17 +21,12 @@ trap lib_cleanup EXIT
 
 require_built "$EXE" "$HOST_PROBE" "$RUNTIME/EBWebView/x64/EmbeddedBrowserWebView.dll"
 
-stub_start "$TEXT" "$TEXT_DELAY_MS" || exit 1
-fresh_module_files
-notepad_start || exit 1
+dictation_stage "$TEXT" "$TEXT_DELAY_MS"
 PROBE_FILE="$ART/probe.txt"
 STANDIN_LOG="$ART/standin.log"
-rm -f "$PROBE_FILE" "$STANDIN_LOG"
-(cd /tmp && WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$(winepath -w "$RUNTIME" 2>/dev/null | tr -d '\r')" \
-   QUELVAR_WEBVIEW2_STANDIN_LOG="$(winepath -w "$STANDIN_LOG" 2>/dev/null | tr -d '\r')" \
-   QUELVAR_UI_PROBE="$(winepath -w "$PROBE_FILE" 2>/dev/null | tr -d '\r')" \
-   exec wine "$EXE" --tray) >"$ART/quelvar.log" 2>&1 &
-app=$!
+rm -f "$STANDIN_LOG"
+WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$(winpath "$RUNTIME")" QUELVAR_WEBVIEW2_STANDIN_LOG="$(winpath "$STANDIN_LOG")" \
+  quelvar_launch "$EXE" "$ART/quelvar.log" --tray
 clipboard_free_of() { ! desk_probe clipboard | grep -q -- "$1"; }
 logged() { grep -qs -- "$1" "$MODULE_LOG"; }
 rows() { sqlite3 "$DB" "SELECT text || '|' || auto_pasted FROM dictations ORDER BY id;" 2>/dev/null | tr '\n' ';'; }
