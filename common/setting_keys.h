@@ -20,4 +20,5 @@ inline constexpr const char* pasteLastShortcut = "pasteLastShortcut";
 inline constexpr const char* playSounds = "playSounds";
 inline constexpr const char* restoreClipboardAfterPaste = "restoreClipboardAfterPaste";
 inline constexpr const char* pasteMethods = "pasteMethods";
+inline constexpr const char* microphoneDevice = "microphoneDevice";
 }  // namespace quelvar::settingKeys

@@ -90,6 +90,8 @@ AppSettings AppSettings::from(const StoredSettings& stored) {
         for (const auto& [program, method] : methods->items())
             if (method.is_string() && !program.empty()) s.pasteMethods[program] = method.get<std::string>();
     }
+    if (const auto microphone = stored.value(settingKeys::microphoneDevice))
+        s.microphoneDevice = microphoneFromJson(*microphone);
     return s;
 }
 

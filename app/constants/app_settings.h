@@ -16,6 +16,7 @@
 #include "setting_keys.h"
 #include "core/loop.h"
 #include "models/hotkey_trigger.h"
+#include "models/microphone_device.h"
 
 namespace quelvar {
 
@@ -90,6 +91,9 @@ struct AppSettings {
     // executable names (lower case) to method ids ("ctrlV", "ctrlShiftV",
     // "shiftInsert", "typing"); none by default.
     std::map<std::string, std::string> pasteMethods;
+    // microphoneDevice: the chosen microphone, an object {"name","id"}; none
+    // ("Windows default") when absent or not such an object.
+    std::optional<MicrophoneDevice> microphoneDevice;
 
     // What the hotkey engine makes of the two texts above.
     HotkeyTriggerMode triggerMode() const;

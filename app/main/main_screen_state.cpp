@@ -478,6 +478,10 @@ void MainScreenState::_onDictationStateChanged() {
         _seenLateTexts = _dictationController->lateTextsSaved();
         _toast(DictationController::kLateTextToast);
     }
+    if (_dictationController->microphoneFallbacks() != _seenMicrophoneFallbacks) {
+        _seenMicrophoneFallbacks = _dictationController->microphoneFallbacks();
+        _toast(DictationController::microphoneFallbackToast(_dictationController->fallbackMicrophoneName()));
+    }
     _redraw();
 }
 

@@ -124,6 +124,7 @@ private:
     // The dictation whose failure was told last, and the late texts told.
     std::uint64_t _seenFailure = 0;
     std::uint64_t _seenLateTexts = 0;
+    std::uint64_t _seenMicrophoneFallbacks = 0;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
     bool _webViewStarting = false;

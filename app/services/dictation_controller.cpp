@@ -77,7 +77,10 @@ std::string toString(DictationStatus status) {
 // --- The scripts besides the page calls ---
 
 std::string DictationController::_installScript(SpeechEngine engine) {
-    return std::string(engine == SpeechEngine::mistral ? page_scripts::mistralInstall() : page_scripts::duckAiInstall());
+    // The page functions, then the chosen microphone for their wrapper of
+    // getUserMedia (a new document has forgotten it).
+    return std::string(engine == SpeechEngine::mistral ? page_scripts::mistralInstall() : page_scripts::duckAiInstall()) +
+           "\n;" + _microphoneChoiceScript(AppSettings::read().microphoneDevice);
 }
 
 std::string DictationController::_voiceButtonFallbackScript() {
@@ -618,6 +621,9 @@ void DictationController::_onMicrophoneError(const Json& message) {
 }
 
 void DictationController::_onMicrophoneLive(bool live) {
+    // Once the microphone is allowed the page can name the devices it could
+    // not name before.
+    if (live && _microphones && !_microphones->granted) requestMicrophones();
     if (!live) {
         debugLog(std::string(kPrefix) + "The page's microphone track ended (" + toString(_current.phase) + ")");
         return;
@@ -833,13 +839,22 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         if (type == parsed.end() || !type->is_string()) return;
         const std::string& kind = type->get_ref<const std::string&>();
         const bool microphone = kind == "MICROPHONE_ERROR" || kind == "MICROPHONE_LIVE" || kind == "MICROPHONE_ENDED";
-        if (!microphone && kind != "TRANSCRIPT") return;
+        const bool devices = kind == "MICROPHONE_DEVICES" || kind == "MICROPHONE_FALLBACK";
+        if (!microphone && !devices && kind != "TRANSCRIPT") return;
         // Only the selected engine's own page may speak here: a transcript is
         // pasted into whatever has the focus, and the microphone's messages
         // start or end the dictation.
         if (originOf(message.origin) != _engine.origin()) {
-            debugLog(std::string(kPrefix) + (microphone ? "Microphone" : "Transcript") +
+            debugLog(std::string(kPrefix) + (microphone || devices ? "Microphone" : "Transcript") +
                      " message from another origin ignored: " + message.origin);
+            return;
+        }
+        if (kind == "MICROPHONE_DEVICES") {
+            _onMicrophoneDevices(parsed);
+            return;
+        }
+        if (kind == "MICROPHONE_FALLBACK") {
+            _onMicrophoneFallback();
             return;
         }
         if (kind == "MICROPHONE_ERROR") {

@@ -19,6 +19,7 @@
 #include "core/loop.h"
 #include "core/task.h"
 #include "models/dictation_item.h"
+#include "models/microphone_device.h"
 #include "models/speech_engine.h"
 #include "platform/foreground_window.h"
 #include "services/delivery_times.h"
@@ -159,6 +160,12 @@ public:
     void dismissFailure();
     // How many late texts were stored without a paste (each one a toast).
     std::uint64_t lateTextsSaved() const { return _lateTextsSaved; }
+    // The audio inputs the page last reported (none before its first answer).
+    const std::optional<MicrophoneList>& microphones() const { return _microphones; }
+    // How often the chosen microphone was not there and the page recorded
+    // from the default device instead (each one a toast naming it).
+    std::uint64_t microphoneFallbacks() const { return _microphoneFallbacks; }
+    const std::string& fallbackMicrophoneName() const { return _fallbackMicrophoneName; }
     // Recent dictations, newest first: the newest stored ones after a load,
     // plus every dictation made since.
     const std::vector<DictationItem>& history() const { return _history.items(); }
@@ -207,8 +214,22 @@ public:
 
     // --- Engine page ---
     Task<void> switchEngine(SpeechEngine engine);
-    // Installs the selected engine's page functions. Never fails.
+    // Installs the selected engine's page functions (and hands the page the
+    // chosen microphone). Never fails.
     Task<void> injectObserverScript();
+
+    // --- Microphone (dictation_microphone.cpp) ---
+    // Asks the page for its audio inputs; the answer comes as a message
+    // (microphones() then holds it and the listeners are told).
+    void requestMicrophones();
+    // Stores the choice (none: "Windows default") and hands it to the page.
+    void selectMicrophone(const std::optional<MicrophoneDevice>& device);
+    // "Microphone "Headset" not found – using Windows default".
+    static std::string microphoneFallbackToast(const std::string& name);
+    static constexpr const char* kListMicrophonesScript =
+        "window.__quelvarListMicrophones ? window.__quelvarListMicrophones() : false";
+    // The script that hands `device` to the page's microphone wrapper.
+    static std::string _microphoneChoiceScript(const std::optional<MicrophoneDevice>& device);
     // Resets the dictation and reloads the page. Never fails.
     Task<void> reloadVoiceCanvas();
     // Signs out of the engine's page: storage, cookies, cache, then the page
@@ -220,6 +241,7 @@ public:
     void dispose();
 
     // --- The scripts the controller runs besides the page calls ---
+    // The page functions and the stored microphone choice, as the file holds it now.
     static std::string _installScript(SpeechEngine engine);
     static std::string _voiceButtonFallbackScript();
     static std::string _editorReaderScript();
@@ -244,6 +266,9 @@ private:
     std::optional<std::string> _microphoneProblem;
     std::optional<DictationFailure> _lastFailure;
     std::uint64_t _lateTextsSaved = 0;
+    std::optional<MicrophoneList> _microphones;
+    std::uint64_t _microphoneFallbacks = 0;
+    std::string _fallbackMicrophoneName;
 
     // Wakes the start's wait for the recording when the dictation leaves
     // starting (a message came), before its next look at the page.
@@ -279,6 +304,9 @@ private:
     void _onPageState(const Json& state, std::uint64_t id);
     void _onMicrophoneError(const Json& message);
     void _onMicrophoneLive(bool live);
+    void _onMicrophoneDevices(const Json& message);
+    void _onMicrophoneFallback();
+    Task<void> _applyMicrophoneChoice(std::optional<MicrophoneDevice> device);
     Task<void> _loadHistoryFromDb();
     void _initWebviewListener();
     void _startPollingForTranscription();

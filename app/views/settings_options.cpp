@@ -31,6 +31,47 @@ std::optional<PasteMethod> pasteMethodOfOption(const std::string& option) {
     return std::nullopt;
 }
 
+MicrophoneMenu microphoneMenu(const std::optional<MicrophoneDevice>& stored, const std::optional<MicrophoneList>& seen) {
+    MicrophoneMenu menu;
+    menu.items.emplace_back(kMicrophoneDefault);
+    menu.devices.emplace_back(std::nullopt);
+    const MicrophoneList none;
+    const MicrophoneList& list = seen ? *seen : none;
+    for (const MicrophoneDevice& device : list.devices) {
+        if (device.name.empty()) continue;  // unnamed: the microphone is not allowed yet
+        menu.items.push_back(device.name);
+        menu.devices.emplace_back(device);
+    }
+    const MicrophoneChoice choice = chooseMicrophone(stored, list);
+    switch (choice.pick) {
+        case MicrophonePick::windowsDefault: break;
+        case MicrophonePick::byId:
+        case MicrophonePick::byName:
+            for (std::size_t i = 1; i < menu.devices.size(); ++i)
+                if (menu.devices[i]->id == choice.id) menu.current = int(i);
+            break;
+        case MicrophonePick::gone:
+        case MicrophonePick::unverified:
+            menu.items.push_back((stored->name.empty() ? stored->id : stored->name) +
+                                 (choice.pick == MicrophonePick::gone ? " (not connected)" : ""));
+            menu.devices.emplace_back(stored);
+            menu.current = int(menu.items.size()) - 1;
+            break;
+    }
+    if (choice.pick == MicrophonePick::gone)
+        menu.description = "Not connected: Windows default records until it is back.";
+    else if (seen && !seen->granted)
+        menu.description = "Allow the microphone once (start a dictation) to list your devices.";
+    else
+        menu.description = "The device your dictation records from.";
+    return menu;
+}
+
+std::string microphoneToast(const std::optional<MicrophoneDevice>& device) {
+    return std::string("Microphone set to: ") + (device ? (device->name.empty() ? device->id : device->name)
+                                                        : std::string(kMicrophoneDefault));
+}
+
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger) {
     if (trigger == option.option.text) return true;
     if (trigger == kTriggerCustom) return false;  // the custom row shows it

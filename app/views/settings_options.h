@@ -12,6 +12,7 @@
 #include "core/date_time.h"
 #include "core/json.h"
 #include "core/loop.h"
+#include "models/microphone_device.h"
 #include "services/hotkey_service.h"
 #include "services/paste_methods.h"
 
@@ -38,6 +39,20 @@ std::vector<std::string> optionTexts(const Options& options) {
 extern const std::array<const char*, 5> kPasteMethodOptions;
 std::string pasteMethodOptionOf(PasteMethod method);
 std::optional<PasteMethod> pasteMethodOfOption(const std::string& option);  // none: "Default"
+
+// "Microphone": "Windows default", then the devices the engine page sees by
+// their names; a chosen device that is not there stays listed (marked) so
+// that the box shows the choice that is kept for it.
+constexpr const char* kMicrophoneDefault = "Windows default";
+struct MicrophoneMenu {
+    std::vector<std::string> items;                      // the list's texts
+    std::vector<std::optional<MicrophoneDevice>> devices;  // what each stores (none: the default)
+    int current = 0;                                     // the entry of the stored choice
+    std::string description;
+};
+MicrophoneMenu microphoneMenu(const std::optional<MicrophoneDevice>& stored, const std::optional<MicrophoneList>& seen);
+// "Microphone set to: Headset".
+std::string microphoneToast(const std::optional<MicrophoneDevice>& device);
 
 // Whether a segment is the selected one for the stored text.
 bool segmentSelected(const ShortcutOption& option, std::string_view trigger);

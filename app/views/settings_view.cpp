@@ -47,6 +47,8 @@ SettingsViewState::SettingsViewState(PageContext context, ThemeChoice theme, Opt
     _context.onToast = loggedToast(std::move(_context.onToast));
     _loadInitialSettingsSync();
     _verifyStartupStatusInBackground().unawaited("SettingsView", "checking launch at sign-in");
+    // The microphone list: the page's answer comes through the controller.
+    if (_context.controller) _context.controller->requestMicrophones();
 }
 
 Loop* SettingsViewState::_loop() const {
@@ -68,6 +70,7 @@ void SettingsViewState::_loadInitialSettingsSync() {
     _primaryTrigger = settings.primaryTrigger;
     _doubleTapSpeed = settings.doubleTapSpeed;
     _historyRetention = settings.historyRetention;
+    _microphone = settings.microphoneDevice;
     _loadShortcutSettings();
 }
 
@@ -101,6 +104,14 @@ Task<void> SettingsViewState::setStartWithWindows(bool value) {
         ok = false;
     }
     if (toast) toast(startupToast(value, ok));
+}
+
+void SettingsViewState::selectMicrophone(const std::optional<MicrophoneDevice>& device) {
+    if (device == _microphone) return;
+    _microphone = device;
+    ui::requestFrame();
+    if (_context.controller) _context.controller->selectMicrophone(device);
+    if (_context.onToast) _context.onToast(microphoneToast(device));
 }
 
 void SettingsViewState::setKeepInTray(bool value) {

@@ -14,6 +14,7 @@
 
 #include "core/task.h"
 #include "models/hotkey_trigger.h"
+#include "models/microphone_device.h"
 #include "views/page.h"
 #include "views/shortcut_recorder.h"
 
@@ -65,6 +66,8 @@ public:
     bool importing() const { return _importing; }
     bool exporting() const { return _exporting; }
     bool resetDialogOpen() const { return _resetDialogOpen; }
+    // The stored microphone (none: "Windows default").
+    const std::optional<MicrophoneDevice>& microphone() const { return _microphone; }
 
     // --- Controls ---
     Task<void> setStartWithWindows(bool value);
@@ -79,6 +82,7 @@ public:
     void selectTheme(bool dark);
     void selectShortcut(const std::string& stored);
     void selectDoubleTapSpeed(const std::string& option);
+    void selectMicrophone(const std::optional<MicrophoneDevice>& device);
     Task<void> selectRetention(std::string option);  // by value: read after the prune
     void selectSection(const std::string& label);
 
@@ -125,6 +129,7 @@ private:
     bool _exporting = false;
     bool _resetDialogOpen = false;
     bool _resetRunning = false;
+    std::optional<MicrophoneDevice> _microphone;
 
     // Sub-navigation scroll: 350 ms from `from` to the section's anchor.
     struct ScrollAnimation {

@@ -451,7 +451,7 @@ void SettingsViewState::_animateSectionScroll() {
 
 float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float y, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    constexpr int kRows = 5;
+    constexpr int kRows = 6;
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 0, x, y, width, "General", "How the app behaves on your PC.", kRows * px(kRowHeight)));
     if (switchRow(r, "settings.startup", "Launch on Windows Startup",
@@ -481,6 +481,13 @@ float SettingsViewState::_drawGeneralSection(const AppColors& c, float x, float 
     const int chosen =
         dropdownRow(r, engine, std::string(current.description()), std::string(current.displayName()), names, currentIndex);
     if (chosen >= 0) selectEngine(SpeechEngine::values()[chosen]);
+
+    const MicrophoneMenu microphones =
+        microphoneMenu(_microphone, controller ? controller->microphones() : std::optional<MicrophoneList>());
+    const Dropdown microphone{"settings.microphone", "##microphoneMenu", "Microphone", menuWidth(width)};
+    const int picked = dropdownRow(r, microphone, microphones.description, microphones.items[microphones.current],
+                                   microphones.items, microphones.current);
+    if (picked >= 0) selectMicrophone(microphones.devices[picked]);
     return r.y - y;
 }
 

@@ -12,6 +12,7 @@
 
 #include "browser/devtools_browser_control.h"
 #include "browser_test_support.h"
+#include "constants/app_settings.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
 #include "core/manual_loop.h"
@@ -368,4 +369,75 @@ TEST_F(DictationInBrowser, AMebibyteTranscriptIsPastedAndStoredWhole) {
     EXPECT_EQ(controller->history().front().text().size(), transcript.size());
     EXPECT_TRUE(controller->history().front().text() == transcript);
     EXPECT_TRUE(platform::standin::desktop().clipboard == std::optional<std::string>(transcript));
+}
+
+// The microphone the user chose, on the browser's fake capture devices: the
+// page's list names them, a choice found by its name (its id changed) or by
+// its id is what the page's microphone is asked for, and a device that is
+// gone gives the default device and one fallback report.
+TEST_F(DictationInBrowser, ChosenMicrophoneIsWhatThePageAsksFor) {
+    if (qt::chromiumPath().empty()) GTEST_SKIP() << "no chromium";
+    DuckStub stub(_dir.path(), kTranscript, 300);
+    open(stub);
+
+    controller->requestMicrophones();
+    ASSERT_TRUE(loop.runUntil([&] { return controller->microphones() && controller->microphones()->granted; }, kEvent));
+    const std::vector<MicrophoneDevice> devices = controller->microphones()->devices;
+    ASSERT_FALSE(devices.empty());
+    for (const MicrophoneDevice& d : devices) {
+        EXPECT_FALSE(d.name.empty());
+        EXPECT_NE(d.id, "default");
+    }
+    const MicrophoneDevice target = devices.back();
+    auto askedFor = [&]() -> std::string {
+        const Json asked = evaluate("window.__gumConstraints || null");
+        if (!asked.is_string()) return "(nothing)";
+        const Json c = Json::parse(asked.get<std::string>(), nullptr, false);
+        if (c.is_object() && c.contains("audio") && c["audio"].is_object() && c["audio"].contains("deviceId"))
+            return c["audio"]["deviceId"].value("exact", std::string("(not exact)"));
+        return "(any)";
+    };
+    auto choose = [&](const MicrophoneDevice& device) {
+        controller->selectMicrophone(device);
+        return loop.runUntil(
+            [&] {
+                return evaluate("window.__quelvarMicrophoneHub.choice ? window.__quelvarMicrophoneHub.choice.id : null") ==
+                       Json(device.id);
+            },
+            kEvent);
+    };
+    // The page's own call, outside a dictation: the device its track came from.
+    auto pageOpensMicrophone = [&]() -> std::string {
+        evaluate("window.__got = null; navigator.mediaDevices.getUserMedia({audio: true}).then(function (s) {"
+                 " window.__got = s.getAudioTracks()[0].getSettings().deviceId || '(none)';"
+                 " s.getTracks().forEach(function (t) { t.stop(); }); },"
+                 " function (e) { window.__got = 'refused: ' + e.name; }); true");
+        if (!loop.runUntil([&] { return evaluate("window.__got").is_string(); }, kEvent)) return "(no answer)";
+        return evaluate("window.__got").get<std::string>();
+    };
+
+    // Known by its name: the id the file holds is one of another session.
+    ASSERT_TRUE(choose({target.name, "an-id-of-another-session"}));
+    auto started = controller->startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return started.isReady(); }, kEvent));
+    ASSERT_TRUE(started.get());
+    ASSERT_TRUE(loop.runUntil([&] { return pageStatus() == "microphone open"; }, kEvent)) << pageStatus();
+    EXPECT_EQ(askedFor(), target.id);
+    auto cancelled = controller->cancelRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return cancelled.isReady(); }, kEvent));
+
+    // Known by its id, renamed since.
+    ASSERT_TRUE(choose({"Renamed", target.id}));
+    EXPECT_EQ(pageOpensMicrophone(), target.id);
+    EXPECT_EQ(askedFor(), target.id);
+    EXPECT_EQ(controller->microphoneFallbacks(), 0u);
+
+    // Gone: the default device, and the report that names the choice.
+    ASSERT_TRUE(choose({"Unplugged Headset", "gone-id"}));
+    const std::string got = pageOpensMicrophone();
+    EXPECT_EQ(got.rfind("refused", 0), std::string::npos) << got;
+    EXPECT_EQ(askedFor(), "(any)");
+    ASSERT_TRUE(loop.runUntil([&] { return controller->microphoneFallbacks() == 1; }, kEvent));
+    EXPECT_EQ(controller->fallbackMicrophoneName(), "Unplugged Headset");
+    EXPECT_EQ(AppSettings::read().microphoneDevice, (MicrophoneDevice{"Unplugged Headset", "gone-id"}));
 }

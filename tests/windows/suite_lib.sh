@@ -137,3 +137,42 @@ settle() {
   echo "      the window kept drawing"; return 1
 }
 setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], ''))" "$LAD/settings.json" "$1" 2>/dev/null; }
+
+# Keys, as typed, and the focus ring found through the probe file:
+#   key KEY...                 each key through the X server's test extension (a chord
+#                              such as ctrl+4: the modifier held first, as a person does)
+#   focus_on NAME              the focus ring's centre lies inside NAME's rectangle
+#   move_to NAME KEY [MAX]     presses KEY until the ring stands on NAME (at most MAX times)
+#   tab_to NAME [MAX]          move_to NAME Tab
+key() {
+  local k
+  for k in "$@"; do
+    if [[ "$k" == *+* ]]; then
+      xdotool keydown "${k%+*}"; sleep 0.1; xdotool key "${k##*+}"; sleep 0.1; xdotool keyup "${k%+*}"
+    else
+      xdotool key "$k"
+    fi
+    sleep 0.25
+  done
+}
+focus_on() {
+  local f t fx fy fw fh tx ty tw th
+  f=$(rect_of focus); t=$(rect_of "$1")
+  [ -n "$f" ] && [ -n "$t" ] || return 1
+  read -r fx fy fw fh <<<"$f"; read -r tx ty tw th <<<"$t"
+  local cx=$((fx + fw / 2)) cy=$((fy + fh / 2))
+  [ "$cx" -ge "$tx" ] && [ "$cx" -le $((tx + tw)) ] && [ "$cy" -ge "$ty" ] && [ "$cy" -le $((ty + th)) ]
+}
+move_to() {
+  local name="$1" k="$2" max="${3:-40}" before
+  for _ in $(seq 0 "$max"); do
+    wait_for 2 drawn focus && focus_on "$name" && return 0
+    before=$(rect_of focus)
+    key "$k"
+    # The ring moves within the frames the key brings; a second key pressed
+    # before it was seen to move could take it past its target.
+    wait_for 10 bash -c "[ \"\$(grep '^focus ' '$PROBE_FILE' | tr -d '\r' | awk '{print \$2, \$3, \$4, \$5}')\" != '$before' ]"
+  done
+  focus_on "$name"
+}
+tab_to() { move_to "$1" Tab "${2:-40}"; }

@@ -7,13 +7,21 @@
 // gets a stream with a live audio track, {"type":"MICROPHONE_LIVE"}; when
 // the last such track ends (or is stopped), {"type":"MICROPHONE_ENDED"}.
 // window.__quelvarMicrophoneState() answers "live", "ended" or "none".
+// The microphone the user chose: window.__quelvarSetMicrophone({id, name})
+// (null: the default device). A call that asks for audio then asks for that
+// device exactly: by its id, or, when the id is not there any more, by a
+// device of the same name. When the device is gone the call is made again
+// without it (the default device) and {"type":"MICROPHONE_FALLBACK"} says
+// so. window.__quelvarListMicrophones() posts {"type":"MICROPHONE_DEVICES",
+// "granted":..., "devices":[{name, id}...]}: the audio inputs, named once the
+// microphone has been allowed (before that, none and granted false).
 // Installed once per document: every run of the install script keeps the
 // first wrapper.
 (function () {
   var top = window;
   var hub = top.__quelvarMicrophoneHub;
   if (!hub) {
-    hub = { live: 0, ended: false };
+    hub = { live: 0, ended: false, choice: null };
     try { Object.defineProperty(top, '__quelvarMicrophoneHub', { value: hub }); } catch (e) { top.__quelvarMicrophoneHub = hub; }
   }
   function post(message) {
@@ -50,13 +58,51 @@
       if (live) post({ type: 'MICROPHONE_LIVE' });
     } catch (e) {}
   }
+  // The audio inputs the page may see: {granted, devices: [{name, id}]}.
+  // Without the microphone allowed the labels are empty: granted false.
+  function listInputs(devices) {
+    var none = { granted: false, devices: [] };
+    try {
+      if (!devices || typeof devices.enumerateDevices !== 'function') return Promise.resolve(none);
+      return devices.enumerateDevices().then(function (all) {
+        var seen = { granted: false, devices: [] };
+        for (var i = 0; i < all.length && seen.devices.length < 64; i++) {
+          var d = all[i];
+          if (!d || d.kind !== 'audioinput' || typeof d.deviceId !== 'string') continue;
+          var label = typeof d.label === 'string' ? d.label.slice(0, 200) : '';
+          if (label) seen.granted = true;
+          if (d.deviceId === 'default' || d.deviceId === 'communications') continue;
+          seen.devices.push({ name: label, id: d.deviceId.slice(0, 256) });
+        }
+        return seen;
+      }, function () { return none; });
+    } catch (e) { return Promise.resolve(none); }
+  }
+  // The id to ask for, or null when the chosen device is not there.
+  function pick(choice, seen) {
+    var i;
+    for (i = 0; i < seen.devices.length; i++) if (seen.devices[i].id === choice.id) return choice.id;
+    if (choice.name)
+      for (i = 0; i < seen.devices.length; i++) if (seen.devices[i].name === choice.name) return seen.devices[i].id;
+    return seen.granted ? null : choice.id;
+  }
+  // The page's constraints, its audio asking for one device exactly.
+  function withDevice(constraints, id) {
+    var copy = {}, audio = {}, k;
+    for (k in constraints) if (Object.prototype.hasOwnProperty.call(constraints, k)) copy[k] = constraints[k];
+    if (typeof constraints.audio === 'object')
+      for (k in constraints.audio) if (Object.prototype.hasOwnProperty.call(constraints.audio, k)) audio[k] = constraints.audio[k];
+    audio.deviceId = { exact: id };
+    copy.audio = audio;
+    return copy;
+  }
   function wrap(win) {
     var devices = null;
     try { devices = win.navigator && win.navigator.mediaDevices; } catch (e) { return; }
     if (!devices || typeof devices.getUserMedia !== 'function' || devices.__quelvarMicrophoneWatch) return;
     var original = devices.getUserMedia;
-    devices.getUserMedia = function () {
-      return original.apply(devices, arguments).then(function (stream) {
+    function ask(args) {
+      return original.apply(devices, args).then(function (stream) {
         onStream(stream);
         return stream;
       }, function (error) {
@@ -65,6 +111,28 @@
           post({ type: 'MICROPHONE_ERROR', name: name });
         } catch (e) {}
         throw error;
+      });
+    }
+    devices.getUserMedia = function (constraints) {
+      var args = arguments;
+      var choice = hub.choice;
+      if (!choice || !constraints || !constraints.audio) return ask(args);
+      return listInputs(devices).then(function (seen) {
+        var id = pick(choice, seen);
+        if (id === null) { post({ type: 'MICROPHONE_FALLBACK' }); return ask(args); }
+        var chosen = withDevice(constraints, id);
+        return original.call(devices, chosen).then(function (stream) {
+          onStream(stream);
+          return stream;
+        }, function (error) {
+          var name = error && error.name;
+          if (name !== 'OverconstrainedError' && name !== 'NotFoundError') {
+            post({ type: 'MICROPHONE_ERROR', name: typeof name === 'string' ? name : 'Error' });
+            throw error;
+          }
+          post({ type: 'MICROPHONE_FALLBACK' });
+          return ask(args);
+        });
       });
     };
     try {
@@ -98,6 +166,19 @@
       Object.defineProperty(top, '__quelvarFrameObserver', { value: observer });
     } catch (e) {}
   }
+  top.__quelvarSetMicrophone = function (choice) {
+    hub.choice = (choice && typeof choice.id === 'string' && choice.id) ?
+      { id: choice.id.slice(0, 256), name: typeof choice.name === 'string' ? choice.name.slice(0, 200) : '' } : null;
+    return true;
+  };
+  top.__quelvarListMicrophones = function () {
+    var devices = null;
+    try { devices = top.navigator.mediaDevices; } catch (e) {}
+    listInputs(devices).then(function (seen) {
+      post({ type: 'MICROPHONE_DEVICES', granted: seen.granted, devices: seen.granted ? seen.devices : [] });
+    });
+    return true;
+  };
   top.__quelvarMicrophoneState = function () {
     return hub.live > 0 ? 'live' : (hub.ended ? 'ended' : 'none');
   };

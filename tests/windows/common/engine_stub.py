@@ -62,6 +62,9 @@ COMMON_SCRIPT = """
   // switch does: the browser's own call rejects with NotAllowedError.
   var systemGetUserMedia = MediaDevices.prototype.getUserMedia;
   MediaDevices.prototype.getUserMedia = function (constraints) {
+    // What the page's microphone was asked with, for the tests of the chosen device.
+    window.__gumConstraints = JSON.stringify(constraints === undefined ? null : constraints);
+    fetch('/event?what=' + encodeURIComponent('constraints ' + window.__gumConstraints)).catch(function () {});
     if (config.refuse) return Promise.reject(new DOMException('Permission denied by system', 'NotAllowedError'));
     if (config.mode === 'hang') { note('microphone asked'); return new Promise(function () {}); }  // never given
     return systemGetUserMedia.call(this, constraints);
