@@ -144,6 +144,7 @@ setting() { python3 -c "import json,sys; print(json.load(open(sys.argv[1])).get(
 #   focus_on NAME              the focus ring's centre lies inside NAME's rectangle
 #   move_to NAME KEY [MAX]     presses KEY until the ring stands on NAME (at most MAX times)
 #   tab_to NAME [MAX]          move_to NAME Tab
+#   frames, frames_since FROM N, frames_still   the probe file's frame counter
 key() {
   local k
   for k in "$@"; do
@@ -163,15 +164,25 @@ focus_on() {
   local cx=$((fx + fw / 2)) cy=$((fy + fh / 2))
   [ "$cx" -ge "$tx" ] && [ "$cx" -le $((tx + tw)) ] && [ "$cy" -ge "$ty" ] && [ "$cy" -le $((ty + th)) ]
 }
+# The probe file's frame counter; N frames drawn since FROM; no frame for 0.15 s.
+frames() { value_of frames; }
+frames_since() { [ "$(frames)" -ge $(( $1 + $2 )) ] 2>/dev/null; }   # frames_since FROM N
+frames_still() { local a; a=$(frames); sleep 0.15; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
 move_to() {
-  local name="$1" k="$2" max="${3:-40}" before
+  local name="$1" k="$2" max="${3:-40}" from
   for _ in $(seq 0 "$max"); do
     wait_for 2 drawn focus && focus_on "$name" && return 0
-    before=$(rect_of focus)
+    from=$(frames)
     key "$k"
-    # The ring moves within the frames the key brings; a second key pressed
-    # before it was seen to move could take it past its target.
-    wait_for 10 bash -c "[ \"\$(grep '^focus ' '$PROBE_FILE' | tr -d '\r' | awk '{print \$2, \$3, \$4, \$5}')\" != '$before' ]"
+    # A key is drawn in a frame of its own and two more that settle it (its
+    # release may bring more), and the ring stands where the key took it one
+    # frame after the key's (a scroll that brings it into view, one more).
+    # The ring is read again only once those frames are in the probe file
+    # and the window has stopped drawing: read sooner, it may not have moved
+    # yet, and a second key would take it past its target. No other input
+    # draws; on a loaded machine those frames can take seconds.
+    wait_for 20 frames_since "${from:-0}" 3
+    wait_for 5 frames_still
   done
   focus_on "$name"
 }

@@ -24,64 +24,14 @@ ERR="$ART/stderr.txt"
 declare -A ACCENT=([light]=F26B1D [dark]=F77A33)
 
 # --- The probe file: control rectangles in view pixels ---
-frames() { value_of frames; }
 status_is() { test "$(grep '^history.status ' "$PROBE_FILE" 2>/dev/null | tr -d '\r' | awk '{$1=""; NF-=4; print substr($0, 2)}')" = "$1"; }
 badge_is() { test "$(value_of sidebar.historyCount)" = "$1"; }
 loads_past() { [ "$(value_of statistics.loads)" -gt "$1" ] 2>/dev/null; }
 setting_is() { test "$(setting "$1")" = "$2"; }
 rows() { sqlite3 "$DB" "SELECT count(*) FROM dictations"; }
-# The focus ring stands on NAME: the ring's control has its centre inside NAME's rectangle.
-focus_on() {
-  local f t
-  f=$(rect_of focus); t=$(rect_of "$1")
-  [ -n "$f" ] && [ -n "$t" ] || return 1
-  read -r fx fy fw fh <<<"$f"; read -r tx ty tw th <<<"$t"
-  local cx=$((fx + fw / 2)) cy=$((fy + fh / 2))
-  [ "$cx" -ge "$tx" ] && [ "$cx" -le $((tx + tw)) ] && [ "$cy" -ge "$ty" ] && [ "$cy" -le $((ty + th)) ]
-}
 
-# --- Keys ---
+# --- Keys (key, move_to, tab_to: the shared helpers) ---
 WIN=""
-# Keys go through the X server's test extension to the focused window, as
-# typed (Wine ignores keys sent to a window as events).
-# A chord ("ctrl+2", "shift+Tab") is typed as a person does: the modifier
-# held down first, the key, then the modifier let go.
-key() {
-  local k
-  for k in "$@"; do
-    if [[ "$k" == *+* ]]; then
-      xdotool keydown "${k%+*}"; sleep 0.1; xdotool key "${k##*+}"; sleep 0.1; xdotool keyup "${k%+*}"
-    else
-      xdotool key "$k"
-    fi
-    sleep 0.25
-  done
-}
-# At least N frames drawn since the probe file's frame count was FROM.
-frames_since() { [ "$(frames)" -ge $(( $1 + $2 )) ] 2>/dev/null; }   # frames_since FROM N
-# No frame drawn for a moment (0.15 s).
-frames_still() { local a; a=$(frames); sleep 0.15; [ -n "$a" ] && [ "$a" = "$(frames)" ]; }
-# Presses KEY until the focus ring stands on NAME (at most MAX presses).
-move_to() {   # move_to NAME KEY [MAX]
-  local name="$1" k="$2" max="${3:-40}" from
-  for _ in $(seq 0 "$max"); do
-    wait_for 2 drawn focus && focus_on "$name" && return 0
-    from=$(frames)
-    key "$k"
-    # A key is drawn in a frame of its own and two more that settle it (its
-    # release may bring more), and the ring stands where the key took it one
-    # frame after the key's (a scroll that brings it into view, one more).
-    # The ring is read again only once those frames are in the probe file
-    # and the window has stopped drawing: read sooner, it may not have moved
-    # yet, and a second key would take it past its target. No other input
-    # draws; on a loaded machine those frames can take seconds.
-    wait_for 20 frames_since "${from:-0}" 3
-    wait_for 5 frames_still
-  done
-  focus_on "$name"
-}
-tab_to() { move_to "$1" Tab "${2:-40}"; }
-
 shot_later() { sleep "${2:-0.3}"; shot "$1"; }   # shot_later NAME [PAUSE]
 # The ring's colour on a screenshot: pixels of the accent on the line 3 to 4
 # px outside the control's top and bottom edges (anti-aliased: the nearest).
