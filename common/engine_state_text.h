@@ -25,6 +25,19 @@ inline const char* engineStateText(EngineState state) {
     return "Engine page not loaded";
 }
 
+// The state's name, for the log: "starting", "ready", "signInNeeded"...
+inline const char* engineStateName(EngineState state) {
+    switch (state) {
+        case EngineState::starting: return "starting";
+        case EngineState::ready: return "ready";
+        case EngineState::signInNeeded: return "signInNeeded";
+        case EngineState::voiceInputMissing: return "voiceInputMissing";
+        case EngineState::lost: return "lost";
+        case EngineState::unavailable: return "unavailable";
+    }
+    return "unknown";
+}
+
 // A WM_ENGINE_STATE wParam as a state; nothing for a number no state has.
 inline std::optional<EngineState> engineStateFromMessage(std::uintptr_t wParam) {
     if (wParam > static_cast<std::uintptr_t>(EngineState::unavailable)) return std::nullopt;

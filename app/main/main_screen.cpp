@@ -75,14 +75,8 @@ DashboardContext MainScreen::_dashboardContext() {
     if (_state) {
         MainScreenState* state = _state.get();
         ctx.browser = &state->webviewController();
-        ctx.isWebviewReady = [state] { return state->isWebviewReady; };
-        ctx.webviewError = [state] { return state->webviewError; };
-        ctx.engineState = [state] { return state->engineState(); };
-        ctx.onRetry = [state] {
-            state->webviewError.reset();
-            ui::requestFrame();
-            state->_initWebView().unawaited("MainScreen", "starting the engine page again");
-        };
+        ctx.engineStatus = [state]() -> const EngineStatus& { return state->engineStatus(); };
+        ctx.onRetry = [state] { state->_initWebView().unawaited("MainScreen", "starting the engine page again"); };
     }
     return ctx;
 }

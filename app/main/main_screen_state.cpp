@@ -27,9 +27,9 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
         // page is read again, so a page that came right meanwhile works at
         // the next press.
         controllerOptions.engineProblem = [this, alive]() -> DictationCause {
-            if (!*alive || !isWebviewReady) return DictationCause::none;
+            if (!*alive || !enginePageUp(_engine.state)) return DictationCause::none;
             DictationCause cause = DictationCause::none;
-            switch (_pageHealth) {
+            switch (_engine.state) {
                 case EngineState::signInNeeded: cause = DictationCause::signInNeeded; break;
                 // Not from the check alone: the start clicks the page's consent
                 // dialog first, which may be what hid the button; a start
@@ -107,7 +107,7 @@ Task<bool> endsWithin(Task<T> task, Millis boundMs, Loop& loop, std::shared_ptr<
 Task<void> MainScreenState::_checkEngineAfterAway() {
     auto alive = _alive;
     // Starting (or failed, with its notice and Retry): nothing to check.
-    if (_checkingEngine || _webViewStarting || !isWebviewReady) co_return;
+    if (_checkingEngine || !enginePageUp(_engine.state)) co_return;
     const Millis now = Loop::current().now();
     if (_engineCheckedAt && now - *_engineCheckedAt < kPageCheckMs) co_return;
     _engineCheckedAt = now;
@@ -134,7 +134,7 @@ Task<void> MainScreenState::_checkEngineAfterAway() {
                                                           std::to_string(kPageCheckMs / 1000) + " s";
     }
     // Lost while it was checked: already being started again.
-    if (!isWebviewReady || _webViewStarting || _sessionEnding) co_return;
+    if (!enginePageUp(_engine.state) || _sessionEnding) co_return;
     _onEngineLost(why + " after the session came back");
 }
 
@@ -156,9 +156,7 @@ Task<void> MainScreenState::_onEndSession() {
     }
     if (_dictationController->awaitingStoredOnlyText())
         AppStorage::log("[MainScreen] The running dictation's text did not come before the session ended");
-    isWebviewReady = false;
-    webviewError = kSessionEndedNotice;
-    _redraw();
+    _setEngine(EngineState::unavailable, kSessionEndedNotice);
     // Every dictation stored so far is written, then the database closes.
     try {
         co_await _history.close();
@@ -181,34 +179,31 @@ Task<void> MainScreenState::_onEndSession() {
 void MainScreenState::_onEngineLost(const std::string& why) {
     if (!_mounted || _sessionEnding) return;
     AppStorage::log("[MainScreen] The speech engine stopped: " + why);
-    isWebviewReady = false;
+    // Started again at once, but not in a loop: a browser that keeps dying
+    // shows the notice and waits for the user's Retry.
+    const bool startRunning = _engine.state == EngineState::starting;
+    const bool again = _restarts.take(Loop::current().now());
+    if (again) _setEngine(EngineState::starting, "started again: " + why);
+    else _setEngine(EngineState::unavailable, "The speech engine stopped (" + why + ").");
     // A dictation the engine was running ends here: the bar goes, nothing
     // is pasted, and the next one starts on the page made anew.
     if (_dictationController->inProgress()) {
         AppStorage::log("[MainScreen] The dictation in progress is abandoned");
         _dictationController->cancelRecording().unawaited("MainScreen", "cancelling the dictation");
     }
-    // Started again at once, but not in a loop: a browser that keeps dying
-    // shows the notice and waits for the user's Retry.
-    if (!_restarts.take(Loop::current().now())) {
-        webviewError = "The speech engine stopped (" + why + ").";
-        _redraw();
-        return;
-    }
-    _redraw();
-    if (!_webViewStarting) _initWebView().unawaited("MainScreen", "starting the engine page again");
+    if (again && !startRunning) _startEngine().unawaited("MainScreen", "starting the engine page again");
 }
 
 Task<void> MainScreenState::_ensureEngine() {
     auto alive = _alive;
-    if (isWebviewReady) co_return;
-    if (!_webViewStarting) {
+    if (enginePageUp(_engine.state)) co_return;
+    if (_engine.state != EngineState::starting) {
         co_await _initWebView();
         co_return;
     }
     // A start already running: its outcome.
     Loop& loop = Loop::current();
-    for (int i = 0; i < 1800 && *alive && _webViewStarting; ++i) co_await delay(100, loop);
+    for (int i = 0; i < 1800 && *alive && _engine.state == EngineState::starting; ++i) co_await delay(100, loop);
 }
 
 MainScreenState::~MainScreenState() {
@@ -228,8 +223,18 @@ void MainScreenState::_redraw() {
     if (onRedraw) onRedraw();
 }
 
+void MainScreenState::_setEngine(EngineState state, std::string cause) {
+    if (!_mounted) return;
+    if (state != _engine.state || cause != _engine.cause) {
+        AppStorage::log(std::string("[MainScreen] Engine: ") + engineStateName(state) +
+                        (cause.empty() ? "" : " (" + cause + ")"));
+        _engine = {state, std::move(cause)};
+    }
+    _redraw();
+}
+
 void MainScreenState::_tellEngineState() {
-    const EngineState state = engineState();
+    const EngineState state = _engine.state;
     if (_toldEngineState == state) return;
     if (EngineStateService::tellHost(state)) _toldEngineState = state;
 }
@@ -290,7 +295,7 @@ Task<void> MainScreenState::_initApp() {
         debugLog("[MainScreen] The tray's commands are not received: " + describeError(std::current_exception()));
     }
 
-    co_await _initWebView();
+    co_await _startEngine();
 }
 
 void MainScreenState::_pasteLastDictation() {
@@ -310,25 +315,18 @@ void MainScreenState::_pasteLastDictation() {
 }
 
 Task<void> MainScreenState::_initWebView() {
+    // A start under way, or the session ended (the engine stays closed).
+    if (_engine.state == EngineState::starting || _sessionEnding) co_return;
+    co_await _startEngine();
+}
+
+Task<void> MainScreenState::_startEngine() {
     auto alive = _alive;
-    // After the end of the session the engine stays closed.
-    if (_webViewStarting || _sessionEnding) co_return;
+    if (_sessionEnding) co_return;
     BrowserControl* browser = _webviewController.get();
     std::exception_ptr failure;
     // While it starts the engine is not ready, whatever it was before.
-    _webViewStarting = true;
-    isWebviewReady = false;
-    webviewError.reset();
-    _redraw();
-    struct Started {
-        MainScreenState* self;
-        std::shared_ptr<bool> alive;
-        ~Started() {
-            if (!*alive) return;
-            self->_webViewStarting = false;
-            if (self->_mounted) self->_tellEngineState();
-        }
-    } started{this, alive};
+    if (_engine.state != EngineState::starting) _setEngine(EngineState::starting);
     try {
         AppStorage::log("Torva _initApp: Step 3 - checking WebView2 version");
         const std::optional<std::string> version = co_await browser->runtimeVersion();
@@ -355,12 +353,7 @@ Task<void> MainScreenState::_initWebView() {
         });
         co_await browser->loadUrl(std::string(_dictationController->engine().url()));
         if (!*alive) co_return;
-
-        if (_mounted) {
-            isWebviewReady = true;
-            webviewError.reset();
-            _redraw();
-        }
+        _setEngine(_lastHealth);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -368,16 +361,7 @@ Task<void> MainScreenState::_initWebView() {
     if (!*alive) co_return;
     const std::string why = describeError(failure);
     AppStorage::log("Torva _initApp: WebView2 error: " + why + "\n" + platform::currentStackTrace());
-    if (_mounted) {
-        webviewError = why;
-        _redraw();
-    }
-}
-
-EngineState MainScreenState::engineState() const {
-    if (_webViewStarting) return EngineState::starting;
-    if (!isWebviewReady) return webviewError ? EngineState::unavailable : EngineState::starting;
-    return _pageHealth;
+    _setEngine(EngineState::unavailable, why);
 }
 
 void MainScreenState::_onNavigationCompleted() {
@@ -432,12 +416,11 @@ Task<void> MainScreenState::_checkEngineHealth() {
         found = healthOf(state, _dictationController->engine().origin());
         if (found == EngineState::ready) break;
     }
-    const bool changed = found != _pageHealth;
-    _pageHealth = found;
-    if (changed || found != EngineState::ready)
-        AppStorage::log(std::string("[MainScreen] Engine health: ") + engineStateText(found) +
-                        (detail.empty() ? "" : " (" + detail + ")"));
-    _redraw();
+    _lastHealth = found;
+    // A check that ends while the engine starts again, or after it failed,
+    // says nothing of a page: the start shows its finding once it ends.
+    if (enginePageUp(_engine.state)) _setEngine(found, found == EngineState::ready ? std::string() : detail);
+    else _redraw();
 }
 
 void MainScreenState::_toast(const std::string& text) {

@@ -53,13 +53,11 @@ public:
     BrowserControl& webviewController() { return *_webviewController; }
     DictationController& dictationController() { return *_dictationController; }
 
-    // The engine page's start-up result, for the dashboard.
-    bool isWebviewReady = false;
-    std::optional<std::string> webviewError;
-    // The one state every place shows (the top bar, the dashboard's chip,
-    // hero and voice card): from the start-up above and, once the page
-    // loaded, its last health check.
-    EngineState engineState() const;
+    // The speech engine's state with its cause: the one value every place
+    // shows (the top bar, the dashboard's chip, hero and voice card, the
+    // tray's tooltip, the controller's start). Changed by _setEngine alone.
+    const EngineStatus& engineStatus() const { return _engine; }
+    EngineState engineState() const { return _engine.state; }
     // The page's health is read after every completed navigation (the
     // first load, Retry, an engine switch, a reload): ready; sign in needed;
     // voice input not found; or not loaded. A page that is still building
@@ -72,10 +70,8 @@ public:
     // Start-up: the floating bar's window and the tray preference, the
     // hotkeys, then the engine page.
     Task<void> _initApp();
-    // Profile, browser control and the selected engine's page; run again by
-    // the dashboard's retry and after the control was lost. Never fails: the
-    // outcome is isWebviewReady and webviewError (not ready, no error while
-    // it runs). A call while one runs does nothing.
+    // The dashboard's Retry: the engine started again (_startEngine) unless
+    // a start runs or the session ended.
     Task<void> _initWebView();
     // Before a start that follows an error: the engine's page started again
     // when it is not ready (or the start already running finished).
@@ -127,7 +123,6 @@ private:
     std::uint64_t _seenMicrophoneFallbacks = 0;
     BrowserSubscription _navigationSubscription;
     BrowserSubscription _lostSubscription;
-    bool _webViewStarting = false;
     RecoveryBudget _restarts;
     Task<void> _initTask;
     Task<void> _browserDisposal;
@@ -135,8 +130,18 @@ private:
     HistoryDatabaseService& _history;
     std::unique_ptr<platform::SystemEventWatch> _systemEvents;
     bool _checkingEngine = false;
-    // The last health check's result, and the check that may still set it.
-    EngineState _pageHealth = EngineState::ready;
+    // The engine's state; starting until the first start-up ended.
+    EngineStatus _engine;
+    // The one way the state changes: the log line (when it changed), the
+    // host's tooltip and the redraw. Nothing once the screen went.
+    void _setEngine(EngineState state, std::string cause = {});
+    // Profile, browser control and the selected engine's page: starting,
+    // then the page's last health, or unavailable with the error. Never
+    // fails. Run by the start-up, Retry and after the browser was lost.
+    Task<void> _startEngine();
+    // What the last health check found (a page started again shows it until
+    // its own check), and the check that may still set it.
+    EngineState _lastHealth = EngineState::ready;
     std::uint64_t _healthCheck = 0;
     void _onNavigationCompleted();
     // Loop time of the last check: the events of one return come in a burst

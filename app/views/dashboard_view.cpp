@@ -63,6 +63,11 @@ std::string heroTitle(bool isRecording, EngineState engine) {
     return engine == EngineState::ready ? "Ready to dictate" : engineStateText(engine);
 }
 
+EngineLayer engineLayer(EngineState engine) {
+    if (engine == EngineState::starting) return EngineLayer::connecting;
+    return enginePageUp(engine) ? EngineLayer::page : EngineLayer::notice;
+}
+
 StatusChip statusChip(DictationStatus status, EngineState engine) {
     if (engine == EngineState::starting) return {"Engine Starting\xE2\x80\xA6", ChipTone::info};
     if (engineFailed(engine)) return {engineStateText(engine), ChipTone::danger};

@@ -56,6 +56,11 @@ struct StatusChip {
 // The canvas chip: the engine's state while it is not ready, else the
 // dictation's.
 StatusChip statusChip(DictationStatus status, EngineState engine = EngineState::ready);
+// The voice card's engine layer: the engine's page (whatever its health),
+// "Connecting to Speech Engine..." while it starts, or the notice with its
+// cause and Retry while there is no engine.
+enum class EngineLayer { page, connecting, notice };
+EngineLayer engineLayer(EngineState engine);
 enum class CanvasBody { listening, transcribing, pad, idle, microphone, failure };
 // `microphoneProblem`: the page was refused the microphone (its error name).
 CanvasBody canvasBody(DictationStatus status, const std::string& lastTranscribedText,
@@ -129,11 +134,9 @@ private:
 // the history page.
 struct DashboardContext {
     BrowserControl* browser = nullptr;
-    std::function<bool()> isWebviewReady;
-    std::function<std::optional<std::string>()> webviewError;
-    // The engine's state after its health check; derived from the two
-    // above when empty.
-    std::function<EngineState()> engineState;
+    // The engine's state and its cause (the main screen's); ready when
+    // there is none.
+    std::function<const EngineStatus&()> engineStatus;
     std::function<void()> onRetry;
     std::function<void()> onViewAll;
 };
@@ -174,7 +177,8 @@ private:
     void _drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom);
     // The last dictation's cause in one sentence and the one action that fixes it.
     void _drawFailureNotice(const AppColors& c, float x, float w, float top, float bottom, DictationCause cause);
-    EngineState _engineState() const;
+    const EngineStatus& _engineStatus() const;
+    EngineState _engineState() const { return _engineStatus().state; }
     void _drawMicrophoneNotice(const AppColors& c, float x, float w, float top, float bottom,
                                const std::string& problem);
     void _drawPad(const AppColors& c, float x, float top, float w, float bottom, const std::string& text);

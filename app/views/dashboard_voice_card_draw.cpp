@@ -24,13 +24,14 @@ float DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float 
     const ImVec2 a(x, y), b(x + w, y + h);
     card(dl, a, b, c.inset, c);
     probe("dashboard.voiceCard", a, b);
-    const bool ready = _engine.isWebviewReady && _engine.isWebviewReady();
-    const std::optional<std::string> error = _engine.webviewError ? _engine.webviewError() : std::nullopt;
+    const EngineStatus& engine = _engineStatus();
+    const EngineLayer layer = engineLayer(engine.state);
+    const bool page = layer == EngineLayer::page;
     const bool devTools = _engine.browser && _engine.browser->backend() == BrowserBackend::devTools;
 
     // A failed engine shows its notice and Retry whether or not the engine
     // layer was revealed.
-    if (_state.engineHidden() && (ready || !error)) {
+    if (_state.engineHidden() && layer != EngineLayer::notice) {
         _placeBrowser(x, y, w, h, false);
         _drawCanvas(c, x, y, w, h);
         return h;
@@ -39,7 +40,7 @@ float DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float 
     probeCard("voice", a, b);
     // The engine layer, revealed.
     float top = y;
-    if (ready) {
+    if (page) {
         bool hide = false;
         top += _drawEngineBar(c, x, y, w, &hide);
         if (hide) {
@@ -51,17 +52,17 @@ float DashboardView::_drawVoiceCard(const AppColors& c, float x, float y, float 
     // The messages keep the card's side margins and leave room at its edges.
     const float mx = x + px(kNoticeMargin), mw = w - px(2 * kNoticeMargin);
     const float mTop = top + px(kCanvasMargin), mBottom = b.y - px(kCanvasMargin);
-    if (ready && devTools) {
+    if (page && devTools) {
         _placeBrowser(x, top, w, b.y - top, false);
         _drawDevToolsNote(c, mx, mw, mTop, mBottom);
-    } else if (ready) {
+    } else if (page) {
         _placeBrowser(x + px(1), top, w - px(2), b.y - top - px(1), true);
-    } else if (!error) {
+    } else if (layer == EngineLayer::connecting) {
         _placeBrowser(x, y, w, h, false);
         drawConnecting(dl, c, mx, mw, mTop, mBottom);
     } else {
         _placeBrowser(x, y, w, h, false);
-        _drawEngineNotice(c, mx, mw, mTop, mBottom, *error);
+        _drawEngineNotice(c, mx, mw, mTop, mBottom, engine.cause);
     }
     return h;
 }
@@ -182,7 +183,7 @@ void DashboardView::_drawCanvasFooter(const AppColors& c, float x, float top, fl
     if (hitArea("##engine-setup", k0, k1, &kh)) {
         _state._revealEngine();
         if (_engine.browser && _engine.browser->backend() == BrowserBackend::devTools &&
-            _engine.isWebviewReady && _engine.isWebviewReady())
+            enginePageUp(_engineState()))
             _engine.browser->bringToFront();
     }
     accessItem(QUELVAR_ACCESS_BUTTON, link, 0, "dashboard.engineSetup");
@@ -276,10 +277,9 @@ void DashboardView::_drawEngineList(const AppColors& c, const SpeechEngine& curr
     ImGui::PopStyleVar();
 }
 
-EngineState DashboardView::_engineState() const {
-    if (_engine.engineState) return _engine.engineState();
-    if (!_engine.isWebviewReady) return EngineState::ready;
-    return engineStateOf(_engine.isWebviewReady(), _engine.webviewError && _engine.webviewError().has_value());
+const EngineStatus& DashboardView::_engineStatus() const {
+    static const EngineStatus kReady{EngineState::ready, {}};
+    return _engine.engineStatus ? _engine.engineStatus() : kReady;
 }
 
 void DashboardView::_drawCanvasBody(const AppColors& c, float x, float top, float w, float bottom) {

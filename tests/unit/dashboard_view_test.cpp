@@ -117,9 +117,13 @@ TEST(DashboardTexts, CanvasChipBodyAndPadBadge) {
     EXPECT_EQ(canvasBody(S::failed, "", std::nullopt, DictationCause::nothingRecognised), CanvasBody::failure);
     EXPECT_EQ(canvasBody(S::recording, "", std::nullopt, DictationCause::signInNeeded), CanvasBody::listening);
     EXPECT_EQ(canvasBody(S::idle, "", "NotAllowedError", DictationCause::microphoneRefused), CanvasBody::microphone);
-    EXPECT_EQ(engineStateOf(true, true), EngineState::ready);
-    EXPECT_EQ(engineStateOf(false, false), EngineState::starting);
-    EXPECT_EQ(engineStateOf(false, true), EngineState::unavailable);
+    // The voice card shows the engine's page in every state that has one.
+    const std::pair<EngineState, EngineLayer> layers[] = {
+        {EngineState::starting, EngineLayer::connecting},   {EngineState::ready, EngineLayer::page},
+        {EngineState::signInNeeded, EngineLayer::page},     {EngineState::voiceInputMissing, EngineLayer::page},
+        {EngineState::lost, EngineLayer::page},             {EngineState::unavailable, EngineLayer::notice},
+    };
+    for (const auto& [engine, layer] : layers) EXPECT_EQ(engineLayer(engine), layer) << engineStateName(engine);
     EXPECT_EQ(padBadge("Hello  there\nworld"), "3 words \xE2\x80\xA2 18 chars");
     // An emoji is no word; it is two UTF-16 characters.
     EXPECT_EQ(padBadge("\xF0\x9F\x8E\x89 done"), "1 words \xE2\x80\xA2 7 chars");

@@ -121,6 +121,7 @@ public:
     Task<void> loadUrl(const std::string& url) override {
         calls.push_back("load");
         if (browserMissing) return fail<void>("not initialised");
+        if (failing.count("load")) return fail<void>("the page could not be requested");
         loads.push_back(url);
         auto it = delays.find("load");
         if (it == delays.end() || it->second <= 0) return readyTask();

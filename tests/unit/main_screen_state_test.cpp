@@ -20,6 +20,7 @@ public:
         screenPage->browserMissing = pageMissing;
         screenPage->environmentFails = environmentFails;
         if (loadDelay) screenPage->delays["load"] = loadDelay;
+        screenPage->failing = pageFailing;
         auto s = std::make_unique<MainScreenState>(std::move(owned), *db, options());
         s->onRedraw = [this] { ++redraws; };
         return s;
@@ -49,6 +50,7 @@ public:
     bool pageMissing = false;
     bool environmentFails = false;
     Millis loadDelay = 0;
+    std::set<std::string> pageFailing;
     int redraws = 0;
 };
 
@@ -70,6 +72,7 @@ TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
         "Torva _initApp: Step 2 - hotkey initialized",
         "Torva _initApp: Step 3 - checking WebView2 version",
         "Torva _initApp: WebView2 version: 120.0.0.0",
+        "[MainScreen] Engine: ready",
     };
     auto lines = logLines();
     EXPECT_EQ(lines, expected);
@@ -79,8 +82,8 @@ TEST_F(MainScreenTest, StartUpWiresEverythingInOrder) {
     EXPECT_EQ(platform::pathFromUtf8(screenPage->userDataFolder), _dir.path() / "local" / "Quelvar" / "webview_profile");
     EXPECT_TRUE(std::filesystem::is_directory(_dir.path() / "local" / "Quelvar" / "webview_profile"));
     EXPECT_EQ(screenPage->loads, std::vector<std::string>{"https://duck.ai/"});
-    EXPECT_TRUE(s->isWebviewReady);
-    EXPECT_FALSE(s->webviewError);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
+    EXPECT_TRUE(s->engineStatus().cause.empty());
     EXPECT_GT(redraws, 0);
 
     // Every completed navigation installs the page functions again, then
@@ -199,7 +202,7 @@ TEST_F(MainScreenTest, TheHostIsToldEachChangeOfTheEngineStateOnce) {
     screenPage->hasVoiceButton = true;
     desk().posted.clear();
     screenPage->lose("the browser closed: killed");
-    EXPECT_TRUE(loop.runUntil([&] { return s->isWebviewReady; }));
+    EXPECT_TRUE(loop.runUntil([&] { return enginePageUp(s->engineState()); }));
     check();
     EXPECT_EQ(told(), (std::vector<E>{E::starting, E::voiceInputMissing, E::ready}));
 
@@ -219,6 +222,94 @@ TEST_F(MainScreenTest, TheHostIsToldEachChangeOfTheEngineStateOnce) {
     EXPECT_EQ(told(), (std::vector<E>{E::signInNeeded}));
     s->dispose();
     EXPECT_EQ(told(), (std::vector<E>{E::signInNeeded}));  // nothing after the screen went
+}
+
+// The engine's life, event by event: the state each one leads to, the
+// cause that comes with it, the voice card's layer and every change the host
+// (the tray's tooltip) was told, in order.
+TEST_F(MainScreenTest, EachEventOfTheEnginesLifeLeadsToItsState) {
+    using E = EngineState;
+    MainScreenState* screen = nullptr;
+    auto healthCheck = [&] {
+        screenPage->completeNavigation();
+        loop.advance(MainScreenState::kHealthRetryMs * MainScreenState::kHealthAttempts);
+    };
+    auto lose = [&] {
+        loop.advance(10000);
+        screenPage->lose("the browser closed: killed");
+        loop.advance(1000);
+    };
+    auto retry = [&] {
+        auto t = screen->_initWebView();
+        finish(t);
+    };
+    // Last of all: it closes the history database.
+    auto endSession = [&] {
+        auto t = screen->_onEndSession();
+        for (int i = 0; i < 200 && !t.isReady(); ++i) {
+            loop.advance(50);
+            loop.runUntil([&] { return t.isReady(); }, 20);
+        }
+        ASSERT_TRUE(t.isReady());
+    };
+    struct Case {
+        const char* name;
+        bool noBrowser;
+        std::set<std::string> failing;              // page calls that fail from the start
+        std::function<void(FakePage&)> page;       // the page as it is after the start-up
+        std::vector<std::function<void()>> events;  // after the start-up
+        E state;
+        const char* cause;  // a part of it; empty: no cause
+        std::vector<E> told;
+    };
+    const Case cases[] = {
+        {"start-up", false, {}, nullptr, {}, E::ready, "", {E::starting, E::ready}},
+        {"start-up, the page checked", false, {}, nullptr, {healthCheck}, E::ready, "", {E::starting, E::ready}},
+        {"no browser", true, {}, nullptr, {}, E::unavailable, "no browser control runtime",
+         {E::starting, E::unavailable}},
+        {"the page is not requested", false, {"load"}, nullptr, {}, E::unavailable,
+         "the page could not be requested", {E::starting, E::unavailable}},
+        {"the page did not load", false, {}, [](FakePage& p) { p.navigationSucceeded = false; }, {healthCheck},
+         E::lost, "its page did not load", {E::starting, E::ready, E::lost}},
+        {"the page asks to sign in", false, {}, [](FakePage& p) { p.signedOut = true; p.hasVoiceButton = false; },
+         {healthCheck}, E::signInNeeded, "", {E::starting, E::ready, E::signInNeeded}},
+        {"no voice input", false, {}, [](FakePage& p) { p.hasVoiceButton = false; }, {healthCheck},
+         E::voiceInputMissing, "", {E::starting, E::ready, E::voiceInputMissing}},
+        {"lost, started again", false, {}, nullptr, {lose}, E::ready, "", {E::starting, E::ready, E::starting, E::ready}},
+        {"lost while signed out: the last finding until the new page's check", false, {},
+         [](FakePage& p) { p.signedOut = true; p.hasVoiceButton = false; }, {healthCheck, lose}, E::signInNeeded, "",
+         {E::starting, E::ready, E::signInNeeded, E::starting, E::signInNeeded}},
+        {"lost a fourth time within a minute", false, {}, nullptr, {lose, lose, lose, lose}, E::unavailable,
+         "The speech engine stopped (the browser closed: killed).",
+         {E::starting, E::ready, E::starting, E::ready, E::starting, E::ready, E::starting, E::ready, E::unavailable}},
+        {"restarts used up, then Retry", false, {}, nullptr, {lose, lose, lose, lose, retry}, E::ready, "",
+         {E::starting, E::ready, E::starting, E::ready, E::starting, E::ready, E::starting, E::ready, E::unavailable,
+          E::starting, E::ready}},
+        {"no browser, then Retry with one", true, {}, [](FakePage& p) { p.browserMissing = false; }, {retry}, E::ready,
+         "", {E::starting, E::unavailable, E::starting, E::ready}},
+        {"the session ended; Retry starts nothing", false, {}, nullptr, {endSession, retry}, E::unavailable,
+         MainScreenState::kSessionEndedNotice, {E::starting, E::ready, E::unavailable}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        desk().posted.clear();
+        pageMissing = k.noBrowser;
+        pageFailing = k.failing;
+        auto s = makeScreen();
+        screen = s.get();
+        finishStartUp(*s);
+        if (k.page) k.page(*screenPage);
+        for (const auto& event : k.events) event();
+        EXPECT_EQ(s->engineState(), k.state) << engineStateName(s->engineState());
+        if (*k.cause) EXPECT_NE(s->engineStatus().cause.find(k.cause), std::string::npos) << s->engineStatus().cause;
+        else EXPECT_EQ(s->engineStatus().cause, "");
+        std::vector<E> told;
+        for (const auto& m : desk().posted)
+            if (m.msg == WM_ENGINE_STATE) told.push_back(static_cast<E>(m.wParam));
+        EXPECT_EQ(told, k.told);
+        s->dispose();
+        loop.advance(1000);
+    }
 }
 
 TEST_F(MainScreenTest, TheStoredEngineIsLoaded) {
@@ -269,8 +360,8 @@ TEST_F(MainScreenTest, AFailedEnvironmentIsLoggedAndTheStartGoesOn) {
     auto s = makeScreen();
     finishStartUp(*s);
     EXPECT_TRUE(logged("Torva _initApp: initializeEnvironment: environment exists"));
-    EXPECT_TRUE(s->isWebviewReady);
-    EXPECT_FALSE(s->webviewError);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
+    EXPECT_TRUE(s->engineStatus().cause.empty());
 }
 
 TEST_F(MainScreenTest, NoBrowserGivesAnErrorAndDictationCannotStart) {
@@ -279,8 +370,8 @@ TEST_F(MainScreenTest, NoBrowserGivesAnErrorAndDictationCannotStart) {
     finishStartUp(*s);
     EXPECT_TRUE(logged("Torva _initApp: WebView2 version: null"));
     EXPECT_TRUE(logged("Torva _initApp: WebView2 error: no browser control runtime"));
-    EXPECT_FALSE(s->isWebviewReady);
-    EXPECT_EQ(s->webviewError, std::optional<std::string>("no browser control runtime"));
+    EXPECT_EQ(s->engineState(), EngineState::unavailable);
+    EXPECT_EQ(s->engineStatus().cause, "no browser control runtime");
 
     auto start = s->dictationController().startRecording();
     finish(start);
@@ -294,8 +385,8 @@ TEST_F(MainScreenTest, NoBrowserGivesAnErrorAndDictationCannotStart) {
     screenPage->browserMissing = false;
     auto retry = s->_initWebView();
     finish(retry);
-    EXPECT_TRUE(s->isWebviewReady);
-    EXPECT_FALSE(s->webviewError);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
+    EXPECT_TRUE(s->engineStatus().cause.empty());
 }
 
 TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
@@ -348,33 +439,31 @@ TEST_F(MainScreenTest, HotkeysDriveTheControllerAndTheBarMirrorsEveryState) {
 TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
     auto s = makeScreen();
     finishStartUp(*s);
-    ASSERT_TRUE(s->isWebviewReady);
+    ASSERT_EQ(s->engineState(), EngineState::ready);
     const int initializes = screenPage->count("initialize");
     screenPage->delays["load"] = 500;
 
     screenPage->lose("the browser closed: killed");
-    EXPECT_FALSE(s->isWebviewReady);
-    EXPECT_FALSE(s->webviewError.has_value());  // starting, not failed
+    EXPECT_EQ(s->engineState(), EngineState::starting);  // not failed
     EXPECT_EQ(screenPage->count("initialize"), initializes + 1);
     loop.advance(490);
-    EXPECT_FALSE(s->isWebviewReady);
+    EXPECT_EQ(s->engineState(), EngineState::starting);
     loop.advance(20);
-    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
     EXPECT_EQ(screenPage->loads.back(), std::string(SpeechEngine::duckAi.url()));
 
     for (int again = 2; again <= 3; ++again) {
         loop.advance(10000);
         screenPage->lose("the browser closed: killed");
         loop.advance(1000);
-        EXPECT_TRUE(s->isWebviewReady);
+        EXPECT_EQ(s->engineState(), EngineState::ready);
         EXPECT_EQ(screenPage->count("initialize"), initializes + again);
     }
     loop.advance(10000);
     screenPage->lose("the browser closed: killed again");
     loop.advance(1000);
-    EXPECT_FALSE(s->isWebviewReady);
-    ASSERT_TRUE(s->webviewError.has_value());
-    EXPECT_NE(s->webviewError->find("killed again"), std::string::npos);
+    EXPECT_EQ(s->engineState(), EngineState::unavailable);
+    EXPECT_NE(s->engineStatus().cause.find("killed again"), std::string::npos);
     EXPECT_EQ(screenPage->count("initialize"), initializes + 3);
 
     // The next start after an error brings the engine back first.
@@ -387,7 +476,7 @@ TEST_F(MainScreenTest, ALostEngineIsNotReadyAndStartsAgain) {
     loop.advance(1000);
     EXPECT_TRUE(again.isReady());
     EXPECT_EQ(screenPage->count("initialize"), initializes + 4);
-    EXPECT_TRUE(s->isWebviewReady);
+    EXPECT_EQ(s->engineState(), EngineState::ready);
     EXPECT_EQ(s->dictationController().status(), S::recording);
 }
 
@@ -512,7 +601,7 @@ TEST_F(MainScreenTest, DisposalDuringStartUpStopsIt) {
     s->dispose();
     loop.advance(1000);
     EXPECT_TRUE(s->initTask().isReady());
-    EXPECT_FALSE(s->isWebviewReady);
+    EXPECT_FALSE(enginePageUp(s->engineState()));
     s.reset();
     loop.advance(1000);
 }

@@ -297,7 +297,7 @@ public:
         screenPage = owned.get();
         auto s = std::make_unique<MainScreenState>(std::move(owned), *db, options());
         EXPECT_TRUE(loop.runUntil([&] { return s->initTask().isReady() && s->dictationController().historyLoaded(); }));
-        EXPECT_TRUE(s->isWebviewReady);
+        EXPECT_EQ(s->engineState(), EngineState::ready);
         return s;
     }
     void tapF8() {
@@ -375,8 +375,7 @@ TEST_F(SessionScreenTest, OnReturnAPageThatDoesNotAnswerIsStartedAgain) {
         EXPECT_LE(screenPage->count("readyState"), 1);  // one check for the burst of events
         EXPECT_EQ(screenPage->count("initialize"), initializes + (t.restarted ? 1 : 0));
         EXPECT_EQ(screenPage->count("load"), loads + (t.restarted ? 1 : 0));
-        EXPECT_TRUE(s->isWebviewReady);
-        EXPECT_FALSE(s->webviewError.has_value());
+        EXPECT_TRUE(enginePageUp(s->engineState()));
         s->dispose();
         loop.advance(1000);
     }
@@ -413,8 +412,8 @@ TEST_F(SessionScreenTest, TheEndOfTheSessionWritesTheHistoryClosesItAndTheBrowse
     EXPECT_EQ(c.status(), S::idle);
     EXPECT_FALSE(HotkeyService::running());
     EXPECT_EQ(screenPage->disposals, 1);
-    EXPECT_FALSE(s->isWebviewReady);
-    EXPECT_EQ(s->webviewError, std::optional<std::string>(MainScreenState::kSessionEndedNotice));
+    EXPECT_EQ(s->engineState(), EngineState::unavailable);
+    EXPECT_EQ(s->engineStatus().cause, MainScreenState::kSessionEndedNotice);
     // Closed: the log went into the file, and the row is in it.
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
     sqlite3* db = nullptr;
