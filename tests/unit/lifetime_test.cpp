@@ -244,3 +244,22 @@ TEST(Lifetime, BoundCallbacksRunOnlyWhileItLasts) {
     EXPECT_EQ(answer(21), 0);
     EXPECT_FALSE(watch.alive());
 }
+
+TEST(Lifetime, RenewEndsWhatCameBeforeAndGuardsWhatComesAfter) {
+    ManualLoop loop;
+    Lifetime life;
+    std::vector<std::string> seen;
+    auto old = life.bind([&] { seen.push_back("old"); });
+    auto waiting = [](Lifetime& l, ManualLoop& lp, std::vector<std::string>& out) -> Task<void> {
+        co_await l.guard(delay(10, lp));
+        out.push_back("old wait resumed");
+    }(life, loop, seen);
+    life.renew();
+    EXPECT_FALSE(life.ended());
+    EXPECT_TRUE(isCancellation(waiting.error()));
+    auto fresh = life.bind([&] { seen.push_back("new"); });
+    old();
+    fresh();
+    loop.advance(100);
+    EXPECT_EQ(seen, std::vector<std::string>{"new"});
+}
