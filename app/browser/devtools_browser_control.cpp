@@ -85,7 +85,7 @@ DevToolsBrowserControl::DevToolsBrowserControl(Loop& loop, DevToolsOptions optio
     : _loop(loop), _options(std::move(options)) {}
 
 DevToolsBrowserControl::~DevToolsBrowserControl() {
-    *_alive = false;
+    _lifetime.end();
     if (_connection && _connection->isOpen()) {
         // Closed through the protocol so the profile's last writes are kept.
         _connection->call("Browser.close", Json::object(), {}, 1000).unawaited("Browser", "closing the browser");
@@ -135,17 +135,14 @@ void DevToolsBrowserControl::adopt(std::unique_ptr<DevToolsConnection> connectio
 
 Task<bool> DevToolsBrowserControl::tryConnect(const PortConnector& connect, const DevToolsEndpoint& endpoint,
                                               Millis timeoutMs) {
-    auto alive = _alive;
     try {
-        auto socket = co_await connect(_loop, endpoint.port, endpoint.path, timeoutMs);
-        if (!*alive) co_return false;
+        auto socket = co_await _lifetime.guard(connect(_loop, endpoint.port, endpoint.path, timeoutMs));
         auto connection = std::make_unique<DevToolsConnection>(_loop, std::move(socket));
-        Json version = co_await connection->call("Browser.getVersion", Json::object(), {}, timeoutMs);
-        if (!*alive) co_return false;
+        Json version = co_await _lifetime.guard(connection->call("Browser.getVersion", Json::object(), {}, timeoutMs));
         _browserVersion = version.value("product", std::string());
         adopt(std::move(connection));
     } catch (const std::exception& e) {
-        if (*alive) debugLog(std::string("[Browser] DevTools port ") + std::to_string(endpoint.port) + ": " + e.what());
+        debugLog(std::string("[Browser] DevTools port ") + std::to_string(endpoint.port) + ": " + e.what());
         co_return false;
     }
     co_return true;
@@ -162,7 +159,6 @@ void DevToolsBrowserControl::giveUpOnProcess() {
 }
 
 Task<void> DevToolsBrowserControl::startBrowser() {
-    auto alive = _alive;
     namespace fs = std::filesystem;
     // The browser's own pipe: no other process can reach it, as any process
     // of any user can reach a port on loopback. A program that cannot take
@@ -213,14 +209,13 @@ Task<void> DevToolsBrowserControl::startBrowser() {
         adopt(std::move(connection));
         std::string failure;
         try {
-            Json version = co_await raw->call("Browser.getVersion", Json::object(), {}, _options.startTimeoutMs);
-            if (!*alive) co_return;
+            Json version = co_await _lifetime.guard(raw->call("Browser.getVersion", Json::object(), {}, _options.startTimeoutMs));
             _browserVersion = version.value("product", std::string());
             co_return;
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
+        if (_disposed) throw DevToolsError("the browser control was disposed while starting");
         giveUpOnProcess();
         throw DevToolsError("the browser did not answer on its DevTools pipe: " + failure + ": " + _options.browserPath);
     }
@@ -228,12 +223,12 @@ Task<void> DevToolsBrowserControl::startBrowser() {
     Millis started = _loop.now();
     std::optional<Millis> exitedAt;
     for (;;) {
-        co_await delay(50, _loop);
-        if (!*alive || _disposed) throw DevToolsError("the browser control was disposed while starting");
+        co_await _lifetime.guard(delay(50, _loop));
+        if (_disposed) throw DevToolsError("the browser control was disposed while starting");
         if (auto text = platform::readFile(portFile)) {
             if (auto endpoint = parseDevToolsActivePort(*text)) {
-                if (co_await tryConnect(port, *endpoint, 10000)) co_return;
-                if (!*alive) throw DevToolsError("disposed");
+                const bool connected = co_await _lifetime.guard(tryConnect(port, *endpoint, 10000));
+                if (connected) co_return;
             }
         }
         // Under Wine a Linux browser runs behind a launcher whose process
@@ -253,9 +248,7 @@ Task<void> DevToolsBrowserControl::startBrowser() {
 }
 
 Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
-    auto alive = _alive;
-    Json targets = co_await _connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs);
-    if (!*alive) co_return;
+    Json targets = co_await _lifetime.guard(_connection->call("Target.getTargets", Json::object(), {}, _options.callTimeoutMs));
     _knownTargets.clear();
     _targetId.clear();
     for (const auto& info : targets.value("targetInfos", Json::array())) {
@@ -264,28 +257,25 @@ Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
         if (!freshPage && _targetId.empty() && info.value("type", std::string()) == "page") _targetId = id;
     }
     if (_targetId.empty()) {
-        Json created = co_await _connection->call("Target.createTarget", param("url", "about:blank"), {},
-                                                  _options.callTimeoutMs);
-        if (!*alive) co_return;
+        Json created = co_await _lifetime.guard(_connection->call("Target.createTarget", param("url", "about:blank"), {},
+                                                  _options.callTimeoutMs));
         _targetId = created.value("targetId", std::string());
         _knownTargets.insert(_targetId);
     }
-    Json attached = co_await _connection->call("Target.attachToTarget", param("targetId", _targetId, "flatten", true),
-                                               {}, _options.callTimeoutMs);
-    if (!*alive) co_return;
+    Json attached = co_await _lifetime.guard(_connection->call("Target.attachToTarget", param("targetId", _targetId, "flatten", true),
+                                               {}, _options.callTimeoutMs));
     _sessionId = attached.value("sessionId", std::string());
     if (_sessionId.empty()) throw DevToolsError("Target.attachToTarget gave no session");
     _contextOrigins.clear();
     _ready = true;
 
-    co_await pageCall("Page.enable");
-    co_await pageCall("Inspector.enable");
-    co_await pageCall("Runtime.enable");
-    co_await pageCall("Runtime.addBinding", param("name", kBindingName));
-    co_await pageCall("Page.addScriptToEvaluateOnNewDocument", param("source", kChannelScript));
-    co_await pageCall("Runtime.evaluate", param("expression", kChannelScript));
-    co_await _connection->call("Target.setDiscoverTargets", param("discover", true), {}, _options.callTimeoutMs);
-    if (!*alive) co_return;
+    co_await _lifetime.guard(pageCall("Page.enable"));
+    co_await _lifetime.guard(pageCall("Inspector.enable"));
+    co_await _lifetime.guard(pageCall("Runtime.enable"));
+    co_await _lifetime.guard(pageCall("Runtime.addBinding", param("name", kBindingName)));
+    co_await _lifetime.guard(pageCall("Page.addScriptToEvaluateOnNewDocument", param("source", kChannelScript)));
+    co_await _lifetime.guard(pageCall("Runtime.evaluate", param("expression", kChannelScript)));
+    co_await _lifetime.guard(_connection->call("Target.setDiscoverTargets", param("discover", true), {}, _options.callTimeoutMs));
 
     // Every kind is denied to every origin; the next load grants the
     // microphone to its page's origin.
@@ -293,23 +283,21 @@ Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
     for (std::size_t i = 0; i < std::size(kDeniedPermissions); ++i) {
         const char* name = kDeniedPermissions[i];
         try {
-            co_await _connection->call("Browser.setPermission",
+            co_await _lifetime.guard(_connection->call("Browser.setPermission",
                                        param("permission", param("name", name), "setting", "denied"), {},
-                                       _options.callTimeoutMs);
+                                       _options.callTimeoutMs));
         } catch (const std::exception&) {
             // A kind this browser does not know.
         }
-        if (!*alive) co_return;
     }
 
     if (_options.minimized) {
         try {
-            Json window = co_await _connection->call("Browser.getWindowForTarget", param("targetId", _targetId), {},
-                                                     _options.callTimeoutMs);
-            if (!*alive) co_return;
-            co_await _connection->call("Browser.setWindowBounds",
+            Json window = co_await _lifetime.guard(_connection->call("Browser.getWindowForTarget", param("targetId", _targetId), {},
+                                                     _options.callTimeoutMs));
+            co_await _lifetime.guard(_connection->call("Browser.setWindowBounds",
                                        param("windowId", window.value("windowId", 0), "bounds", param("windowState", "minimized")),
-                                       {}, _options.callTimeoutMs);
+                                       {}, _options.callTimeoutMs));
         } catch (const std::exception&) {
             // Headless browsers have no window to minimise.
         }
@@ -317,7 +305,6 @@ Task<void> DevToolsBrowserControl::attachPage(bool freshPage) {
 }
 
 Task<void> DevToolsBrowserControl::initialize() {
-    auto alive = _alive;
     if (_disposed) throw DevToolsError("the browser control was disposed");
     if (_ready && _connection && _connection->isOpen()) co_return;
     if (_initializing) throw DevToolsError("the browser is already starting");
@@ -330,8 +317,7 @@ Task<void> DevToolsBrowserControl::initialize() {
         const std::string crashed = std::exchange(_crashedTarget, std::string());
         std::string failure;
         try {
-            co_await attachPage(true);
-            if (!*alive) co_return;
+            co_await _lifetime.guard(attachPage(true));
             _connection->call("Target.closeTarget", param("targetId", crashed)).unawaited("Browser", "closing a crashed target");
             _initializing = false;
             AppStorage::log("Browser: a new engine page in the running browser (" + _browserVersion + ")");
@@ -339,7 +325,6 @@ Task<void> DevToolsBrowserControl::initialize() {
         } catch (const std::exception& e) {
             failure = e.what();
         }
-        if (!*alive) co_return;
         AppStorage::log("Browser: no new page in the running browser (" + failure + "); starting it again");
         _ready = false;
         giveUpOnProcess();
@@ -348,17 +333,13 @@ Task<void> DevToolsBrowserControl::initialize() {
     try {
         _ready = false;
         _connection.reset();
-        co_await startBrowser();
-        if (!*alive) co_return;
-        co_await attachPage(false);
-        if (!*alive) co_return;
+        co_await _lifetime.guard(startBrowser());
+        co_await _lifetime.guard(attachPage(false));
         _initializing = false;
         AppStorage::log("Browser: DevTools backend ready (" + _browserVersion + ")");
     } catch (...) {
-        if (*alive) {
-            _initializing = false;
-            _ready = false;
-        }
+        _initializing = false;
+        _ready = false;
         throw;
     }
 }
@@ -378,23 +359,21 @@ Task<void> DevToolsBrowserControl::setPopupsInSameView() {
 }
 
 Task<void> DevToolsBrowserControl::grantMicrophoneTo(std::string origin) {
-    auto alive = _alive;
     requireReady("Browser.setPermission");
     const std::string previous = _grantedOrigin;
     _grantedOrigin.clear();
     if (!previous.empty())
-        co_await _connection->call("Browser.setPermission",
+        co_await _lifetime.guard(_connection->call("Browser.setPermission",
                                    param("permission", param("name", "microphone"), "setting", "denied", "origin", previous),
-                                   {}, _options.callTimeoutMs);
-    if (!*alive || origin.empty()) co_return;
-    co_await _connection->call("Browser.setPermission",
+                                   {}, _options.callTimeoutMs));
+    if (origin.empty()) co_return;
+    co_await _lifetime.guard(_connection->call("Browser.setPermission",
                                param("permission", param("name", "microphone"), "setting", "granted", "origin", origin),
-                               {}, _options.callTimeoutMs);
-    if (*alive) _grantedOrigin = origin;
+                               {}, _options.callTimeoutMs));
+    _grantedOrigin = origin;
 }
 
 Task<void> DevToolsBrowserControl::loadUrl(const std::string& urlArgument) {
-    auto alive = _alive;
     // Kept in the frame: the caller's text may be gone after a suspension.
     const std::string url = urlArgument;
     // The voice input needs the microphone: the page loaded here gets it,
@@ -402,11 +381,10 @@ Task<void> DevToolsBrowserControl::loadUrl(const std::string& urlArgument) {
     const std::string origin = originOf(url);
     _engineOrigin = origin;
     if (origin != _grantedOrigin) {
-        co_await grantMicrophoneTo(origin);
-        if (!*alive) co_return;
+        co_await _lifetime.guard(grantMicrophoneTo(origin));
     }
-    Json result = co_await pageCall("Page.navigate", param("url", url));
-    if (*alive && result.contains("errorText") && result["errorText"].is_string())
+    Json result = co_await _lifetime.guard(pageCall("Page.navigate", param("url", url)));
+    if (result.contains("errorText") && result["errorText"].is_string())
         debugLog("[Browser] navigation to " + url + ": " + result["errorText"].get<std::string>());
 }
 
@@ -434,40 +412,35 @@ Task<void> DevToolsBrowserControl::clearCache() { co_await pageCall("Network.cle
 BrowserSubscription DevToolsBrowserControl::onNavigationCompleted(std::function<void()> handler) {
     auto id = _nextHandler++;
     _navigationHandlers[id] = std::move(handler);
-    std::weak_ptr<bool> alive = _alive;
-    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
-        if (auto a = alive.lock(); a && *a) _navigationHandlers.erase(id);
+    return std::shared_ptr<void>(nullptr, [erase = _lifetime.bind([this, id] { _navigationHandlers.erase(id); })](void*) mutable {
+        erase();
     });
 }
 
 BrowserSubscription DevToolsBrowserControl::onWebMessage(std::function<void(const WebMessage&)> handler) {
     auto id = _nextHandler++;
     _messageHandlers[id] = std::move(handler);
-    std::weak_ptr<bool> alive = _alive;
-    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
-        if (auto a = alive.lock(); a && *a) _messageHandlers.erase(id);
+    return std::shared_ptr<void>(nullptr, [erase = _lifetime.bind([this, id] { _messageHandlers.erase(id); })](void*) mutable {
+        erase();
     });
 }
 
 BrowserSubscription DevToolsBrowserControl::onLost(std::function<void(const std::string&)> handler) {
     auto id = _nextHandler++;
     _lostHandlers[id] = std::move(handler);
-    std::weak_ptr<bool> alive = _alive;
-    return std::shared_ptr<void>(nullptr, [this, alive, id](void*) {
-        if (auto a = alive.lock(); a && *a) _lostHandlers.erase(id);
+    return std::shared_ptr<void>(nullptr, [erase = _lifetime.bind([this, id] { _lostHandlers.erase(id); })](void*) mutable {
+        erase();
     });
 }
 
 void DevToolsBrowserControl::reportLost(const std::string& why) {
     // Told from a task of its own: the handlers may start the browser again,
     // which must not happen inside the connection's own callback.
-    std::weak_ptr<bool> alive = _alive;
-    _loop.post([this, alive, why] {
-        auto a = alive.lock();
-        if (!a || !*a || _disposed) return;
+    _loop.post(_lifetime.bind([this, why] {
+        if (_disposed) return;
         auto handlers = _lostHandlers;
         for (auto& [id, h] : handlers) h(why);
-    });
+    }));
 }
 
 void DevToolsBrowserControl::pageCrashed(const std::string& why) {
@@ -484,21 +457,18 @@ void DevToolsBrowserControl::pageCrashed(const std::string& why) {
 
 void DevToolsBrowserControl::bringToFront() {
     if (!_ready || !_connection) return;
-    auto alive = _alive;
-    [](DevToolsBrowserControl* self, std::shared_ptr<bool> alive) -> Task<void> {
+    [](DevToolsBrowserControl* self) -> Task<void> {
         try {
-            Json window = co_await self->_connection->call("Browser.getWindowForTarget",
-                                                           param("targetId", self->_targetId));
-            if (!*alive) co_return;
-            co_await self->_connection->call("Browser.setWindowBounds",
-                                             param("windowId", window.value("windowId", 0), "bounds", param("windowState", "normal")));
-            if (!*alive) co_return;
-            co_await self->pageCall("Page.bringToFront");
-            if (*alive) AppStorage::log("Browser: the engine's window was brought to the front");
+            Json window = co_await self->_lifetime.guard(self->_connection->call("Browser.getWindowForTarget",
+                                                           param("targetId", self->_targetId)));
+            co_await self->_lifetime.guard(self->_connection->call("Browser.setWindowBounds",
+                                             param("windowId", window.value("windowId", 0), "bounds", param("windowState", "normal"))));
+            co_await self->_lifetime.guard(self->pageCall("Page.bringToFront"));
+            AppStorage::log("Browser: the engine's window was brought to the front");
         } catch (const std::exception& e) {
-            if (*alive) AppStorage::log(std::string("Browser: could not bring the engine's window to the front: ") + e.what());
+            AppStorage::log(std::string("Browser: could not bring the engine's window to the front: ") + e.what());
         }
-    }(this, alive).unawaited("Browser", "bringing the engine's window to the front");
+    }(this).unawaited("Browser", "bringing the engine's window to the front");
 }
 
 void DevToolsBrowserControl::redirectPopup(const Json& info) {
@@ -602,7 +572,6 @@ void DevToolsBrowserControl::handleEvent(const std::string& method, Json& params
 }
 
 Task<void> DevToolsBrowserControl::dispose() {
-    auto alive = _alive;
     if (_disposed) co_return;
     _disposed = true;
     _navigationHandlers.clear();
@@ -610,23 +579,20 @@ Task<void> DevToolsBrowserControl::dispose() {
     _lostHandlers.clear();
     if (_connection && _connection->isOpen()) {
         try {
-            co_await _connection->call("Browser.close", Json::object(), {}, 10000);
+            co_await _lifetime.guard(_connection->call("Browser.close", Json::object(), {}, 10000));
         } catch (const std::exception& e) {
-            if (*alive) debugLog(std::string("[Browser] Browser.close: ") + e.what());
+            debugLog(std::string("[Browser] Browser.close: ") + e.what());
         }
-        if (!*alive) co_return;
         // The browser has written its profile once it has gone.
         Millis start = _loop.now();
         while (_connection->isOpen() && _loop.now() - start < _options.closeTimeoutMs) {
-            co_await delay(50, _loop);
-            if (!*alive) co_return;
+            co_await _lifetime.guard(delay(50, _loop));
         }
     }
     if (_process) {
         Millis start = _loop.now();
         while (_process->running() && _loop.now() - start < _options.closeTimeoutMs) {
-            co_await delay(50, _loop);
-            if (!*alive) co_return;
+            co_await _lifetime.guard(delay(50, _loop));
         }
         // A browser that closed its pipe (or ignored the close) but runs on
         // is of no use to anyone and is ended.

@@ -18,6 +18,7 @@
 #include "browser/browser_control.h"
 #include "browser/devtools_connection.h"
 #include "browser/port_transport.h"
+#include "core/lifetime.h"
 #include "core/loop.h"
 
 namespace quelvar {
@@ -115,7 +116,8 @@ private:
     std::map<std::uint64_t, std::function<void(const std::string&)>> _lostHandlers;
     void reportLost(const std::string& why);
     std::uint64_t _nextHandler = 1;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

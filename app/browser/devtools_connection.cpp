@@ -10,12 +10,12 @@ namespace quelvar {
 DevToolsConnection::DevToolsConnection(Loop& loop, std::unique_ptr<MessageChannel> channel)
     : _loop(loop), _channel(std::move(channel)) {
     _channel->setOnMessage([this](Json message) { onMessage(std::move(message)); });
-    _channel->setOnClosed([this, alive = _alive](const std::string& reason) {
+    _channel->setOnClosed([this, watch = _lifetime.watch()](const std::string& reason) {
         _closed = true;
         _closeReason = reason;
         // A caller woken by the failure may drop this connection at once.
         failAll(reason);
-        if (*alive && _onClosed) _onClosed(reason);
+        if (watch.alive() && _onClosed) _onClosed(reason);
     });
     if (!_channel->isOpen()) {
         _closed = true;
@@ -24,7 +24,7 @@ DevToolsConnection::DevToolsConnection(Loop& loop, std::unique_ptr<MessageChanne
 }
 
 DevToolsConnection::~DevToolsConnection() {
-    *_alive = false;
+    _lifetime.end();
     _closed = true;
     for (auto& [id, pending] : _pending) {
         if (pending.timer) _loop.cancelTimer(pending.timer);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "browser/message_channel.h"
+#include "core/lifetime.h"
 #include "core/json.h"
 #include "core/loop.h"
 #include "core/task.h"
@@ -67,7 +68,8 @@ private:
     std::function<void(const std::string&)> _onClosed;
     bool _closed = false;
     std::string _closeReason;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

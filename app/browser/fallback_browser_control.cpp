@@ -24,13 +24,12 @@ Task<void> watchStep(Task<void> step, Completion<bool> outcome, std::shared_ptr<
 
 template <typename F>
 BrowserSubscription subscribe(std::map<std::uint64_t, F>& handlers, std::uint64_t& next,
-                              const std::shared_ptr<bool>& alive, F handler) {
+                              const Lifetime& lifetime, F handler) {
     const auto id = next++;
     handlers[id] = std::move(handler);
-    std::weak_ptr<bool> weak = alive;
     auto* map = &handlers;
-    return std::shared_ptr<void>(nullptr, [weak, map, id](void*) {
-        if (auto a = weak.lock(); a && *a) map->erase(id);
+    return std::shared_ptr<void>(nullptr, [erase = lifetime.bind([map, id] { map->erase(id); })](void*) mutable {
+        erase();
     });
 }
 
@@ -52,33 +51,28 @@ FallbackBrowserControl::FallbackBrowserControl(Loop& loop, std::unique_ptr<Brows
 }
 
 FallbackBrowserControl::~FallbackBrowserControl() {
-    *_alive = false;
+    _lifetime.end();
     _innerNavigation.reset();
     _innerMessages.reset();
     _innerLost.reset();
 }
 
 void FallbackBrowserControl::forwardEvents() {
-    auto alive = _alive;
-    _innerNavigation = _active->onNavigationCompleted([this, alive] {
-        if (!*alive) return;
+    _innerNavigation = _active->onNavigationCompleted(_lifetime.bind([this] {
         auto handlers = _navigationHandlers;
         for (auto& [id, h] : handlers) h();
-    });
-    _innerMessages = _active->onWebMessage([this, alive](const WebMessage& message) {
-        if (!*alive) return;
+    }));
+    _innerMessages = _active->onWebMessage(_lifetime.bind([this](const WebMessage& message) {
         auto handlers = _messageHandlers;
         for (auto& [id, h] : handlers) h(message);
-    });
-    _innerLost = _active->onLost([this, alive](const std::string& why) {
-        if (!*alive) return;
+    }));
+    _innerLost = _active->onLost(_lifetime.bind([this](const std::string& why) {
         auto handlers = _lostHandlers;
         for (auto& [id, h] : handlers) h(why);
-    });
+    }));
 }
 
 Task<bool> FallbackBrowserControl::tryFirst(Task<void> step, Millis timeoutMs, const char* what) {
-    auto alive = _alive;
     Completion<bool> outcome;
     auto why = std::make_shared<std::string>();
     Timer timer = Timer::once(_loop, timeoutMs, [outcome, why, timeoutMs]() mutable {
@@ -86,10 +80,9 @@ Task<bool> FallbackBrowserControl::tryFirst(Task<void> step, Millis timeoutMs, c
         outcome.resolve(false);
     });
     watchStep(std::move(step), outcome, why).unawaited("Browser", "watching a WebView2 start step");
-    const bool ok = co_await outcome.task();
-    if (!*alive) co_return false;
+    const bool ok = co_await _lifetime.guard(outcome.task());
     timer.cancel();
-    if (!ok) co_await moveToFallback(std::string(what) + ": " + *why);
+    if (!ok) co_await _lifetime.guard(moveToFallback(std::string(what) + ": " + *why));
     co_return ok;
 }
 
@@ -123,37 +116,35 @@ Task<void> FallbackBrowserControl::fallbackEnvironment() {
     if (_fallbackEnvironmentDone || !_profile) co_return;
     _fallbackEnvironmentDone = true;
     try {
-        co_await _active->initializeEnvironment(fallbackProfileFolder(*_profile));
+        co_await _lifetime.guard(_active->initializeEnvironment(fallbackProfileFolder(*_profile)));
     } catch (...) {
         AppStorage::log("Browser: initializeEnvironment: " + describeError(std::current_exception()));
     }
 }
 
 Task<void> FallbackBrowserControl::initializeEnvironment(const std::string& userDataFolderUtf8) {
-    auto alive = _alive;
     _profile = userDataFolderUtf8;
     if (!_fellBack) {
         if (_firstEnvironmentDone) co_return;
-        if (co_await tryFirst(_first->initializeEnvironment(userDataFolderUtf8), _options.environmentTimeoutMs,
-                              "creating the WebView2 environment")) {
+        const bool created = co_await _lifetime.guard(tryFirst(
+            _first->initializeEnvironment(userDataFolderUtf8), _options.environmentTimeoutMs,
+            "creating the WebView2 environment"));
+        if (created) {
             _firstEnvironmentDone = true;
             co_return;
         }
-        if (!*alive) co_return;
     }
-    co_await fallbackEnvironment();
+    co_await _lifetime.guard(fallbackEnvironment());
 }
 
 Task<void> FallbackBrowserControl::initialize() {
-    auto alive = _alive;
     if (!_fellBack) {
-        if (co_await tryFirst(_first->initialize(), _options.controllerTimeoutMs, "creating the WebView2 controller"))
-            co_return;
-        if (!*alive) co_return;
+        const bool created = co_await _lifetime.guard(
+            tryFirst(_first->initialize(), _options.controllerTimeoutMs, "creating the WebView2 controller"));
+        if (created) co_return;
     }
-    co_await fallbackEnvironment();
-    if (!*alive) co_return;
-    co_await _active->initialize();
+    co_await _lifetime.guard(fallbackEnvironment());
+    co_await _lifetime.guard(_active->initialize());
 }
 
 Task<void> FallbackBrowserControl::setPopupsInSameView() {
@@ -162,49 +153,44 @@ Task<void> FallbackBrowserControl::setPopupsInSameView() {
 }
 
 Task<void> FallbackBrowserControl::firstLoad(std::string url) {
-    auto alive = _alive;
     Completion<void> navigated;
     _firstNavigation = navigated;
     BrowserSubscription subscription = _first->onNavigationCompleted([navigated]() mutable { navigated.resolve(); });
-    co_await _first->loadUrl(url);
-    co_await navigated.task();
-    if (!*alive) co_return;
+    co_await _lifetime.guard(_first->loadUrl(url));
+    co_await _lifetime.guard(navigated.task());
     if (!_first->lastNavigationSucceeded()) throw std::runtime_error("the page " + url + " did not load");
 }
 
 Task<void> FallbackBrowserControl::loadUrl(const std::string& url) {
-    auto alive = _alive;
     if (!_fellBack) {
         if (_firstPageLoaded) {
-            co_await _first->loadUrl(url);
+            co_await _lifetime.guard(_first->loadUrl(url));
             co_return;
         }
-        if (co_await tryFirst(firstLoad(url), _options.firstNavigationTimeoutMs, "loading the first page in WebView2")) {
+        const bool loaded = co_await _lifetime.guard(
+            tryFirst(firstLoad(url), _options.firstNavigationTimeoutMs, "loading the first page in WebView2"));
+        if (loaded) {
             _firstPageLoaded = true;
             co_return;
         }
-        if (!*alive) co_return;
         // The session starts over on the second backend.
-        co_await fallbackEnvironment();
-        if (!*alive) co_return;
-        co_await _active->initialize();
-        if (!*alive) co_return;
-        if (_popupsInSameView) co_await _active->setPopupsInSameView();
-        if (!*alive) co_return;
+        co_await _lifetime.guard(fallbackEnvironment());
+        co_await _lifetime.guard(_active->initialize());
+        if (_popupsInSameView) co_await _lifetime.guard(_active->setPopupsInSameView());
     }
-    co_await _active->loadUrl(url);
+    co_await _lifetime.guard(_active->loadUrl(url));
 }
 
 BrowserSubscription FallbackBrowserControl::onNavigationCompleted(std::function<void()> handler) {
-    return subscribe(_navigationHandlers, _nextHandler, _alive, std::move(handler));
+    return subscribe(_navigationHandlers, _nextHandler, _lifetime, std::move(handler));
 }
 
 BrowserSubscription FallbackBrowserControl::onWebMessage(std::function<void(const WebMessage&)> handler) {
-    return subscribe(_messageHandlers, _nextHandler, _alive, std::move(handler));
+    return subscribe(_messageHandlers, _nextHandler, _lifetime, std::move(handler));
 }
 
 BrowserSubscription FallbackBrowserControl::onLost(std::function<void(const std::string&)> handler) {
-    return subscribe(_lostHandlers, _nextHandler, _alive, std::move(handler));
+    return subscribe(_lostHandlers, _nextHandler, _lifetime, std::move(handler));
 }
 
 void FallbackBrowserControl::setBounds(BrowserBounds bounds, bool visible) {
@@ -218,7 +204,7 @@ Task<void> FallbackBrowserControl::dispose() {
     _innerNavigation.reset();
     _innerMessages.reset();
     _innerLost.reset();
-    co_await _active->dispose();
+    co_await _lifetime.guard(_active->dispose());
 }
 
 }  // namespace quelvar

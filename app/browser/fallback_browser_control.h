@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/browser_control.h"
+#include "core/lifetime.h"
 #include "core/loop.h"
 
 namespace quelvar {
@@ -97,7 +98,8 @@ private:
     std::map<std::uint64_t, std::function<void(const std::string&)>> _lostHandlers;
     std::uint64_t _nextHandler = 1;
     BrowserSubscription _innerNavigation, _innerMessages, _innerLost;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

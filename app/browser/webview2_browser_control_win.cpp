@@ -16,6 +16,7 @@
 #include "browser/webview2_loader_win.h"
 #include "constants/app_storage.h"
 #include "core/debug_log.h"
+#include "core/lifetime.h"
 #include "core/untrusted_json.h"
 #include "models/speech_engine.h"
 #include "platform/processes.h"
@@ -185,11 +186,11 @@ private:
     BrowserSubscription subscribeTo(std::map<std::uint64_t, F>& handlers, F handler) {
         auto id = _nextHandler++;
         handlers[id] = std::move(handler);
-        std::weak_ptr<bool> alive = _handlersAlive;
         auto* map = &handlers;
-        return std::shared_ptr<void>(nullptr, [alive, map, id](void*) {
-            if (auto a = alive.lock(); a && *a) map->erase(id);
-        });
+        return std::shared_ptr<void>(nullptr,
+                                     [erase = _subscriptions.bind([map, id] { map->erase(id); })](void*) mutable {
+                                         erase();
+                                     });
     }
 
     Task<void> notReady() {
@@ -202,10 +203,8 @@ private:
         _creatingEnvironment = true;
         Completion<void> done;
         std::wstring folderW = widen(_folder);
-        auto alive = _alive;
         HRESULT hr = withHandler<EnvironmentCompleted>(
-            [this, alive, done](HRESULT result, ICoreWebView2Environment* env) mutable -> HRESULT {
-                if (!*alive) return S_OK;
+            _runtime.bind([this, done](HRESULT result, ICoreWebView2Environment* env) mutable -> HRESULT {
                 _creatingEnvironment = false;
                 if (FAILED(result) || !env) {
                     done.reject(hresultError("CreateCoreWebView2EnvironmentWithOptions", FAILED(result) ? result : E_POINTER));
@@ -214,7 +213,7 @@ private:
                 _environment.assign(env);
                 done.resolve();
                 return S_OK;
-            },
+            }),
             [&](EnvironmentCompleted* h) { return webview2::createEnvironment(folderW, h); });
         if (FAILED(hr)) {
             _creatingEnvironment = false;
@@ -225,10 +224,8 @@ private:
 
     Task<void> createController() {
         Completion<void> done;
-        auto alive = _alive;
         HRESULT hr = withHandler<ControllerCompleted>(
-            [this, alive, done](HRESULT result, ICoreWebView2Controller* controller) mutable -> HRESULT {
-                if (!*alive) return S_OK;
+            _runtime.bind([this, done](HRESULT result, ICoreWebView2Controller* controller) mutable -> HRESULT {
                 if (FAILED(result) || !controller) {
                     done.reject(hresultError("CreateCoreWebView2Controller", FAILED(result) ? result : E_POINTER));
                     return S_OK;
@@ -248,7 +245,7 @@ private:
                 applyBounds();
                 done.resolve();
                 return S_OK;
-            },
+            }),
             [&](ControllerCompleted* h) { return _environment->CreateCoreWebView2Controller(_parent, h); });
         if (FAILED(hr)) done.reject(hresultError("CreateCoreWebView2Controller", hr));
         return done.task();
@@ -276,10 +273,8 @@ private:
     }
 
     void subscribe() {
-        auto alive = _alive;
         withHandler<NavigationCompleted>(
-            [this, alive](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
-                if (!*alive) return S_OK;
+            _runtime.bind([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) -> HRESULT {
                 BOOL ok = TRUE;
                 if (args) args->get_IsSuccess(&ok);
                 _lastNavigationSucceeded = ok != FALSE;
@@ -292,11 +287,11 @@ private:
                 auto handlers = _navigationHandlers;
                 for (auto& [id, h] : handlers) h();
                 return S_OK;
-            },
+            }),
             [&](NavigationCompleted* h) { return _webview->add_NavigationCompleted(h, &_navToken); });
         withHandler<WebMessageReceived>(
-            [this, alive](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-                if (!*alive || !args) return S_OK;
+            _runtime.bind([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+                if (!args) return S_OK;
                 LPWSTR source = nullptr, json = nullptr;
                 args->get_Source(&source);
                 args->get_WebMessageAsJson(&json);
@@ -307,13 +302,13 @@ private:
                 auto handlers = _messageHandlers;
                 for (auto& [id, h] : handlers) h(message);
                 return S_OK;
-            },
+            }),
             [&](WebMessageReceived* h) { return _webview->add_WebMessageReceived(h, &_messageToken); });
         // The voice input needs the microphone, and only the engine page's own
         // origin gets it; every other kind and every other origin is denied.
         withHandler<PermissionRequested>(
-            [this, alive](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-                if (!*alive || !args) return S_OK;
+            _runtime.bind([this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                if (!args) return S_OK;
                 COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
                 args->get_PermissionKind(&kind);
                 LPWSTR uri = nullptr;
@@ -324,14 +319,14 @@ private:
                 if (!allow)
                     debugLog("[Browser] permission " + std::to_string(static_cast<int>(kind)) + " denied to " + origin);
                 return S_OK;
-            },
+            }),
             [&](PermissionRequested* h) { return _webview->add_PermissionRequested(h, &_permissionToken); });
         // A new window of the engine's own site opens in this view; one of
         // any other site (or an address without an origin) is refused, so it
         // never takes the engine page's place.
         withHandler<NewWindowRequested>(
-            [this, alive](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-                if (!*alive || !args || !_popupsInSameView) return S_OK;
+            _runtime.bind([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+                if (!args || !_popupsInSameView) return S_OK;
                 LPWSTR uri = nullptr;
                 args->get_Uri(&uri);
                 const std::string target = takeCoString(uri);
@@ -342,20 +337,19 @@ private:
                 }
                 if (_webview) _webview->Navigate(widen(target).c_str());
                 return S_OK;
-            },
+            }),
             [&](NewWindowRequested* h) { return _webview->add_NewWindowRequested(h, &_newWindowToken); });
         withHandler<ProcessFailed>(
-            [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
-                if (!*alive || !args) return S_OK;
+            _runtime.bind([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+                if (!args) return S_OK;
                 COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
                 args->get_ProcessFailedKind(&kind);
                 // Handled on the loop: the objects this event came from may
                 // be released by the recovery.
-                _loop.post([this, alive, kind] {
-                    if (*alive) onProcessFailed(failureOf(kind), static_cast<int>(kind));
-                });
+                _loop.post(_runtime.bind(
+                    [this, kind] { onProcessFailed(failureOf(kind), static_cast<int>(kind)); }));
                 return S_OK;
-            },
+            }),
             [&](ProcessFailed* h) { return _webview->add_ProcessFailed(h, &_processFailedToken); });
     }
 
@@ -378,8 +372,7 @@ private:
 
     // Drops the runtime's objects; the subscribers of this control stay.
     void releaseBrowser() {
-        *_alive = false;
-        _alive = std::make_shared<bool>(true);
+        _runtime.renew();
         _creatingEnvironment = false;
         auto pending = std::move(*_pendingScripts);
         _pendingScripts->clear();
@@ -402,8 +395,7 @@ private:
 
     void release() {
         releaseBrowser();
-        *_handlersAlive = false;
-        _handlersAlive = std::make_shared<bool>(true);
+        _subscriptions.renew();
         _navigationHandlers.clear();
         _messageHandlers.clear();
         _lostHandlers.clear();
@@ -433,10 +425,10 @@ private:
     std::shared_ptr<std::map<std::uint64_t, Completion<Json>>> _pendingScripts =
         std::make_shared<std::map<std::uint64_t, Completion<Json>>>();
     std::uint64_t _nextScript = 1;
-    // Callbacks from the runtime check this; renewed when the runtime's objects go.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    // Subscriptions check this; renewed only at dispose.
-    std::shared_ptr<bool> _handlersAlive = std::make_shared<bool>(true);
+    // The runtime's callbacks are bound to this; renewed when the runtime's objects go.
+    Lifetime _runtime;
+    // The subscriptions' unsubscribing is bound to this; renewed only at dispose.
+    Lifetime _subscriptions;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 //
 //   logError("Paste", "the clipboard could not be set: ...")
 //   logInfo("Startup", "Torva main: Step 1")
+//   logDebug("Browser", "CDP connected")      (debug)
 //   debugLog("[Browser] CDP connected")       (debug; "[Source] " leads)
 //   AppStorage::log("[Hotkeys] F8 claimed")   (info; "[Source] " leads)
 #include <exception>
@@ -27,6 +28,7 @@ void logLine(LogLevel level, std::string_view source, std::string_view text);
 inline void logError(std::string_view source, std::string_view text) { logLine(LogLevel::error, source, text); }
 inline void logWarning(std::string_view source, std::string_view text) { logLine(LogLevel::warning, source, text); }
 inline void logInfo(std::string_view source, std::string_view text) { logLine(LogLevel::info, source, text); }
+inline void logDebug(std::string_view source, std::string_view text) { logLine(LogLevel::debug, source, text); }
 
 // A debug line written "[Source] text" (the form of the module's older
 // calls); the leading "[Source] " becomes the line's source.

@@ -29,6 +29,19 @@
 // thread dropped the producer. The module's loop lives until the process ends,
 // so this happens only at shutdown.
 //
+// Cancellation. An object that runs coroutines on `this` owns a Lifetime
+// (core/lifetime.h) and awaits through it: `co_await _lifetime.guard(task)`.
+// When the object goes, every coroutine suspended in such an await is
+// destroyed on the spot, never resumed: the locals of its frame are destructed
+// (while the owner's other members still exist, see lifetime.h), no catch
+// block runs, and its own task finishes with TaskCancelled. TaskCancelled is
+// the one quiet outcome: `unawaited` does not log it, and an awaiter that is
+// not itself cancelled sees it as an exception like any other. Callbacks that
+// call back into the object (onDone, timers, posted jobs) are wrapped with
+// `_lifetime.bind(fn)` and do nothing once it has ended. The abandoned frames
+// above are unrelated: a guarded frame whose producer is dropped is destroyed
+// when its owner goes.
+//
 // A task that is started and left to run says so where it is started
 // (`unawaited("Browser", "what it does")`), so that its failure is logged
 // rather than lost; a Task dropped without that is a compiler warning
@@ -53,6 +66,25 @@
 
 namespace quelvar {
 
+// The error of a task whose coroutine was ended before it finished: its owner
+// went away (core/lifetime.h). It is a quiet outcome, not a failure: awaiters
+// see it as this exception, `unawaited` does not log it.
+class TaskCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "the task was cancelled"; }
+};
+
+inline bool isCancellation(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const TaskCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 namespace detail {
 
 // What every task state shares: the outcome flags and the waiters.
@@ -67,6 +99,14 @@ struct TaskStateBase {
         std::function<void()> callback;     // or an onDone callback
     };
     std::vector<Waiter> waiters;
+
+    // A coroutine frame destroyed before it finished (its Lifetime ended)
+    // still finishes its task, as cancelled, so that nobody waits forever.
+    void cancelIfPending() {
+        if (done) return;
+        error = std::make_exception_ptr(TaskCancelled());
+        finish();
+    }
 
     // Runs every waiter once, in order. Loop thread only.
     void finish() {
@@ -155,7 +195,8 @@ public:
         if (!_state) return;
         std::string from = source, doing = what;
         onDone([state = _state, from, doing] {
-            if (state->error) logError(from, doing + " failed: " + describeError(state->error));
+            if (state->error && !isCancellation(state->error))
+                logError(from, doing + " failed: " + describeError(state->error));
         });
     }
 
@@ -204,6 +245,9 @@ public:
 
     struct promise_type {
         std::shared_ptr<detail::TaskState<T>> state = std::make_shared<detail::TaskState<T>>();
+        promise_type() = default;
+        promise_type(const promise_type&) = delete;
+        ~promise_type() { state->cancelIfPending(); }
         Task get_return_object() { return Task(state); }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }
@@ -251,6 +295,9 @@ public:
 
     struct promise_type {
         std::shared_ptr<detail::TaskState<void>> state = std::make_shared<detail::TaskState<void>>();
+        promise_type() = default;
+        promise_type(const promise_type&) = delete;
+        ~promise_type() { state->cancelIfPending(); }
         Task get_return_object() { return Task(state); }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }

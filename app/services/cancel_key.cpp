@@ -18,7 +18,7 @@ CancelKey::CancelKey(DictationController& controller) : _controller(&controller)
 }
 
 CancelKey::~CancelKey() {
-    *_alive = false;
+    _lifetime.end();
     _controller->removeListener(_listener);
     _claim.reset();
 }
@@ -32,17 +32,14 @@ void CancelKey::_follow() {
     if (_claim || _tried) return;
     _tried = true;
     std::string why;
-    auto alive = _alive;
     DictationController* controller = _controller;
     // The press is handled on the loop, outside the claim's own message
     // handler: the cancel releases the claim.
     _claim = platform::RegisteredHotkey::claim(
         platform::kVkEscape,
-        [alive, controller] {
-            Loop::current().post([alive, controller] {
-                if (*alive) controller->cancelByUser().unawaited("CancelKey", "cancelling the dictation");
-            });
-        },
+        [press = _lifetime.bind([controller] {
+             controller->cancelByUser().unawaited("CancelKey", "cancelling the dictation");
+         })] { Loop::current().post(press); },
         why);
     if (!_claim) debugLog(std::string(kPrefix) + "Esc not claimed for this dictation: " + why);
 }

@@ -6,6 +6,7 @@
 // F8 / Caps Lock gestures still work.
 #include <memory>
 
+#include "core/lifetime.h"
 #include "platform/registered_hotkey.h"
 #include "services/dictation_controller.h"
 
@@ -30,7 +31,7 @@ private:
     std::unique_ptr<platform::RegisteredHotkey> _claim;
     // The claim was tried for the dictation now running (it is tried once).
     bool _tried = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

@@ -18,7 +18,6 @@ namespace quelvar {
 
 namespace {
 
-constexpr const char* kPrefix = "[DictationController] ";
 constexpr const char* kSource = "DictationController";
 
 bool isTrue(const Json& value) { return value.is_boolean() && value.get<bool>(); }
@@ -111,8 +110,9 @@ DictationController::~DictationController() { dispose(); }
 
 void DictationController::dispose() {
     // A bar that shows this controller's dictation would otherwise stay.
-    if (*_alive && _bar != static_cast<int>(HudState::hidden)) HudService::hide();
-    *_alive = false;
+    if (!_lifetime.ended() && _bar != static_cast<int>(HudState::hidden)) HudService::hide();
+    // Every wait of this controller ends here; none of them resumes.
+    _lifetime.end();
     _transcriptPollTimer.cancel();
     _holdTimer.cancel();
     _webMessageSubscription.reset();
@@ -141,7 +141,7 @@ void DictationController::notifyListeners() {
         try {
             if (listener) listener();
         } catch (...) {
-            debugLog(std::string(kPrefix) + "Listener error: " + describeError(std::current_exception()));
+            logDebug(kSource, "Listener error: " + describeError(std::current_exception()));
         }
     }
 }
@@ -160,7 +160,7 @@ void DictationController::_enter(DictationStatus phase, DictationCause cause) {
         HudService::show(static_cast<HudState>(bar));
     }
     if (from != phase)
-        debugLog(std::string(kPrefix) + "Dictation " + std::to_string(_current.id) + ": " + toString(from) + " -> " +
+        logDebug(kSource, "Dictation " + std::to_string(_current.id) + ": " + toString(from) + " -> " +
                  toString(phase) +
                  (phase == DictationStatus::failed ? " (" + std::string(quelvar::toString(cause)) + ")" : ""));
     notifyListeners();
@@ -186,7 +186,7 @@ void DictationController::_fail(DictationCause cause, const std::string& detail)
         try {
             _webviewController->executeScript(kCancelScript).unawaited(kSource, "ending the page's voice input");
         } catch (...) {
-            debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
+            logDebug(kSource, "The cancel script failed: " + describeError(std::current_exception()));
         }
     }
     _enter(DictationStatus::failed, cause);
@@ -197,7 +197,7 @@ void DictationController::_beginRecording(const std::string& signal) {
     if (_current.phase != DictationStatus::starting) return;
     _current.recorded = true;
     _current.recordingStartTime = _loop->now();
-    debugLog(std::string(kPrefix) + "Dictation " + std::to_string(_current.id) + " records: " + signal);
+    logDebug(kSource, "Dictation " + std::to_string(_current.id) + " records: " + signal);
     _enter(DictationStatus::recording);
 }
 
@@ -228,14 +228,13 @@ Task<void> DictationController::toggleRecording() {
     const DictationStatus phase = _current.phase;
     // After an error or a failure a new start tries again.
     if (phase == DictationStatus::idle || phase == DictationStatus::error || phase == DictationStatus::failed)
-        co_await startRecording();
+        co_await _lifetime.guard(startRecording());
     else if (phase == DictationStatus::recording || phase == DictationStatus::starting)
-        co_await stopRecordingAndTranscribe();
+        co_await _lifetime.guard(stopRecordingAndTranscribe());
 }
 
 Task<bool> DictationController::startRecording() {
     if (listeningOrStarting()) co_return true;
-    auto alive = _alive;
     const DictationStatus previous = _current.phase;
     // Whatever the previous dictation still had coming (a late message, a
     // poll tick) is not this one's: it is dropped, and its voice input on the
@@ -244,7 +243,7 @@ Task<bool> DictationController::startRecording() {
     // text is never taken as this one's.
     const bool cutStillDue = awaitingStoredOnlyText();
     if (!_current.transcriptTaken && (previous == DictationStatus::transcribing || cutStillDue))
-        debugLog(std::string(kPrefix) + "Transcription abandoned: a new dictation started");
+        logDebug(kSource, "Transcription abandoned: a new dictation started");
     _cancelPoll();
     _current = Dictation{};
     _current.id = ++_lastDictationId;
@@ -252,9 +251,7 @@ Task<bool> DictationController::startRecording() {
     const std::uint64_t id = _current.id;
     // "Starting..." before anything waits on the page.
     _enter(DictationStatus::starting);
-    auto current = [this, alive, id] {
-        return *alive && _current.id == id && _current.phase == DictationStatus::starting;
-    };
+    auto current = [this, id] { return _current.id == id && _current.phase == DictationStatus::starting; };
 
     if (_options.engineProblem) {
         const DictationCause problem = _options.engineProblem();
@@ -267,28 +264,28 @@ Task<bool> DictationController::startRecording() {
     std::exception_ptr failure;
     try {
         if (previous == DictationStatus::error && _options.reconnect) {
-            co_await _options.reconnect();
+            co_await _lifetime.guard(_options.reconnect());
             if (!current()) co_return false;
         }
         if (previous == DictationStatus::transcribing || cutStillDue) {
             try {
-                co_await _webviewController->executeScript(kCancelScript);
+                co_await _lifetime.guard(_webviewController->executeScript(kCancelScript));
             } catch (...) {
-                debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
+                logDebug(kSource, "The cancel script failed: " + describeError(std::current_exception()));
             }
             if (!current()) co_return false;
         }
-        co_await injectObserverScript();
+        co_await _lifetime.guard(injectObserverScript());
         if (!current()) co_return false;
         // The editor starts empty, so any text found later is this
         // dictation's, never a late one of the dictation before.
         try {
-            co_await _webviewController->executeScript(kClearEditorScript);
+            co_await _lifetime.guard(_webviewController->executeScript(kClearEditorScript));
         } catch (...) {
-            debugLog(std::string(kPrefix) + "Clearing the editor failed: " + describeError(std::current_exception()));
+            logDebug(kSource, "Clearing the editor failed: " + describeError(std::current_exception()));
         }
         if (!current()) co_return false;
-        Json started = co_await _webviewController->executeScript(kStartScript);
+        Json started = co_await _lifetime.guard(_webviewController->executeScript(kStartScript));
         if (!current()) co_return _current.id == id && _current.phase == DictationStatus::recording;
         if (started.is_null()) {
             _fail(DictationCause::pageNotLoaded, "the page functions are not installed");
@@ -297,7 +294,8 @@ Task<bool> DictationController::startRecording() {
         bool clicked = isTrue(started) || flag(started, "clicked");
         std::string matched = plainField(started, "matched");
         if (!clicked && !flag(started, "signIn")) {
-            clicked = isTrue(co_await _webviewController->executeScript(_voiceButtonFallbackScript()));
+            const Json fallback = co_await _lifetime.guard(_webviewController->executeScript(_voiceButtonFallbackScript()));
+            clicked = isTrue(fallback);
             if (!current()) co_return _current.id == id && _current.phase == DictationStatus::recording;
             if (clicked) matched = "the fallback voice button";
         }
@@ -306,11 +304,12 @@ Task<bool> DictationController::startRecording() {
             else _fail(DictationCause::voiceButtonMissing, "no candidate matched");
             co_return false;
         }
-        debugLog(std::string(kPrefix) + "Voice control clicked: " + (matched.empty() ? "(unnamed)" : matched));
+        logDebug(kSource, "Voice control clicked: " + (matched.empty() ? "(unnamed)" : matched));
         _current.clicked = true;
         _current.stopVisibleAtClick = flag(started, "stopVisible");
         if (_current.microphoneLive) _beginRecording("the page holds a live microphone track");
-        co_return co_await _waitForRecording(id);
+        const bool recording = co_await _lifetime.guard(_waitForRecording(id));
+        co_return recording;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -324,11 +323,8 @@ Task<bool> DictationController::startRecording() {
 // After the click: the page's state is read until its recording began, it
 // failed, or the bound passed.
 Task<bool> DictationController::_waitForRecording(std::uint64_t id) {
-    auto alive = _alive;
     const Millis clickedAt = _loop->now();
-    auto stillStarting = [this, alive, id] {
-        return *alive && _current.id == id && _current.phase == DictationStatus::starting;
-    };
+    auto stillStarting = [this, id] { return _current.id == id && _current.phase == DictationStatus::starting; };
     while (stillStarting()) {
         if (_loop->now() - clickedAt >= kRecordingBeginTimeoutMs) {
             _fail(DictationCause::recordingDidNotBegin,
@@ -340,20 +336,20 @@ Task<bool> DictationController::_waitForRecording(std::uint64_t id) {
             _startWake = wake;
             // Not cancelled when woken early: it then resolves nothing.
             _loop->startTimer(kRecordingProbeMs, [wake] { wake->resolve(); });
-            co_await wake->task();
+            co_await _lifetime.guard(wake->task());
         }
         if (!stillStarting()) break;
         Json state;
         try {
-            state = co_await _webviewController->executeScript(kPageStateScript);
+            state = co_await _lifetime.guard(_webviewController->executeScript(kPageStateScript));
         } catch (...) {
-            if (*alive) debugLog(std::string(kPrefix) + "Page state not read: " + describeError(std::current_exception()));
+            logDebug(kSource, "Page state not read: " + describeError(std::current_exception()));
             continue;
         }
         if (!stillStarting()) break;
         _onPageState(state, id);
     }
-    co_return *alive && _current.id == id && _current.phase == DictationStatus::recording;
+    co_return _current.id == id && _current.phase == DictationStatus::recording;
 }
 
 void DictationController::_onPageState(const Json& state, std::uint64_t id) {
@@ -377,23 +373,20 @@ void DictationController::_onPageState(const Json& state, std::uint64_t id) {
 Task<void> DictationController::stopRecordingAndTranscribe() {
     if (_current.phase == DictationStatus::starting) {
         // Released before the page listened: nothing was said into it.
-        debugLog(std::string(kPrefix) + "Stopped before the page recorded: the start is given up");
-        co_await cancelRecording();
+        logDebug(kSource, "Stopped before the page recorded: the start is given up");
+        co_await _lifetime.guard(cancelRecording());
         co_return;
     }
     if (_current.phase != DictationStatus::recording) co_return;
-    auto alive = _alive;
     const std::uint64_t id = _current.id;
     _current.times.keySeen = _loop->now();
     _enter(DictationStatus::transcribing);
-    auto current = [this, alive, id] {
-        return *alive && _current.id == id && _current.phase == DictationStatus::transcribing;
-    };
+    auto current = [this, id] { return _current.id == id && _current.phase == DictationStatus::transcribing; };
 
     std::exception_ptr failure;
     try {
-        Json stopped = co_await _webviewController->executeScript(kStopScript);
-        if (*alive && _current.id == id) _current.times.stopSent = _loop->now();
+        Json stopped = co_await _lifetime.guard(_webviewController->executeScript(kStopScript));
+        if (_current.id == id) _current.times.stopSent = _loop->now();
         // A transcript message, a cancel or a new dictation may have come
         // while the page stopped; then there is nothing to poll for.
         if (!current() || _current.transcriptTaken) co_return;
@@ -427,17 +420,16 @@ void DictationController::_cancelPoll() {
 }
 
 Task<void> DictationController::_pollTick(std::uint64_t generation) {
-    auto alive = _alive;
-    auto current = [this, alive, generation] { return *alive && _pollGeneration == generation; };
+    auto current = [this, generation] { return _pollGeneration == generation; };
     ++_pollAttempts;
     try {
-        Json read = co_await _webviewController->executeScript(_editorReaderScript());
+        Json read = co_await _lifetime.guard(_webviewController->executeScript(_editorReaderScript()));
         // The poll ended while this tick waited on the page (a transcript
         // arrived, the dictation was cancelled): its result is stale.
         if (!current()) co_return;
         if (auto text = _editorTextOfEnginePage(read)) {
             _cancelPoll();
-            co_await _handleNewTranscription(std::move(*text));
+            co_await _lifetime.guard(_handleNewTranscription(std::move(*text)));
             co_return;
         }
         if (flag(read, "error") && originOf(plainField(read, "origin")) == _engine.origin() &&
@@ -446,7 +438,7 @@ Task<void> DictationController::_pollTick(std::uint64_t generation) {
             co_return;
         }
     } catch (...) {
-        if (*alive) logWarning(kSource, "Polling error: " + describeError(std::current_exception()));
+        logWarning(kSource, "Polling error: " + describeError(std::current_exception()));
     }
     if (!current()) co_return;
     if (_pollAttempts >= kTranscriptPollAttempts) _pollGiveUp();
@@ -460,7 +452,7 @@ std::optional<std::string> DictationController::_editorTextOfEnginePage(const Js
     const auto text = read.find("text");
     if (origin == read.end() || !origin->is_string() || text == read.end() || !text->is_string()) return std::nullopt;
     if (originOf(origin->get_ref<const std::string&>()) != _engine.origin()) {
-        debugLog(std::string(kPrefix) + "Editor of another origin not read: " + origin->get<std::string>());
+        logDebug(kSource, "Editor of another origin not read: " + origin->get<std::string>());
         return std::nullopt;
     }
     std::string found(text::trimSpace(text::sanitizeTranscript(text->get_ref<const std::string&>())));
@@ -486,16 +478,16 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     // One transcript per dictation: a poll tick that was already waiting on
     // the page, or the page's message for the same dictation, adds nothing.
     if (_current.transcriptTaken) {
-        debugLog(std::string(kPrefix) + "Transcript for a finished dictation ignored");
+        logDebug(kSource, "Transcript for a finished dictation ignored");
         co_return;
     }
     if (!_current.recorded) {
-        debugLog(std::string(kPrefix) + "Transcript before the recording began ignored (" +
+        logDebug(kSource, "Transcript before the recording began ignored (" +
                  toString(_current.phase) + ")");
         co_return;
     }
     if (!_awaitingTranscript()) {
-        debugLog(std::string(kPrefix) + "Transcript outside a dictation ignored (" + toString(_current.phase) + ")");
+        logDebug(kSource, "Transcript outside a dictation ignored (" + toString(_current.phase) + ")");
         co_return;
     }
     const DictationStatus phase = _current.phase;
@@ -507,7 +499,6 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     _current.transcriptTaken = true;
     DeliveryTimes times = _current.times;
     times.pageText = _loop->now();
-    auto alive = _alive;
     _cancelPoll();
     if (wasRecording) {
         // The page finished by itself: its voice input is ended, so the
@@ -532,8 +523,8 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     _history.add(record);
     if (late) {
         ++_lateTextsSaved;
-        AppStorage::log(std::string(kPrefix) + "Dictation " + std::to_string(id) +
-                        ": its text came after the poll window; stored in the history without a paste");
+        logInfo(kSource, "Dictation " + std::to_string(id) +
+                             ": its text came after the poll window; stored in the history without a paste");
         if (phase == DictationStatus::failed) _enter(DictationStatus::idle);
         else notifyListeners();
     } else if (!storeOnly) {
@@ -544,29 +535,29 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     }
 
     try {
-        co_await _webviewController->executeScript(kClearEditorScript);
+        co_await _lifetime.guard(_webviewController->executeScript(kClearEditorScript));
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The editor could not be cleared: " + describeError(std::current_exception()));
+        logDebug(kSource, "The editor could not be cleared: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     // The user left the desktop meanwhile: the text is kept, nothing typed.
     if (storeOnly || (_current.id == id && _current.storeOnly)) {
-        debugLog(std::string(kPrefix) + "Transcript kept in the history only: the dictation ended without a paste");
+        logDebug(kSource, "Transcript kept in the history only: the dictation ended without a paste");
         co_return;
     }
 
     PasteOutcome outcome = PasteOutcome::notCopied;
     times.transcriptTaken = _loop->now();
+    const Lifetime::Watch watch = _lifetime.watch();
     try {
         // Whatever ends the dictation meanwhile (the desktop ends, a cancel,
         // a new dictation) holds the keys back.
-        PasteRequest request{_current.pasteTarget,
-                             [this, alive, id] {
-                                 const bool wanted = *alive && _current.id == id &&
-                                                     _current.phase == DictationStatus::transcribing;
+        // Not cut short when the controller goes: the paste writes its
+        // times into this frame. Gone, it sends no keys (false).
+        PasteRequest request{_current.pasteTarget, _lifetime.bind([this, id] {
+                                 const bool wanted = _current.id == id && _current.phase == DictationStatus::transcribing;
                                  if (wanted) _current.keysGoing = true;
                                  return wanted;
-                             },
+                             }),
                              &times};
         outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
@@ -575,7 +566,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
     AppStorage::log(deliveryTimesLine(times));
     // A new dictation, a cancel or a reload while the text was on its way
     // owns the bar now.
-    if (!*alive || _current.id != id || _current.phase != DictationStatus::transcribing) co_return;
+    if (!watch.alive() || _current.id != id || _current.phase != DictationStatus::transcribing) co_return;
 
     switch (outcome) {
         case PasteOutcome::pasted:
@@ -600,7 +591,7 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
 // dictation ends now instead of waiting for a transcript that never comes.
 void DictationController::_onMicrophoneError(const Json& message) {
     if (!listeningOrStarting()) {
-        debugLog(std::string(kPrefix) + "Microphone message outside a recording ignored (" +
+        logDebug(kSource, "Microphone message outside a recording ignored (" +
                  toString(_current.phase) + ")");
         return;
     }
@@ -625,7 +616,7 @@ void DictationController::_onMicrophoneLive(bool live) {
     // not name before.
     if (live && _microphones && !_microphones->granted) requestMicrophones();
     if (!live) {
-        debugLog(std::string(kPrefix) + "The page's microphone track ended (" + toString(_current.phase) + ")");
+        logDebug(kSource, "The page's microphone track ended (" + toString(_current.phase) + ")");
         return;
     }
     if (_current.phase != DictationStatus::starting) return;
@@ -647,17 +638,16 @@ void DictationController::dismissFailure() {
 }
 
 Task<void> DictationController::cancelRecording() {
-    auto alive = _alive;
     const std::uint64_t id = _current.id;
     // Whatever the page still delivers for this dictation is dropped.
     _current.transcriptTaken = true;
     _cancelPoll();
     try {
-        co_await _webviewController->executeScript(kCancelScript);
+        co_await _lifetime.guard(_webviewController->executeScript(kCancelScript));
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
+        logDebug(kSource, "The cancel script failed: " + describeError(std::current_exception()));
     }
-    if (!*alive || _current.id != id) co_return;
+    if (_current.id != id) co_return;
     _cancelPoll();
     _enter(DictationStatus::idle);
 }
@@ -665,25 +655,23 @@ Task<void> DictationController::cancelRecording() {
 Task<void> DictationController::cancelByUser() {
     if (!inProgress()) co_return;
     if (_current.keysGoing) {
-        debugLog(std::string(kPrefix) + "Esc after the text's keys went out: nothing to cancel");
+        logDebug(kSource, "Esc after the text's keys went out: nothing to cancel");
         co_return;
     }
-    auto alive = _alive;
     const std::uint64_t id = _current.id;
-    co_await cancelRecording();
-    if (*alive && _current.id == id && _current.phase == DictationStatus::idle) HudService::show(HudState::cancelled);
+    co_await _lifetime.guard(cancelRecording());
+    if (_current.id == id && _current.phase == DictationStatus::idle) HudService::show(HudState::cancelled);
 }
 
 Task<void> DictationController::endWithoutPaste() {
     if (!inProgress()) co_return;
     if (_current.phase == DictationStatus::starting) {
         // Nothing was recorded yet: nothing to keep.
-        co_await cancelRecording();
+        co_await _lifetime.guard(cancelRecording());
         co_return;
     }
     const DictationStatus phase = _current.phase;
     const std::uint64_t id = _current.id;
-    auto alive = _alive;
     // Its transcript, found already or still to come, is stored only.
     _current.storeOnly = true;
     _enter(DictationStatus::idle);
@@ -692,24 +680,23 @@ Task<void> DictationController::endWithoutPaste() {
     if (phase != DictationStatus::recording || _current.transcriptTaken) co_return;
     std::exception_ptr failure;
     try {
-        co_await _webviewController->executeScript(kStopScript);
+        co_await _lifetime.guard(_webviewController->executeScript(kStopScript));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (!*alive) co_return;
         logError(kSource, "Stop failed: " + describeError(failure));
         // Nothing more is waited for; the page's voice input is ended.
         if (_current.id == id) _current.transcriptTaken = true;
         try {
-            co_await _webviewController->executeScript(kCancelScript);
+            co_await _lifetime.guard(_webviewController->executeScript(kCancelScript));
         } catch (...) {
-            debugLog(std::string(kPrefix) + "The cancel script failed: " + describeError(std::current_exception()));
+            logDebug(kSource, "The cancel script failed: " + describeError(std::current_exception()));
         }
         co_return;
     }
     // A transcript message, a new dictation or a cancel may have come meanwhile.
-    if (!*alive || _current.id != id || _current.transcriptTaken) co_return;
+    if (_current.id != id || _current.transcriptTaken) co_return;
     _startPollingForTranscription();
 }
 
@@ -730,89 +717,78 @@ void DictationController::clearHistory() {
     notifyListeners();
 }
 
-Task<void> DictationController::reloadFromDb() { co_await _loadHistoryFromDb(); }
+Task<void> DictationController::reloadFromDb() { co_await _lifetime.guard(_loadHistoryFromDb()); }
 
 Task<void> DictationController::_loadHistoryFromDb() {
-    auto alive = _alive;
-    const bool changed = co_await _history.load();
-    if (*alive && changed) notifyListeners();
+    const bool changed = co_await _lifetime.guard(_history.load());
+    if (changed) notifyListeners();
 }
 
 // --- Engine page ---
 
 Task<void> DictationController::switchEngine(SpeechEngine engine) {
     if (engine == _engine) co_return;
-    auto alive = _alive;
     if (listeningOrStarting()) {
-        co_await cancelRecording();
-        if (!*alive) co_return;
+        co_await _lifetime.guard(cancelRecording());
     }
     _engine = engine;
     AppStorage::setSetting(settingKeys::speechEngine, std::string(engine.id()));
     notifyListeners();
     try {
-        co_await _webviewController->loadUrl(std::string(engine.url()));
+        co_await _lifetime.guard(_webviewController->loadUrl(std::string(engine.url())));
     } catch (...) {
-        if (*alive) debugLog(std::string(kPrefix) + "switchEngine error: " + describeError(std::current_exception()));
+        logDebug(kSource, "switchEngine error: " + describeError(std::current_exception()));
     }
 }
 
 Task<void> DictationController::injectObserverScript() {
-    auto alive = _alive;
     const SpeechEngine engine = _engine;
     try {
-        co_await _webviewController->executeScript(_installScript(engine));
+        co_await _lifetime.guard(_webviewController->executeScript(_installScript(engine)));
     } catch (...) {
-        if (*alive)
-            debugLog("Failed to inject script for " + std::string(engine.displayName()) + ": " +
+        debugLog("Failed to inject script for " + std::string(engine.displayName()) + ": " +
                      describeError(std::current_exception()));
     }
 }
 
 Task<void> DictationController::reloadVoiceCanvas() {
-    auto alive = _alive;
     try {
         if (listeningOrStarting()) {
-            co_await cancelRecording();
-            if (!*alive) co_return;
+            co_await _lifetime.guard(cancelRecording());
         }
         _current.transcriptTaken = true;
         _lastTranscribedText.clear();
         _cancelPoll();
         _enter(DictationStatus::idle);
-        co_await _webviewController->reload();
-        AppStorage::log(std::string(kPrefix) + "Voice canvas reloaded successfully");
+        co_await _lifetime.guard(_webviewController->reload());
+        logInfo(kSource, "Voice canvas reloaded successfully");
     } catch (...) {
-        AppStorage::log(std::string(kPrefix) + "Voice canvas reload error: " + describeError(std::current_exception()));
+        logInfo(kSource, "Voice canvas reload error: " + describeError(std::current_exception()));
     }
 }
 
 Task<void> DictationController::logoutEngineSession() {
-    auto alive = _alive;
     BrowserControl* browser = _webviewController;
     const std::string url(_engine.url());
     try {
-        co_await browser->executeScript(_logoutScript());
+        co_await _lifetime.guard(browser->executeScript(_logoutScript()));
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The sign-out script failed: " + describeError(std::current_exception()));
+        logDebug(kSource, "The sign-out script failed: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     try {
-        co_await browser->clearCookies();
+        co_await _lifetime.guard(browser->clearCookies());
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The engine's cookies could not be cleared: " + describeError(std::current_exception()));
+        logDebug(kSource, "The engine's cookies could not be cleared: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     try {
-        co_await browser->clearCache();
+        co_await _lifetime.guard(browser->clearCache());
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The engine's cache could not be cleared: " + describeError(std::current_exception()));
+        logDebug(kSource, "The engine's cache could not be cleared: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     try {
-        co_await browser->loadUrl(url);
+        co_await _lifetime.guard(browser->loadUrl(url));
     } catch (...) {
-        debugLog(std::string(kPrefix) + "The engine page could not be loaded again: " + describeError(std::current_exception()));
+        logDebug(kSource, "The engine page could not be loaded again: " + describeError(std::current_exception()));
     }
 }
 
@@ -831,7 +807,7 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         const Json& parsed = message.parsedText ? *message.parsedText
                                                 : (parsedHere = parseUntrustedJson(message.value.get_ref<const std::string&>()));
         if (parsed.is_discarded()) {
-            debugLog(std::string(kPrefix) + "Web message that is not JSON ignored");
+            logDebug(kSource, "Web message that is not JSON ignored");
             return;
         }
         if (!parsed.is_object()) return;
@@ -845,7 +821,7 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         // pasted into whatever has the focus, and the microphone's messages
         // start or end the dictation.
         if (originOf(message.origin) != _engine.origin()) {
-            debugLog(std::string(kPrefix) + (microphone || devices ? "Microphone" : "Transcript") +
+            logDebug(kSource, std::string(microphone || devices ? "Microphone" : "Transcript") +
                      " message from another origin ignored: " + message.origin);
             return;
         }
@@ -870,13 +846,13 @@ void DictationController::_onWebMessage(const WebMessage& message) {
         const std::string text(text::trimSpace(text::sanitizeTranscript(textField->get_ref<const std::string&>())));
         if (text.empty()) return;
         if (!_awaitingTranscript()) {
-            debugLog(std::string(kPrefix) + "Transcript message outside a dictation ignored (" +
+            logDebug(kSource, "Transcript message outside a dictation ignored (" +
                      toString(_current.phase) + ")");
             return;
         }
         _handleNewTranscription(text).unawaited(kSource, "taking the page's transcript");
     } catch (...) {
-        debugLog("Error handling web message: " + describeError(std::current_exception()));
+        logDebug(kSource, "Error handling web message: " + describeError(std::current_exception()));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "browser/browser_control.h"
+#include "core/lifetime.h"
 #include "core/loop.h"
 #include "core/task.h"
 #include "models/dictation_item.h"
@@ -284,8 +285,6 @@ private:
 
     std::vector<std::pair<ListenerId, Listener>> _listeners;
     ListenerId _nextListenerId = 1;
-    // False once disposed; coroutines check it after every wait.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
     // The one transition: sets the phase (and the cause of a failure),
     // posts the bar's state when it changed, logs and notifies.
@@ -317,6 +316,8 @@ private:
     std::optional<std::string> _editorTextOfEnginePage(const Json& read);
     void _pollGiveUp();
     std::int64_t _nowMicros() const;
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

@@ -26,12 +26,11 @@ std::string DictationController::_microphoneChoiceScript(const std::optional<Mic
 }
 
 Task<void> DictationController::_applyMicrophoneChoice(std::optional<MicrophoneDevice> device) {
-    auto alive = _alive;
     try {
-        co_await _webviewController->executeScript(_microphoneChoiceScript(device));
+        co_await _lifetime.guard(_webviewController->executeScript(_microphoneChoiceScript(device)));
     } catch (...) {
-        if (*alive) logWarning(kSource, "The chosen microphone could not be handed to the page: " +
-                                            describeError(std::current_exception()));
+        logWarning(kSource, "The chosen microphone could not be handed to the page: " +
+                                describeError(std::current_exception()));
     }
 }
 
@@ -52,7 +51,7 @@ void DictationController::selectMicrophone(const std::optional<MicrophoneDevice>
 void DictationController::_onMicrophoneDevices(const Json& message) {
     std::optional<MicrophoneList> list = microphoneListFromMessage(message);
     if (!list) {
-        debugLog("[Microphone] A device list without devices ignored");
+        logDebug(kSource, "A device list without devices ignored");
         return;
     }
     _microphones = std::move(list);

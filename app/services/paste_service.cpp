@@ -14,7 +14,6 @@
 namespace quelvar {
 
 namespace {
-constexpr const char* kPrefix = "[PasteService] ";
 constexpr const char* kSource = "PasteService";
 constexpr const char* kKeepInHistorySetting = settingKeys::keepDictationsInClipboardHistory;
 constexpr const char* kRestoreClipboardSetting = settingKeys::restoreClipboardAfterPaste;
@@ -93,13 +92,11 @@ Task<std::optional<platform::ClipboardContent>> PasteService::_saveClipboard(Loo
         }
         if (save.content) co_return std::move(save.content);
         if (!save.busy) {
-            AppStorage::log(std::string(kPrefix) + "Your clipboard is left as the dictation leaves it: " +
-                            save.whyNot);
+            logInfo(kSource, "Your clipboard is left as the dictation leaves it: " + save.whyNot);
             co_return std::nullopt;
         }
         if (attempt >= platform::kClipboardAttempts) {
-            AppStorage::log(std::string(kPrefix) +
-                            "Your clipboard is left as the dictation leaves it: another program held it open");
+            logInfo(kSource, "Your clipboard is left as the dictation leaves it: another program held it open");
             co_return std::nullopt;
         }
         co_await delay(platform::kClipboardRetryMs, loop);
@@ -124,7 +121,7 @@ Task<void> PasteService::_restoreAfterSettle(platform::ClipboardContent saved, s
     platform::ClipboardContent content = std::move(*g_pendingRestore);
     g_pendingRestore.reset();
     if (!platform::clipboardOfferStands()) {
-        debugLog(std::string(kPrefix) + "The clipboard changed after the paste; nothing put back");
+        logDebug(kSource, "The clipboard changed after the paste; nothing put back");
         co_return;
     }
     std::function<platform::ClipboardAttempt()> restore = [&content] {
@@ -193,7 +190,7 @@ Task<PasteOutcome> PasteService::copyAndAutoPaste(std::string text, PasteRequest
         const bool taken = watch->reader && (expected == 0 || *watch->reader == expected);
         if (taken && request.times) request.times->textRead = watch->readAt;
         if (!taken) {
-            debugLog(std::string(kPrefix) + (watch->reader ? "Another program read the text first"
+            logDebug(kSource, std::string(watch->reader ? "Another program read the text first"
                                                            : "The program in front did not read the text") +
                      "; it waits on the clipboard");
             outcome = PasteOutcome::copiedOnly;
@@ -230,7 +227,7 @@ Task<PasteOutcome> PasteService::_typeWithClipboardFallback(std::string text, Pa
 
 std::optional<PasteOutcome> PasteService::_holdKeysBack(const PasteRequest& request) {
     if (request.stillWanted && !request.stillWanted()) {
-        debugLog(std::string(kPrefix) + "The dictation ended before the keys; none sent");
+        logDebug(kSource, "The dictation ended before the keys; none sent");
         return PasteOutcome::cancelled;
     }
     // The lock screen and the secure desktop have no foreground window that

@@ -24,14 +24,10 @@ Task<void> reportFailure(Task<void> operation, std::string prefix) {
 }  // namespace
 
 Task<bool> RecentHistory::load() {
-    auto alive = _alive;
     try {
-        co_await _store->pruneOldDictations();
-        if (!*alive) co_return false;
-        std::vector<DictationItem> items = co_await _store->getDictations(kPageSize, 0);
-        if (!*alive) co_return false;
-        const std::int64_t count = co_await _store->getTotalCount();
-        if (!*alive) co_return false;
+        co_await _lifetime.guard(_store->pruneOldDictations());
+        std::vector<DictationItem> items = co_await _lifetime.guard(_store->getDictations(kPageSize, 0));
+        const std::int64_t count = co_await _lifetime.guard(_store->getTotalCount());
         _totalCount = count;
         _items = std::move(items);
         _loaded = true;
@@ -43,8 +39,7 @@ Task<bool> RecentHistory::load() {
         }
         co_return true;
     } catch (...) {
-        if (*alive)
-            debugLog(std::string(kPrefix) + "Error loading history from DB: " + describeError(std::current_exception()));
+        debugLog(std::string(kPrefix) + "Error loading history from DB: " + describeError(std::current_exception()));
     }
     co_return false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/task.h"
 #include "models/dictation_item.h"
 
@@ -21,7 +22,6 @@ public:
     static constexpr std::int64_t kPageSize = 50;
 
     explicit RecentHistory(HistoryDatabaseService& store) : _store(&store) {}
-    ~RecentHistory() { *_alive = false; }
     RecentHistory(const RecentHistory&) = delete;
     RecentHistory& operator=(const RecentHistory&) = delete;
 
@@ -30,7 +30,7 @@ public:
     bool loaded() const { return _loaded; }
 
     // Prunes old rows, then reads the newest page and the count. True when
-    // the list changed (false on a store failure or after destruction).
+    // the list changed (false on a store failure); cancelled with this object.
     Task<bool> load();
     // A record at the top of the list, written to the store.
     void add(const DictationItem& record);
@@ -48,7 +48,7 @@ private:
     std::int64_t _totalCount = 0;
     bool _loaded = false;
     std::int64_t _lastRecordId = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;  // last: ends first
 };
 
 }  // namespace quelvar

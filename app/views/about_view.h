@@ -44,10 +44,9 @@ private:
     float _drawWebsite(const AppColors& c, float x, float y);
     float _drawLogFolder(const AppColors& c, float x, float y);
 
+    // Its work copies what it needs before it waits: the address opens even
+    // after the user left the page.
     PageContext _context;
-    // Expires when the state is destroyed (checked after every wait).
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    std::weak_ptr<void> alive() const { return _alive; }
 };
 
 // The page the shell builds: the state above, drawn.

@@ -126,13 +126,11 @@ void DashboardViewState::_copyItem(const DictationItem& item) {
     _copiedIds.insert(item.id());
     ui::requestFrame();
     _toast("Copied to clipboard");
-    const std::weak_ptr<int> alive = _alive;
     const std::string id = item.id();
-    _loop.startTimer(kCopiedMs, [this, alive, id] {
-        if (alive.expired()) return;
+    _loop.startTimer(kCopiedMs, _lifetime.bind([this, id] {
         _copiedIds.erase(id);  // every mark of the id: the first timer ends them all
         ui::requestFrame();
-    });
+    }));
 }
 
 void DashboardViewState::_copyPadText(const std::string& text) {
@@ -141,12 +139,10 @@ void DashboardViewState::_copyPadText(const std::string& text) {
     _padCopied = true;
     ui::requestFrame();
     _toast("Copied to clipboard");
-    const std::weak_ptr<int> alive = _alive;
-    _loop.startTimer(kCopiedMs, [this, alive] {
-        if (alive.expired()) return;
+    _loop.startTimer(kCopiedMs, _lifetime.bind([this] {
         _padCopied = false;
         ui::requestFrame();
-    });
+    }));
 }
 
 void DashboardViewState::_openMicrophoneSettings() {
@@ -176,31 +172,24 @@ void DashboardViewState::_hideEngine() {
 
 Task<void> DashboardViewState::_onEngineSelected(std::optional<SpeechEngine> engine) {
     if (!engine || !_controller || *engine == _controller->engine()) co_return;
-    const std::weak_ptr<int> alive = _alive;
     const std::string name(engine->displayName());
-    auto onToast = _onToast;
-    co_await _controller->switchEngine(*engine);
-    if (alive.expired()) co_return;
+    co_await _lifetime.guard(_controller->switchEngine(*engine));
     ui::requestFrame();
-    if (onToast) onToast("Switched to " + name);
+    _toast("Switched to " + name);
 }
 
 Task<void> DashboardViewState::_handleReloadVoiceCanvas() {
     if (_isReloading) co_return;
-    const std::weak_ptr<int> alive = _alive;
     _isReloading = true;
     ui::requestFrame();
     _toast("Reloading Voice Canvas...");
-    auto onToast = _onToast;
-    Loop& loop = _loop;
     try {
-        if (_controller) co_await _controller->reloadVoiceCanvas();
-        co_await delay(kReloadSettleMs, loop);
-        if (onToast && !alive.expired()) onToast("Voice Canvas reloaded");
+        if (_controller) co_await _lifetime.guard(_controller->reloadVoiceCanvas());
+        co_await _lifetime.guard(delay(kReloadSettleMs, _loop));
+        _toast("Voice Canvas reloaded");
     } catch (...) {
         debugLog("[DashboardView] The Voice Canvas could not be reloaded: " + describeError(std::current_exception()));
     }
-    if (alive.expired()) co_return;
     _isReloading = false;
     ui::requestFrame();
 }

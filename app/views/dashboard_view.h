@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/loop.h"
 #include "core/task.h"
 #include "models/dictation_item.h"
@@ -121,12 +122,13 @@ private:
     bool _engineHidden = true;
     bool _padCopied = false;
     bool _isReloading = false;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 
     void _toast(const std::string& m) {
         if (_onToast) _onToast(m);
     }
     void _putOnClipboard(const std::string& text);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 // What the dashboard needs besides the page context: the speech engine page's

@@ -46,7 +46,6 @@ void HistoryViewState::_onSearchChanged(std::string text) {
 }
 
 Task<void> HistoryViewState::_loadInitialData() {
-    const std::weak_ptr<int> alive = _alive;
     const std::uint64_t generation = ++_generation;
     HistoryDatabaseService& db = _db;
     const std::optional<std::string> search =
@@ -55,8 +54,8 @@ Task<void> HistoryViewState::_loadInitialData() {
     _loadingMore = false;  // a page still on its way belongs to the old list
     ui::requestFrame();
     try {
-        HistoryPage page = co_await db.getFirstPage(kPageSize, search);
-        if (alive.expired() || generation != _generation) co_return;
+        HistoryPage page = co_await _lifetime.guard(db.getFirstPage(kPageSize, search));
+        if (generation != _generation) co_return;
         _items = std::move(page.rows);
         _total = page.total;
         _shownSearch = search.value_or(std::string());
@@ -65,7 +64,7 @@ Task<void> HistoryViewState::_loadInitialData() {
         ui::requestFrame();
     } catch (const std::exception& e) {
         debugLog(std::string("[HistoryView] Error loading data: ") + e.what());
-        if (alive.expired() || generation != _generation) co_return;
+        if (generation != _generation) co_return;
         _loading = false;
         ui::requestFrame();
     }
@@ -73,7 +72,6 @@ Task<void> HistoryViewState::_loadInitialData() {
 
 Task<void> HistoryViewState::_loadMoreData() {
     if (_loading || _loadingMore || !_hasMore) co_return;
-    const std::weak_ptr<int> alive = _alive;
     const std::uint64_t generation = _generation;
     HistoryDatabaseService& db = _db;
     const std::optional<std::string> search =
@@ -82,8 +80,8 @@ Task<void> HistoryViewState::_loadMoreData() {
     ui::requestFrame();
     try {
         std::vector<DictationItem> rows =
-            co_await db.getDictations(kPageSize, std::int64_t(_items.size()), search);
-        if (alive.expired() || generation != _generation) co_return;
+            co_await _lifetime.guard(db.getDictations(kPageSize, std::int64_t(_items.size()), search));
+        if (generation != _generation) co_return;
         const bool empty = rows.empty();
         for (auto& row : rows) _items.push_back(std::move(row));
         _hasMore = std::int64_t(_items.size()) < _total && !empty;
@@ -91,7 +89,7 @@ Task<void> HistoryViewState::_loadMoreData() {
         ui::requestFrame();
     } catch (const std::exception& e) {
         debugLog(std::string("[HistoryView] Error loading more: ") + e.what());
-        if (alive.expired() || generation != _generation) co_return;
+        if (generation != _generation) co_return;
         _loadingMore = false;
         ui::requestFrame();
     }
@@ -121,13 +119,12 @@ void HistoryViewState::_handleClearAll() {
     if (!_clearArmed) {
         _clearArmed = true;
         ui::requestFrame();
-        const std::weak_ptr<int> alive = _alive;
         // Not cancelled by anything else: it only ever disarms.
-        _loop.startTimer(kClearArmMs, [this, alive] {
-            if (alive.expired() || !_clearArmed) return;
+        _loop.startTimer(kClearArmMs, _lifetime.bind([this] {
+            if (!_clearArmed) return;
             _clearArmed = false;
             ui::requestFrame();
-        });
+        }));
         return;
     }
     if (_controller) _controller->clearHistory();

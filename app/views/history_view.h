@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/loop.h"
 #include "core/task.h"
 #include "models/dictation_item.h"
@@ -94,10 +95,11 @@ private:
     DictationController::ListenerId _listener = 0;
     // A new first page makes results of older loads stale.
     std::uint64_t _generation = 0;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     Task<void> _initialLoad, _moreLoad;
 
     void _toast(const std::string& message);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 class HistoryView : public Page {

@@ -27,10 +27,13 @@
 // every draw for as long as the animation runs. Input already brings frames.
 //
 // Late results. Work a page starts may finish after the page is gone (the
-// user switched pages). Capture alive() in the completion and check it before
-// touching the page:
-//     auto alive = this->alive();
-//     ... co_await ...; if (alive.expired()) co_return;
+// user switched pages). The page's state owns a Lifetime (core/lifetime.h) as
+// its last member and waits through it, so that a page left is never resumed:
+//     const HistoryPage page = co_await _lifetime.guard(db.getFirstPage(...));
+//     _loop.startTimer(ms, _lifetime.bind([this] { ... }));
+// Work that must finish even so (a file being saved, a toast that confirms
+// it) runs in a coroutine of its own that does not touch the page, and the
+// page awaits that through its Lifetime.
 //
 // Accessibility and names for tests. Every control a page draws is declared
 // once, as it is drawn, with its role and visible name (accessItem and friends,
@@ -81,13 +84,6 @@ public:
     // Ctrl+F: the page's search field takes the keyboard focus at its next
     // draw. Pages without one ignore it.
     virtual void focusSearch() {}
-
-protected:
-    // Expires when the page is destroyed.
-    std::weak_ptr<void> alive() const { return _alive; }
-
-private:
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace quelvar

@@ -75,10 +75,8 @@ void SettingsViewState::_loadInitialSettingsSync() {
 }
 
 Task<void> SettingsViewState::_verifyStartupStatusInBackground() {
-    auto alive = this->alive();
     try {
-        const bool registered = co_await StartupService::isEnabled();
-        if (alive.expired()) co_return;
+        const bool registered = co_await _lifetime.guard(StartupService::isEnabled());
         if (registered != _startWithWindows) {
             _startWithWindows = registered;
             ui::requestFrame();
@@ -93,7 +91,6 @@ void SettingsViewState::_persistSetting(const std::string& key, const std::strin
 }
 
 Task<void> SettingsViewState::setStartWithWindows(bool value) {
-    auto alive = this->alive();
     auto toast = _context.onToast;
     _startWithWindows = value;
     ui::requestFrame();
@@ -169,14 +166,14 @@ void SettingsViewState::setRestoreClipboardAfterPaste(bool value) {
 Task<void> SettingsViewState::selectEngine(SpeechEngine engine) {
     DictationController* controller = _context.controller;
     if (!controller || controller->engine() == engine) co_return;
-    auto alive = this->alive();
+    // The toast comes even when the user has left the page meanwhile.
     auto toast = _context.onToast;
     try {
         co_await controller->switchEngine(engine);
     } catch (const std::exception& e) {
         debugLog(std::string("[SettingsView] Engine switch failed: ") + e.what());
     }
-    if (!alive.expired()) ui::requestFrame();
+    ui::requestFrame();
     if (toast) toast("Speech engine switched to " + std::string(engine.displayName()));
 }
 
@@ -239,15 +236,13 @@ void SettingsViewState::selectSection(const std::string& label) {
     }
 }
 
-Task<void> SettingsViewState::_handleExport(std::string format) {
-    if (_exporting) co_return;
-    auto alive = this->alive();
-    auto toast = _context.onToast;
-    HistoryDatabaseService* db = _history;
-    const std::uintptr_t owner = _options.dialogOwner;
-    const std::int64_t now = _options.clock ? _options.clock() : datetime::nowMicros();
-    _exporting = true;
-    ui::requestFrame();
+// The export, the import and the reset run to their end even when the user
+// leaves the page meanwhile (the file is written, the toast shown); only
+// the page's own flags wait for them.
+namespace {
+
+Task<void> exportHistory(HistoryDatabaseService* db, std::string format, std::int64_t now, std::uintptr_t owner,
+                         std::function<void(const std::string&)> toast) {
     try {
         const std::string name = exportFileName(datetime::toLocal(now), format);
         std::string text;
@@ -263,21 +258,10 @@ Task<void> SettingsViewState::_handleExport(std::string format) {
     } catch (const std::exception& e) {
         if (toast) toast(std::string("Export failed: ") + e.what());
     }
-    if (!alive.expired()) {
-        _exporting = false;
-        ui::requestFrame();
-    }
 }
 
-Task<void> SettingsViewState::_handleImport() {
-    if (_importing) co_return;
-    auto alive = this->alive();
-    auto toast = _context.onToast;
-    HistoryDatabaseService* db = _history;
-    DictationController* controller = _context.controller;
-    const std::uintptr_t owner = _options.dialogOwner;
-    _importing = true;
-    ui::requestFrame();
+Task<void> importHistory(HistoryDatabaseService* db, DictationController* controller, std::uintptr_t owner,
+                         std::function<void(const std::string&)> toast) {
     try {
         platform::OpenDialogRequest request;
         request.title = kImportDialogTitle;
@@ -296,20 +280,9 @@ Task<void> SettingsViewState::_handleImport() {
     } catch (const std::exception& e) {
         if (toast) toast(std::string("Import failed: ") + e.what());
     }
-    if (!alive.expired()) {
-        _importing = false;
-        ui::requestFrame();
-    }
 }
 
-Task<void> SettingsViewState::_answerReset(bool yes) {
-    _resetDialogOpen = false;
-    ui::requestFrame();
-    if (!yes || _resetRunning) co_return;
-    auto alive = this->alive();
-    auto toast = _context.onToast;
-    DictationController* controller = _context.controller;
-    _resetRunning = true;
+Task<void> resetEverything(DictationController* controller, std::function<void(const std::string&)> toast) {
     if (controller) {
         controller->clearHistory();
         try {
@@ -324,7 +297,35 @@ Task<void> SettingsViewState::_answerReset(bool yes) {
     std::filesystem::remove(AppStorage::logFile(), ignored);
     std::filesystem::remove(AppStorage::oldLogFile(), ignored);
     if (toast) toast("Factory reset complete. Quelvar restored to original state.");
-    if (alive.expired()) co_return;
+}
+
+}  // namespace
+
+Task<void> SettingsViewState::_handleExport(std::string format) {
+    if (_exporting) co_return;
+    const std::int64_t now = _options.clock ? _options.clock() : datetime::nowMicros();
+    _exporting = true;
+    ui::requestFrame();
+    co_await _lifetime.guard(exportHistory(_history, std::move(format), now, _options.dialogOwner, _context.onToast));
+    _exporting = false;
+    ui::requestFrame();
+}
+
+Task<void> SettingsViewState::_handleImport() {
+    if (_importing) co_return;
+    _importing = true;
+    ui::requestFrame();
+    co_await _lifetime.guard(importHistory(_history, _context.controller, _options.dialogOwner, _context.onToast));
+    _importing = false;
+    ui::requestFrame();
+}
+
+Task<void> SettingsViewState::_answerReset(bool yes) {
+    _resetDialogOpen = false;
+    ui::requestFrame();
+    if (!yes || _resetRunning) co_return;
+    _resetRunning = true;
+    co_await _lifetime.guard(resetEverything(_context.controller, _context.onToast));
     _resetRunning = false;
     // The page shows the defaults it now runs with.
     _loadInitialSettingsSync();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/task.h"
 #include "models/hotkey_trigger.h"
 #include "models/microphone_device.h"
@@ -108,9 +109,6 @@ public:
 private:
     PageContext _context;
     ThemeChoice _theme;
-    // Expires when the state is destroyed (checked after every wait).
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    std::weak_ptr<void> alive() const { return _alive; }
     Options _options;
     HistoryDatabaseService* _history;
 
@@ -165,6 +163,8 @@ private:
     float _drawShortcutSegments(const AppColors& c, float x, float y, float width);
     float _drawDataSection(const AppColors& c, float x, float y, float width);
     void _drawResetDialog(const AppColors& c);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 // The page the shell builds: the state above, drawn.

@@ -81,12 +81,10 @@ bool StatisticsViewState::leaveHour(int hour) {
 }
 
 Task<void> StatisticsViewState::_loadLiveStats() {
-    auto alive = this->alive();
     HistoryDatabaseService* db = _history;
     const int range = _range;
     try {
-        StatisticsFigures figures = co_await db->getStatistics(range);
-        if (alive.expired()) co_return;
+        StatisticsFigures figures = co_await _lifetime.guard(db->getStatistics(range));
         _speedDates = views::stats::lastDays(7, _now());
         _allTimeDays = figures.days;
         _dailyWords = std::make_shared<const std::vector<double>>(std::move(figures.dailyWords));
@@ -101,11 +99,9 @@ Task<void> StatisticsViewState::_loadLiveStats() {
         ++_loadsFinished;
         ui::requestFrame();
     } catch (const std::exception& e) {
-        if (alive.expired()) co_return;
         debugLog(std::string("[StatisticsView] Error loading live stats: ") + e.what());
         ++_loadsFinished;
     } catch (...) {
-        if (alive.expired()) co_return;
         debugLog("[StatisticsView] Error loading live stats: unknown error");
         ++_loadsFinished;
     }

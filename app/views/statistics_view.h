@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/date_time.h"
 #include "core/task.h"
 #include "views/bar_chart_painter.h"
@@ -84,9 +85,6 @@ public:
 
 private:
     PageContext _context;
-    // Expires when the state is destroyed (checked after every wait).
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
-    std::weak_ptr<void> alive() const { return _alive; }
     Options _options;
     HistoryDatabaseService* _history;
     std::uint64_t _listener = 0;
@@ -160,6 +158,8 @@ private:
     void _drawHeatTooltip(const AppColors& c, const Frame& f, float cardLeft, float cardRight, float left,
                           float bandTop, float rowWidth);
     float _drawFooter(const AppColors& c, float x, float y, float width);
+
+    Lifetime _lifetime;  // last: ends first
 };
 
 // The page the shell builds: the state above, drawn.

@@ -132,6 +132,24 @@ TEST_F(SettingsViewTest, ExportWritesTheChosenFileAndCancelWritesNothing) {
     EXPECT_FALSE(view->exporting());
 }
 
+// The user leaves the page while the export is on its way: the file is
+// still written and the toast still comes; the page's own wait just ends.
+TEST_F(SettingsViewTest, AnExportFinishesAfterThePageIsLeft) {
+    wait(db->insertDictation(aged("a", 0)));
+    auto view = open();
+    const auto target = _dir.path() / "left.json";
+    dialogs.standIn().onSave = [&](const platform::SaveDialogRequest&) -> std::optional<std::string> {
+        return platform::pathToUtf8(target);
+    };
+    Task<void> pageWait = view->_handleExport("json");
+    ASSERT_FALSE(pageWait.isReady());
+    view.reset();
+    EXPECT_TRUE(isCancellation(pageWait.error()));
+    ASSERT_TRUE(loop.runUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(toasts.back(), "Exported successfully to left.json");
+    EXPECT_TRUE(platform::readFile(target));
+}
+
 TEST_F(SettingsViewTest, ImportCountsStoresAllOrNothingAndReportsErrors) {
     auto controller = makeController();
     auto view = open(controller.get());
