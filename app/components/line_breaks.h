@@ -2,7 +2,8 @@
 // Text broken into lines: the paragraphs at line feeds, each cut where the
 // caller's measure says a line must break. One pass over the text, however
 // long; each paragraph's direction is read once. The drawing helpers
-// (widgets.h) measure with ImGui's fonts.
+// (widgets.h) break where the engine says, with the widths text is drawn
+// with (ui_host.h, wrapTextLine).
 #include <cstddef>
 #include <functional>
 #include <string_view>

@@ -54,6 +54,10 @@ void drawTextLine(ImDrawList* dl, ImFont* f, float sizePx, ImVec2 pos, ImU32 col
 bool paragraphRightToLeft(std::string_view text);
 // The size drawTextLine takes.
 ImVec2 measureTextLine(ImFont* f, float sizePx, std::string_view text);
+// Where a line of wrapped text (no line feeds) that starts at `begin` must
+// end to fit `width` pixels, measured as drawTextLine draws it; `end` when
+// all of it fits.
+const char* wrapTextLine(ImFont* f, float sizePx, const char* begin, const char* end, float width);
 // Colour behind everything the module draws (0xAARRGGBB).
 void setClearColor(std::uint32_t argb);
 // The module's assets folder (data\velaro_assets).

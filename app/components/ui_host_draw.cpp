@@ -124,6 +124,11 @@ ImVec2 measureTextLine(ImFont* f, float sizePx, std::string_view text) {
     return size;
 }
 
+const char* wrapTextLine(ImFont* f, float sizePx, const char* begin, const char* end, float width) {
+    if (g_services) return g_services->wrap_text(g_services->engine, f, sizePx, begin, end, width);
+    return f->CalcWordWrapPosition(sizePx, begin, end, width);
+}
+
 void setClearColor(std::uint32_t argb) {
     if (g_services) g_services->set_clear_color(g_services->engine, argb);
 }

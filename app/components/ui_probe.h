@@ -15,4 +15,10 @@ bool probesWanted();
 // Writes a drawn frame's probe lines.
 void flushProbes(const std::string& lines);
 
+// A hidden window draws no frames, yet the tests read how the start-up
+// stands while the program sits in the tray: sets the "<name> <value>" line
+// in the file without a frame, keeping the last frame's lines and its frame
+// count.
+void probeBetweenFrames(const std::string& name, const std::string& value);
+
 }  // namespace quelvar::ui

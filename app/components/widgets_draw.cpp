@@ -11,15 +11,6 @@ namespace quelvar::ui {
 
 namespace {
 constexpr float kPi = 3.14159265f;
-
-// Where a line of `text` must break to fit `width` (at a space when possible).
-const char* wrapPosition(ImFont* f, float size, const char* begin, const char* end, float width) {
-#if IMGUI_VERSION_NUM >= 19200
-    return f->CalcWordWrapPosition(size, begin, end, width);
-#else
-    return f->CalcWordWrapPositionA(size / f->FontSize, begin, end, width);
-#endif
-}
 }  // namespace
 
 float px(float logical) { return logical * dpiScale(); }
@@ -67,7 +58,7 @@ std::vector<std::string> wrapText(int weight, float size, std::string_view text,
     width = std::max(width, fs);
     std::size_t next = 0;
     const std::vector<TextLine> found = breakLines(
-        text, [&](const char* b, const char* e) { return wrapPosition(f, fs, b, e, width); }, {},
+        text, [&](const char* b, const char* e) { return wrapTextLine(f, fs, b, e, width); }, {},
         size_t(std::max(0, maxLines)), &next);
     std::vector<std::string> lines;
     lines.reserve(found.size());
@@ -274,7 +265,7 @@ std::vector<TextLine> wrapLines(int weight, float size, std::string_view text, f
     const float fs = textPx(size);
     width = std::max(width, fs);
     return breakLines(
-        text, [&](const char* b, const char* e) { return wrapPosition(f, fs, b, e, width); },
+        text, [&](const char* b, const char* e) { return wrapTextLine(f, fs, b, e, width); },
         [](std::string_view paragraph) { return paragraphRightToLeft(paragraph); });
 }
 

@@ -8,6 +8,7 @@
 #include "core/debug_log.h"
 #include "main/main_screen_state.h"
 #include "components/ui_host.h"
+#include "components/ui_probe.h"
 #include "views/dashboard_view.h"
 #include "views/history_view.h"
 #include "views/about_view.h"
@@ -38,11 +39,25 @@ MainScreen::MainScreen(HistoryDatabaseService& history, bool isDark, std::functi
     try {
         _state = std::make_unique<MainScreenState>(_createBrowserControl(), _history);
         _state->onToast = [this](const std::string& m) { _triggerToast(m); };
-        _state->onRedraw = [] { ui::requestFrame(); };
+        _state->onRedraw = [this] {
+            ui::requestFrame();
+            // A hidden window draws no frame: the start-up's probes are written without one.
+            if (ui::probesWanted()) {
+                ui::probeBetweenFrames("app.hotkeys", _hotkeysProbe());
+                ui::probeBetweenFrames("app.engine", _engineProbe());
+            }
+        };
         _controller = &_state->dictationController();
     } catch (const std::exception& e) {
         debugLog(std::string("[MainScreen] start-up failed: ") + e.what());
     }
+}
+
+std::string MainScreen::_hotkeysProbe() const { return HotkeyService::running() ? "started" : "stopped"; }
+
+std::string MainScreen::_engineProbe() const {
+    const EngineState engine = _state ? _state->engineState() : EngineState::ready;
+    return engine == EngineState::ready ? "ready" : engineFailed(engine) ? "failed" : "starting";
 }
 
 MainScreen::~MainScreen() { dispose(); }
@@ -144,8 +159,8 @@ void MainScreen::draw(const AppColors& c) {
                  engine);
     // Where the start-up stands, for the Windows tests' probe file (nothing
     // is drawn): the hotkeys running, and the engine page.
-    probeValue("app.hotkeys", HotkeyService::running() ? "started" : "stopped");
-    probeValue("app.engine", engine == EngineState::ready ? "ready" : engineFailed(engine) ? "failed" : "starting");
+    probeValue("app.hotkeys", _hotkeysProbe());
+    probeValue("app.engine", _engineProbe());
 
     const float top = vp->Pos.y + px(AppTopBar::kHeight);
     PageArea area{left, top, width, vp->Pos.y + vp->Size.y - top};

@@ -57,6 +57,9 @@ private:
     // Ctrl+F waits for the History page to be built.
     bool _focusSearchPending = false;
     void _handleShortcuts();
+    // Where the start-up stands, for the Windows tests' probe file: the hotkeys, the engine page.
+    std::string _hotkeysProbe() const;
+    std::string _engineProbe() const;
     std::int64_t _historyCount() const;
     bool _isRecording() const;
     void _toggleRecording();

@@ -176,6 +176,13 @@ typedef struct QuelvarEngineServices {
     // The frame's controls (copied; strings may be freed after the call).
     // Call after drawing a frame while `access_listening` is 1.
     void (*access_publish)(void* engine, const QuelvarAccessNode* nodes, int count);
+    // Where a line of wrapped text that starts at `text` must end to fit
+    // `width` pixels, measured with the widths `draw_text` draws with: after
+    // the last word that fits, or inside a word longer than the line;
+    // `text_end` when all of it fits, `text` when not one character does.
+    // The text holds no line feeds.
+    const char* (*wrap_text)(void* engine, void* font, float size_px, const char* text, const char* text_end,
+                             float width);
 } QuelvarEngineServices;
 
 // The module's entry. Returns 0 on success. A non-zero result (or no call to

@@ -159,6 +159,10 @@ struct QuelvarViewController final : ModuleHost::Engine {
                      float* height) override {
         if (fonts) fonts->text().measure(static_cast<ImFont*>(font), sizePx, begin, end, width, height);
     }
+    const char* wrapText(void* font, float sizePx, const char* begin, const char* end, float width) override {
+        if (!fonts) return end;
+        return fonts->text().wrap(static_cast<ImFont*>(font), sizePx, begin, end, width);
+    }
     void appChanged() override {
         fontsDirty = true;
         requestFrame();
@@ -247,8 +251,20 @@ struct QuelvarViewController final : ModuleHost::Engine {
         return true;
     }
 
+    // The host's window is hidden (closed to the tray) or minimised. After
+    // the first frame (the host shows its window once that is drawn) such a
+    // view draws nothing: a wanted frame stays wanted, with no timer, and is
+    // drawn when the window shows again (its WM_PAINT, or the host's redraw
+    // when it shows or restores the window).
+    bool viewHidden() const {
+        if (!view || !IsWindowVisible(view)) return true;
+        HWND top = GetAncestor(view, GA_ROOT);
+        return top && IsIconic(top);
+    }
+
     void render() {
         if (!ready || shuttingDown || scheduler.inFrame()) return;
+        if (frames.load() > 0 && viewHidden()) return;
         if (!ensureOutput() || width <= 0 || height <= 0) return;
         if (outputWaits()) return;
         if (!scheduler.beginFrame()) return;
@@ -518,6 +534,15 @@ QUELVAR_ENGINE_API bool QuelvarViewControllerHandleTopLevelWindowProc(QuelvarVie
     case WM_SYSCOLORCHANGE:
         controller->occlusion.retestNow();
         controller->requestFrame();
+        break;
+    case WM_SHOWWINDOW:
+    case WM_SIZE:
+        // Shown again or restored: the frame wanted while hidden (drawn
+        // once the window is on screen: the request is posted).
+        if ((message == WM_SHOWWINDOW && wparam) || (message == WM_SIZE && wparam != SIZE_MINIMIZED)) {
+            controller->occlusion.retestNow();
+            controller->requestFrame();
+        }
         break;
     }
     return false;

@@ -44,6 +44,9 @@ ModuleHost::ModuleHost(Engine& engine, HWND view, std::wstring assetsPath, int a
                                 float* h) {
         self(e)->_engine.measureText(font, size, text, end ? end : text + std::strlen(text), w, h);
     };
+    _services.wrap_text = [](void* e, void* font, float size, const char* text, const char* end, float width) {
+        return self(e)->_engine.wrapText(font, size, text, end ? end : text + std::strlen(text), width);
+    };
     _services.text_direction = [](void*, const char* text, const char* end) {
         return ShapedText::rightToLeft(text, end ? end : text + std::strlen(text)) ? 1 : 0;
     };

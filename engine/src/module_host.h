@@ -25,6 +25,7 @@ public:
                                const char* begin, const char* end, float boxWidth) = 0;
         virtual void measureText(void* font, float sizePx, const char* begin, const char* end, float* width,
                                  float* height) = 0;
+        virtual const char* wrapText(void* font, float sizePx, const char* begin, const char* end, float width) = 0;
         // The module handed over its app (fonts to build, a first frame).
         virtual void appChanged() = 0;
         // The accessibility tree (uia_provider.h).

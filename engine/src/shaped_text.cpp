@@ -9,6 +9,7 @@
 #include "fallback_fonts.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "line_wrap.h"
 
 namespace quelvar::engine {
 
@@ -18,6 +19,9 @@ namespace {
 // the least recently drawn go first.
 constexpr std::size_t kMaxLines = 4096;
 constexpr std::size_t kMaxLineBytes = 16u << 20;
+// Bytes after a line's end scanned for complex text when wrapping (the next
+// word, which may fit once shaped).
+constexpr std::ptrdiff_t kWrapScanAhead = 256;
 
 ImFontAtlas* atlas() { return ImGui::GetIO().Fonts; }
 
@@ -76,18 +80,7 @@ int ShapedText::faceFor(char32_t cp) {
     return int(_faces.size() - 1);
 }
 
-const ShapedText::Line& ShapedText::layout(ImFont* font, float sizePx, const char* begin, const char* end) {
-    std::string key(sizeof(font) + sizeof(int), '\0');
-    const int size4 = int(std::lround(sizePx * 4));
-    std::memcpy(key.data(), &font, sizeof(font));
-    std::memcpy(key.data() + sizeof(font), &size4, sizeof(int));
-    key.append(begin, end);
-    auto found = _lines.find(key);
-    if (found != _lines.end()) {
-        _lineOrder.splice(_lineOrder.begin(), _lineOrder, found->second);
-        return found->second->line;
-    }
-
+ShapedText::Line ShapedText::lineOf(ImFont* font, float sizePx, const char* begin, const char* end) {
     ++_linesShaped;
     Line line;
     const LineRuns runs = itemiseLine(begin, end);
@@ -110,6 +103,22 @@ const ShapedText::Line& ShapedText::layout(ImFont* font, float sizePx, const cha
         line.pieces.push_back(std::move(piece));
     }
     line.width = x;
+    return line;
+}
+
+const ShapedText::Line& ShapedText::layout(ImFont* font, float sizePx, const char* begin, const char* end) {
+    std::string key(sizeof(font) + sizeof(int), '\0');
+    const int size4 = int(std::lround(sizePx * 4));
+    std::memcpy(key.data(), &font, sizeof(font));
+    std::memcpy(key.data() + sizeof(font), &size4, sizeof(int));
+    key.append(begin, end);
+    auto found = _lines.find(key);
+    if (found != _lines.end()) {
+        _lineOrder.splice(_lineOrder.begin(), _lineOrder, found->second);
+        return found->second->line;
+    }
+
+    Line line = lineOf(font, sizePx, begin, end);
 
     std::size_t bytes = sizeof(CachedLine) + key.size();
     for (const Piece& piece : line.pieces) bytes += sizeof(Piece) + piece.glyphs.size() * sizeof(ShapedGlyph);
@@ -231,6 +240,43 @@ void ShapedText::measure(ImFont* font, float sizePx, const char* begin, const ch
     }
     if (width) *width = w;
     if (height) *height = h;
+}
+
+const char* ShapedText::wrap(ImFont* font, float sizePx, const char* begin, const char* end, float width) {
+    if (!font || begin >= end) return end;
+    // A line of simple scripts is drawn by ImGui, so its own word wrap
+    // measures it as drawn. Only the line and the word after it are scanned:
+    // a line is found in a text of any length without reading the rest.
+    const char* simple = font->CalcWordWrapPosition(sizePx, begin, end, width);
+    const char* scanned = std::max(simple, begin);
+    scanned = end - scanned > kWrapScanAhead ? scanned + kWrapScanAhead : end;
+    if (!needsComplexLayout(begin, scanned)) return simple;
+    LineMeasure widths;
+    widths.advances = [&](const char* b, const char* e, std::vector<float>& out) {
+        const Line line = lineOf(font, sizePx, b, e);
+        for (const Piece& piece : line.pieces) {
+            if (piece.shaped) {
+                for (const ShapedGlyph& g : piece.glyphs)
+                    if (g.cluster < out.size()) out[g.cluster] += g.advance;
+                continue;
+            }
+            for (auto p = reinterpret_cast<const unsigned char*>(b + piece.begin),
+                      pe = reinterpret_cast<const unsigned char*>(b + piece.end);
+                 p < pe;) {
+                const auto at = p;
+                decodeUtf8(p, pe);
+                out[std::size_t(reinterpret_cast<const char*>(at) - b)] +=
+                    font->CalcTextSizeA(sizePx, FLT_MAX, 0.0f, reinterpret_cast<const char*>(at),
+                                        reinterpret_cast<const char*>(p)).x;
+            }
+        }
+    };
+    widths.width = [&](const char* b, const char* e) {
+        float w = 0;
+        measure(font, sizePx, b, e, &w, nullptr);
+        return w;
+    };
+    return wrapPosition(begin, end, width, widths);
 }
 
 }  // namespace quelvar::engine

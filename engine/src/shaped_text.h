@@ -38,6 +38,10 @@ public:
                const char* end, float boxWidth);
     // The width and height `draw` takes.
     void measure(ImFont* font, float sizePx, const char* begin, const char* end, float* width, float* height);
+    // Where a line of text (no line feeds) that starts at `begin` must end
+    // to fit `width`, measured as `draw` draws it (line_wrap.h); `end` when
+    // all of it fits.
+    const char* wrap(ImFont* font, float sizePx, const char* begin, const char* end, float width);
     // Whether the text's first paragraph runs right to left (read from its
     // first strong character).
     static bool rightToLeft(const char* begin, const char* end);
@@ -87,6 +91,8 @@ private:
         bool colour = false;
     };
 
+    // A line laid out and shaped (lineOf), kept for the frames that draw it again (layout).
+    Line lineOf(ImFont* font, float sizePx, const char* begin, const char* end);
     const Line& layout(ImFont* font, float sizePx, const char* begin, const char* end);
     float drawCapped(ImDrawList* dl, ImFont* font, float sizePx, float x, float y, unsigned color, const char* begin,
                      const char* end, float boxWidth);

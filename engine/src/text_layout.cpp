@@ -15,10 +15,7 @@ extern "C" {
 
 namespace quelvar::engine {
 
-namespace {
-
-// Decodes one UTF-8 character at `p` (< end); malformed bytes read as U+FFFD.
-char32_t decode(const unsigned char*& p, const unsigned char* end) {
+char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     const unsigned c = *p++;
     if (c < 0x80) return c;
     int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
@@ -30,6 +27,8 @@ char32_t decode(const unsigned char*& p, const unsigned char* end) {
     }
     return cp;
 }
+
+namespace {
 
 bool realScript(hb_script_t s) {
     return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN;
@@ -89,7 +88,7 @@ bool needsComplexLayout(const char* begin, const char* end) {
             p += 2;
             continue;
         }
-        if (needsComplexLayout(decode(p, e))) return true;
+        if (needsComplexLayout(decodeUtf8(p, e))) return true;
     }
     return false;
 }
@@ -130,7 +129,7 @@ bool capClusterMarks(const char* begin, const char* end, std::string& out, std::
             continue;
         }
         const auto at = p;
-        if (!joinsPreviousCharacter(decode(p, e))) {
+        if (!joinsPreviousCharacter(decodeUtf8(p, e))) {
             marks = 0;
             continue;
         }
@@ -149,7 +148,7 @@ bool firstStrongRightToLeft(const char* begin, const char* end) {
     auto e = reinterpret_cast<const unsigned char*>(end);
     int isolates = 0;
     while (p < e) {
-        const char32_t cp = decode(p, e);
+        const char32_t cp = decodeUtf8(p, e);
         if (cp == '\n') break;
         const FriBidiCharType t = fribidi_get_bidi_type(cp);
         if (t == FRIBIDI_TYPE_LRI || t == FRIBIDI_TYPE_RLI || t == FRIBIDI_TYPE_FSI) ++isolates;
@@ -167,7 +166,7 @@ LineRuns itemiseLine(const char* begin, const char* end) {
     auto e = reinterpret_cast<const unsigned char*>(end);
     while (p < e) {
         offsets.push_back(std::size_t(reinterpret_cast<const char*>(p) - begin));
-        chars.push_back(decode(p, e));
+        chars.push_back(decodeUtf8(p, e));
     }
     const auto n = FriBidiStrIndex(chars.size());
     if (n == 0) return out;
@@ -289,7 +288,7 @@ ShapedRun HbFont::shape(const char* text, std::size_t textLength, const TextRun&
         std::size_t chars = 0;
         while (p < e) {
             const auto at = p;
-            const char32_t cp = decode(p, e);
+            const char32_t cp = decodeUtf8(p, e);
             if (chars >= kMaxShapedChars &&
                 (cp == ' ' || (chars >= kMaxShapedChars + 64 && !joinsPreviousCharacter(cp)) ||
                  chars >= 2 * kMaxShapedChars)) {
@@ -325,7 +324,8 @@ ShapedRun HbFont::shape(const char* text, std::size_t textLength, const TextRun&
             g.cluster = info[i].cluster;
             g.x = pen + float(pos[i].x_offset) / 64.0f;
             g.y = -float(pos[i].y_offset) / 64.0f;
-            pen += float(pos[i].x_advance) / 64.0f;
+            g.advance = float(pos[i].x_advance) / 64.0f;
+            pen += g.advance;
             out.glyphs.push_back(g);
         }
     }

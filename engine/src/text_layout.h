@@ -14,6 +14,10 @@ typedef struct FT_FaceRec_* FT_Face;
 
 namespace quelvar::engine {
 
+// Decodes one UTF-8 character at `p` (< end) and moves past it; malformed
+// bytes read as U+FFFD.
+char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end);
+
 // Whether a code point belongs to a script that is shaped or written right
 // to left (Hebrew, Arabic and the other right-to-left scripts, the Indic
 // scripts, Thai, Lao, Tibetan, Myanmar, Khmer...) or is a bidi control.
@@ -71,6 +75,7 @@ LineRuns itemiseLine(const char* begin, const char* end);
 struct ShapedGlyph {
     unsigned index = 0;
     float x = 0, y = 0;
+    float advance = 0;          // how far it moves the pen
     std::uint32_t cluster = 0;  // byte offset in the text of the character it came from
 };
 
