@@ -559,12 +559,12 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         // a new dictation) holds the keys back.
         PasteRequest request{_current.pasteTarget,
                              [this, alive, id] {
-                                 const bool wanted = *alive && _current.id == id &&
-                                                     _current.phase == DictationStatus::transcribing;
-                                 if (wanted) _current.keysGoing = true;
-                                 return wanted;
+                                 return *alive && _current.id == id && _current.phase == DictationStatus::transcribing;
                              },
-                             &times};
+                             &times,
+                             [this, alive, id] {
+                                 if (*alive && _current.id == id) _current.keysGoing = true;
+                             }};
         outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
         logError(kSource, "Copy and paste failed: " + describeError(std::current_exception()));
