@@ -268,6 +268,18 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
     return chosen;
 }
 
+// Where the open list of `count` items of a row's dropdown `width` wide
+// goes: below the box, or above it when the window has no room below.
+void placeMenu(const Row& r, float width, size_t count) {
+    const float boxTop = controlTop(r, px(kControlHeight)), boxBottom = boxTop + px(kControlHeight);
+    const float height = float(count) * px(kControlHeight + kMenuItemGap) + 2 * px(kMenuPadding);
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    const float below = boxBottom + px(kMenuGap);
+    const float above = boxTop - px(kMenuGap) - height;
+    const bool flip = below + height > view->WorkPos.y + view->WorkSize.y && above >= view->WorkPos.y;
+    ImGui::SetNextWindowPos(ImVec2(r.right - width, flip ? above : below));
+}
+
 // A dropdown of `items` for the row's setting, with its list when open.
 struct Dropdown {
     const char* id;
@@ -285,7 +297,7 @@ int dropdownRow(Row& r, const Dropdown& d, const std::string& description, const
     divider(r);
     rowText(r, d.label, description, d.width);
     if (dropdownBox(r, d.id, d.label, d.popupId, d.width, value, d.dot, d.tag)) ImGui::OpenPopup(d.popupId);
-    ImGui::SetNextWindowPos(ImVec2(r.right - d.width, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+    placeMenu(r, d.width, items.size());
     const int chosen = dropdownMenu(d.popupId, d.label, r.c, items, current, d.width, d.engineStyle);
     r.y += px(kRowHeight);
     return chosen;
@@ -551,7 +563,7 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
         const std::string current = pasteMethodOption();
         if (dropdownBox(r, "settings.pasteMethod", "Paste method", "##pasteMethodMenu", field, current, 0, nullptr))
             ImGui::OpenPopup("##pasteMethodMenu");
-        ImGui::SetNextWindowPos(ImVec2(r.right - field, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+        placeMenu(r, field, items.size());
         const int chosen = dropdownMenu("##pasteMethodMenu", "Paste method", r.c, items, indexOf(items, current), field,
                                         false);
         if (chosen >= 0) selectPasteMethod(items[chosen]);

@@ -197,14 +197,17 @@ xdotool type --delay 60 'C:\Tools\Notes.exe'
 key Return
 check "Enter on a path: the reason shows under the field" wait_for 5 drawn settings.pasteProgramError
 check "the focus stays on the field" focus_on settings.pasteProgramName
-key Return Escape   # back into the field; Escape empties it
+# Out and back in by Tab: the field comes back with its text selected, and
+# what is typed replaces it.
+check "Shift+Tab leaves the field" move_to settings.pasteProgram shift+Tab 1
+check "Tab comes back to it" tab_to settings.pasteProgramName 1
 xdotool type --delay 60 'Notes.EXE'
 check "typing again takes the reason away" wait_for 5 gone settings.pasteProgramError
 check "Tab moves on to Add" tab_to settings.pasteProgramAdd 1
 key space
 check "Tab reaches the paste method" tab_to settings.pasteMethod 3
 key space
-wait_for 5 drawn "settings.option.Ctrl+Shift+V"
+check "Space opens its menu on Default" wait_for 5 focus_on settings.option.Default   # before any Down
 check "Down arrow moves to Ctrl+Shift+V" move_to "settings.option.Ctrl+Shift+V" Down 4
 key Return
 check "Enter chooses it: pasteMethods stored for notes.exe" wait_for 10 paste_methods_are '{"notes.exe": "ctrlShiftV"}'
