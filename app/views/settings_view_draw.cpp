@@ -552,6 +552,7 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
                                        _pasteProgram.empty() ? std::string("Choose a program") : _pasteProgram,
                                        _runningPrograms, indexOf(_runningPrograms, _pasteProgram));
         if (picked >= 0) pickPasteProgram(_runningPrograms[picked]);
+        if (!_pasteProgram.empty()) ui::probeValue("settings.pasteProgramChosen", _pasteProgram);
         // Or its name typed, in a row of its own: no text field inside an open list.
         _drawTypedProgramRow(c, r.x, r.y, r.right - r.x, menuWidth(width));
         r.y += px(kRowHeight);

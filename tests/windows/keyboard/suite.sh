@@ -197,14 +197,15 @@ xdotool type --delay 60 'C:\Tools\Notes.exe'
 key Return
 check "Enter on a path: the reason shows under the field" wait_for 5 drawn settings.pasteProgramError
 check "the focus stays on the field" focus_on settings.pasteProgramName
-# Out and back in by Tab: the field comes back with its text selected, and
-# what is typed replaces it.
+# Out and back in by Tab: the field keeps its text; Ctrl+A and typing replace it.
 check "Shift+Tab leaves the field" move_to settings.pasteProgram shift+Tab 1
 check "Tab comes back to it" tab_to settings.pasteProgramName 1
+key ctrl+a
 xdotool type --delay 60 'Notes.EXE'
 check "typing again takes the reason away" wait_for 5 gone settings.pasteProgramError
 check "Tab moves on to Add" tab_to settings.pasteProgramAdd 1
 key space
+check "Space on Add takes the name, lower-cased" wait_for 5 probe_is settings.pasteProgramChosen notes.exe
 check "Tab reaches the paste method" tab_to settings.pasteMethod 3
 key space
 check "Space opens its menu on Default" wait_for 5 focus_on settings.option.Default   # before any Down
