@@ -553,12 +553,14 @@ Task<void> DictationController::_handleNewTranscription(std::string text) {
         // a new dictation) holds the keys back.
         // Not cut short when the controller goes: the paste writes its
         // times into this frame. Gone, it sends no keys (false).
-        PasteRequest request{_current.pasteTarget, _lifetime.bind([this, id] {
-                                 const bool wanted = _current.id == id && _current.phase == DictationStatus::transcribing;
-                                 if (wanted) _current.keysGoing = true;
-                                 return wanted;
+        PasteRequest request{_current.pasteTarget,
+                             _lifetime.bind([this, id] {
+                                 return _current.id == id && _current.phase == DictationStatus::transcribing;
                              }),
-                             &times};
+                             &times,
+                             _lifetime.bind([this, id] {
+                                 if (_current.id == id) _current.keysGoing = true;
+                             })};
         outcome = co_await PasteService::copyAndAutoPaste(text, std::move(request));
     } catch (...) {
         logError(kSource, "Copy and paste failed: " + describeError(std::current_exception()));

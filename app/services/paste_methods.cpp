@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/unicode_text.h"
+
 namespace quelvar {
 
 namespace {
@@ -67,6 +69,34 @@ PasteMethod pasteMethodFor(const platform::ForegroundWindow& window,
         if (e.executable && !executable.empty() && executable == e.executable) return e.method;
     }
     return PasteMethod::ctrlV;
+}
+
+// Besides the folder separators and control characters.
+constexpr std::u32string_view kNotInFileNames = U"<>\"|?*";
+
+TypedProgramName checkTypedProgramName(std::string_view typed) {
+    const std::string_view name = text::trimSpace(typed);
+    if (name.empty()) return {{}, ProgramNameProblem::empty};
+    ProgramNameProblem found = ProgramNameProblem::none;
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp = 0;
+        if (!text::decodeUtf8(name, i, cp)) return {{}, ProgramNameProblem::badCharacter};
+        ++chars;
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return {{}, ProgramNameProblem::badCharacter};
+        // A folder is told before any other fault: the likeliest mistake.
+        if (cp == U'\\' || cp == U'/' || cp == U':')
+            found = ProgramNameProblem::hasFolder;
+        else if (found == ProgramNameProblem::none && kNotInFileNames.find(cp) != std::u32string_view::npos)
+            found = ProgramNameProblem::badCharacter;
+    }
+    if (found != ProgramNameProblem::none) return {{}, found};
+    if (chars > kProgramNameMaxChars) return {{}, ProgramNameProblem::tooLong};
+    std::string lowered = lower(name);
+    constexpr std::string_view kExe = ".exe";
+    if (lowered.size() <= kExe.size() || lowered.compare(lowered.size() - kExe.size(), kExe.size(), kExe) != 0)
+        return {{}, ProgramNameProblem::notAnExe};
+    return {std::move(lowered), ProgramNameProblem::none};
 }
 
 }  // namespace quelvar

@@ -28,4 +28,24 @@ std::optional<PasteMethod> pasteMethodFromId(std::string_view id);
 PasteMethod pasteMethodFor(const platform::ForegroundWindow& window,
                            const std::map<std::string, std::string>& userMethods);
 
+// A program's file name as the user typed it, for the user's list. Good
+// when, once trimmed, it is a bare file name ending in ".exe" (any case) of
+// at most kProgramNameMaxChars characters: no folder or drive ("\", "/",
+// ":"), no control character and none of the characters Windows keeps out
+// of file names; it is stored lower-cased, as the table compares.
+enum class ProgramNameProblem {
+    none,
+    empty,
+    hasFolder,     // a path: "\", "/" or ":"
+    badCharacter,  // a control character, one of <>"|?*, or text that is not UTF-8
+    tooLong,
+    notAnExe,      // no ".exe" at the end, or nothing before it
+};
+constexpr size_t kProgramNameMaxChars = 64;
+struct TypedProgramName {
+    std::string name;  // trimmed and lower-cased; empty unless good
+    ProgramNameProblem problem = ProgramNameProblem::none;
+};
+TypedProgramName checkTypedProgramName(std::string_view typed);
+
 }  // namespace quelvar

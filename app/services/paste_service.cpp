@@ -300,6 +300,7 @@ Task<PasteOutcome> PasteService::_sendShortcut(const PasteRequest& request, Past
     for (auto vk = chord.rbegin(); vk != chord.rend(); ++vk) keys.push_back(user32::keyInput(*vk, false));
     // The last look, with nothing awaited between it and the keys.
     if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
+    if (request.onKeysGoing) request.onKeysGoing();
     const bool sent = user32::sendInput(keys.data(), static_cast<std::uint32_t>(keys.size())) == keys.size();
     if (sent && request.times) request.times->keysSent = Loop::current().now();
     if (!sent) logError(kSource, "Windows did not take the keys; the text waits on the clipboard");
@@ -350,6 +351,7 @@ Task<PasteOutcome> PasteService::_type(std::string text, const PasteRequest& req
     for (size_t i = 0; i < chunks.size(); ++i) {
         if (i > 0) co_await delay(kTypingChunkGapMs);
         if (auto heldBack = _holdKeysBack(request)) co_return *heldBack;
+        if (i == 0 && request.onKeysGoing) request.onKeysGoing();
         // The window in front changed while typing: not a key more.
         const std::optional<ForegroundWindow> front = foregroundWindow();
         if (typingInto && (!front || front->window != typingInto->window)) {

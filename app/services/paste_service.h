@@ -43,6 +43,9 @@ struct PasteRequest {
     // When given, the paste's own stages are noted here on the loop's clock
     // (clipboardSet, keysSent, textRead).
     DeliveryTimes* times = nullptr;
+    // Told once, when the last look has passed and the first keys go out:
+    // from then on there is nothing left to hold back.
+    std::function<void()> onKeysGoing;
 };
 
 class PasteService {

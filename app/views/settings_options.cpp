@@ -12,23 +12,37 @@ const std::array<ShortcutOption, 3> kShortcutOptions = {{
     {kTriggerOptions[2], "F8 only", "Shortcut set to: F8 key only"},
 }};
 
-const std::array<const char*, 5> kPasteMethodOptions = {"Default", "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert",
-                                                        "Type the text"};
-namespace {
-constexpr PasteMethod kOptionMethods[] = {PasteMethod::ctrlV, PasteMethod::ctrlShiftV, PasteMethod::shiftInsert,
-                                          PasteMethod::typing};
-}  // namespace
+const std::array<PasteMethodOption, 5> kPasteMethodOptions = {{
+    {"Default", std::nullopt},
+    {"Ctrl+V", PasteMethod::ctrlV},
+    {"Ctrl+Shift+V", PasteMethod::ctrlShiftV},
+    {"Shift+Insert", PasteMethod::shiftInsert},
+    {"Type the text", PasteMethod::typing},
+}};
 
-std::string pasteMethodOptionOf(PasteMethod method) {
-    for (size_t i = 0; i < 4; ++i)
-        if (kOptionMethods[i] == method) return kPasteMethodOptions[i + 1];
+const PasteMethodOption& pasteMethodOptionOf(std::optional<PasteMethod> method) {
+    for (const auto& option : kPasteMethodOptions)
+        if (option.method == method) return option;
     return kPasteMethodOptions[0];
 }
 
-std::optional<PasteMethod> pasteMethodOfOption(const std::string& option) {
-    for (size_t i = 0; i < 4; ++i)
-        if (option == kPasteMethodOptions[i + 1]) return kOptionMethods[i];
-    return std::nullopt;
+const PasteMethodOption* pasteMethodOptionNamed(std::string_view text) {
+    for (const auto& option : kPasteMethodOptions)
+        if (text == option.text) return &option;
+    return nullptr;
+}
+
+std::string typedProgramMessage(ProgramNameProblem problem) {
+    switch (problem) {
+        case ProgramNameProblem::none: return {};
+        case ProgramNameProblem::hasFolder: return "Type the file name only, like notepad.exe";
+        case ProgramNameProblem::badCharacter: return "Not a file name: type one like notepad.exe";
+        case ProgramNameProblem::tooLong:
+            return "Too long: at most " + std::to_string(kProgramNameMaxChars) + " characters";
+        case ProgramNameProblem::empty:
+        case ProgramNameProblem::notAnExe: break;
+    }
+    return "Type a program's file name, like notepad.exe";
 }
 
 MicrophoneMenu microphoneMenu(const std::optional<MicrophoneDevice>& stored, const std::optional<MicrophoneList>& seen) {

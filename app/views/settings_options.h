@@ -35,10 +35,20 @@ std::vector<std::string> optionTexts(const Options& options) {
     for (const auto& option : options) texts.emplace_back(option.text);
     return texts;
 }
-// "Paste method for a program…": "Default" (the built-in table), then each method.
-extern const std::array<const char*, 5> kPasteMethodOptions;
-std::string pasteMethodOptionOf(PasteMethod method);
-std::optional<PasteMethod> pasteMethodOfOption(const std::string& option);  // none: "Default"
+// "Paste method for a program…": "Default" (no method of the user's: the
+// built-in table), then each method, in the menu's order.
+struct PasteMethodOption {
+    const char* text;
+    std::optional<PasteMethod> method;
+};
+extern const std::array<PasteMethodOption, 5> kPasteMethodOptions;
+// The option that shows `method`; "Default" for none.
+const PasteMethodOption& pasteMethodOptionOf(std::optional<PasteMethod> method);
+// The option shown as `text`; null when no option is.
+const PasteMethodOption* pasteMethodOptionNamed(std::string_view text);
+// The line under the program name field when a typed name cannot be used
+// (empty for a good one).
+std::string typedProgramMessage(ProgramNameProblem problem);
 
 // "Microphone": "Windows default", then the devices the engine page sees by
 // their names; a chosen device that is not there stays listed (marked) so

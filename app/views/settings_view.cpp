@@ -137,15 +137,34 @@ void SettingsViewState::pickPasteProgram(const std::string& executable) {
     ui::requestFrame();
 }
 
+void SettingsViewState::typeProgramName(std::string text) {
+    _typedProgram = std::move(text);
+    _typedProgramError.clear();
+    ui::requestFrame();
+}
+
+bool SettingsViewState::addTypedProgram() {
+    const TypedProgramName typed = checkTypedProgramName(_typedProgram);
+    ui::requestFrame();
+    if (typed.problem != ProgramNameProblem::none) {
+        _typedProgramError = typedProgramMessage(typed.problem);
+        return false;
+    }
+    _pasteProgram = typed.name;
+    _typedProgram.clear();
+    _typedProgramError.clear();
+    return true;
+}
+
 std::string SettingsViewState::pasteMethodOption() const {
     const auto& methods = PasteService::pasteMethods();
     const auto found = methods.find(_pasteProgram);
-    if (found == methods.end()) return kPasteMethodOptions[0];
-    const auto method = pasteMethodFromId(found->second);
-    return method ? pasteMethodOptionOf(*method) : std::string(kPasteMethodOptions[0]);
+    return pasteMethodOptionOf(found == methods.end() ? std::nullopt : pasteMethodFromId(found->second)).text;
 }
 
 void SettingsViewState::selectPasteMethod(const std::string& option) {
+    const PasteMethodOption* chosen = pasteMethodOptionNamed(option);
+    if (!chosen) return;
     std::string program = _pasteProgram;
     while (!program.empty() && program.back() == ' ') program.pop_back();
     while (!program.empty() && program.front() == ' ') program.erase(program.begin());
@@ -153,7 +172,7 @@ void SettingsViewState::selectPasteMethod(const std::string& option) {
     std::transform(program.begin(), program.end(), program.begin(),
                    [](unsigned char ch) { return char(std::tolower(ch)); });
     _pasteProgram = program;
-    PasteService::setPasteMethod(program, pasteMethodOfOption(option));
+    PasteService::setPasteMethod(program, chosen->method);
     ui::requestFrame();
 }
 

@@ -60,6 +60,10 @@ public:
     const std::string& pasteProgram() const { return _pasteProgram; }
     const std::vector<std::string>& runningPrograms() const { return _runningPrograms; }
     std::string pasteMethodOption() const;
+    // The field beside the picker: the name being typed, and the line
+    // under it after "Add" refused one (empty otherwise).
+    const std::string& typedProgram() const { return _typedProgram; }
+    const std::string& typedProgramError() const { return _typedProgramError; }
     const std::string& primaryTrigger() const { return _primaryTrigger; }
     const std::string& doubleTapSpeed() const { return _doubleTapSpeed; }
     const std::string& historyRetention() const { return _historyRetention; }
@@ -77,6 +81,12 @@ public:
     void setKeepInClipboardHistory(bool value);
     void setRestoreClipboardAfterPaste(bool value);
     void pickPasteProgram(const std::string& executable);
+    // The field's text changed: the old complaint goes.
+    void typeProgramName(std::string text);
+    // "Add": a good file name becomes the program whose method is chosen
+    // next, and the field empties; a bad one stays, with the reason under
+    // it. True when taken.
+    bool addTypedProgram();
     // One of kPasteMethodOptions; "Default" removes the program's own choice.
     void selectPasteMethod(const std::string& option);
     Task<void> selectEngine(SpeechEngine engine);
@@ -119,6 +129,8 @@ private:
     bool _restoreClipboardAfterPaste = true;
     std::string _pasteProgram;
     std::vector<std::string> _runningPrograms;
+    std::string _typedProgram;
+    std::string _typedProgramError;
     std::string _primaryTrigger;
     std::string _doubleTapSpeed;
     std::string _historyRetention;
@@ -161,6 +173,7 @@ private:
     float _drawAppearanceSection(const AppColors& c, float x, float y, float width);
     float _drawShortcutSection(const AppColors& c, float x, float y, float width);
     float _drawShortcutSegments(const AppColors& c, float x, float y, float width);
+    void _drawTypedProgramRow(const AppColors& c, float x, float y, float width, float controlWidth);
     float _drawDataSection(const AppColors& c, float x, float y, float width);
     void _drawResetDialog(const AppColors& c);
 

@@ -21,7 +21,7 @@ namespace {
 namespace icon {
 constexpr char32_t tune = 0xE429, palette = 0xE40A, keyboard = 0xE312, storage = 0xE1DB, download = 0xE2C4,
                    table = 0xE265, upload = 0xE2C6, restart = 0xF053, checkCircle = 0xE86C, radioOff = 0xE836,
-                   expand = 0xE5CF, record = 0xE312, close = 0xE5CD;
+                   expand = 0xE5CF, record = 0xE312, close = 0xE5CD, add = 0xE145;
 }
 
 // Lengths in logical pixels (px() scales them to the screen).
@@ -91,6 +91,13 @@ constexpr float kButtonWidth = 136;
 constexpr float kButtonGap = 10;
 constexpr float kWideButtonWidth = kButtonWidth + kButtonGap;
 constexpr float kButtonIconLeft = 8, kButtonLabelLeft = 24;
+
+// A one-line text field with its button beside it, and the line under both
+// when what was typed cannot be used.
+constexpr float kFieldButtonWidth = 84;
+constexpr float kFieldTextLeft = 12;
+constexpr float kFieldMessageGap = 3;
+constexpr float kFieldMessageSize = 11.5f;
 
 // The theme tiles.
 constexpr float kTilesTop = 8;
@@ -261,6 +268,18 @@ int dropdownMenu(const char* popupId, const char* label, const AppColors& c, con
     return chosen;
 }
 
+// Where the open list of `count` items of a row's dropdown `width` wide
+// goes: below the box, or above it when the window has no room below.
+void placeMenu(const Row& r, float width, size_t count) {
+    const float boxTop = controlTop(r, px(kControlHeight)), boxBottom = boxTop + px(kControlHeight);
+    const float height = float(count) * px(kControlHeight + kMenuItemGap) + 2 * px(kMenuPadding);
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    const float below = boxBottom + px(kMenuGap);
+    const float above = boxTop - px(kMenuGap) - height;
+    const bool flip = below + height > view->WorkPos.y + view->WorkSize.y && above >= view->WorkPos.y;
+    ImGui::SetNextWindowPos(ImVec2(r.right - width, flip ? above : below));
+}
+
 // A dropdown of `items` for the row's setting, with its list when open.
 struct Dropdown {
     const char* id;
@@ -278,7 +297,7 @@ int dropdownRow(Row& r, const Dropdown& d, const std::string& description, const
     divider(r);
     rowText(r, d.label, description, d.width);
     if (dropdownBox(r, d.id, d.label, d.popupId, d.width, value, d.dot, d.tag)) ImGui::OpenPopup(d.popupId);
-    ImGui::SetNextWindowPos(ImVec2(r.right - d.width, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+    placeMenu(r, d.width, items.size());
     const int chosen = dropdownMenu(d.popupId, d.label, r.c, items, current, d.width, d.engineStyle);
     r.y += px(kRowHeight);
     return chosen;
@@ -513,9 +532,9 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const bool doubleTapRow = showsDoubleTapRow(_primaryTrigger);
     // Rows below the segments: the double-tap speed (when it applies), the
-    // paste method for a program and its method, the custom shortcut, Paste
-    // Last Dictation.
-    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 4 * px(kRowHeight);
+    // paste method for a program (picked, or typed) and its method, the
+    // custom shortcut, Paste Last Dictation.
+    const float body = px(kShortcutBody) + (doubleTapRow ? px(kRowHeight) : 0) + 5 * px(kRowHeight);
     Row r = firstRow(dl, c, x, width,
                      sectionCard(dl, c, 2, x, y, width, "Shortcut & Hotkeys",
                                  "Choose which global shortcut starts and stops voice dictation.", body));
@@ -533,22 +552,26 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
         ui::probe("settings.doubleTapRow", ImVec2(r.x, rowTop), ImVec2(r.right, r.y));
     }
     {
-        // Pick a running program's window, then its method.
+        // Pick a running program's window (or type its name), then its method.
         const Dropdown program{"settings.pasteProgram", "##pasteProgramMenu", "Paste method for a program\u2026",
                                menuWidth(width)};
         const int picked = dropdownRow(r, program, "Pick a running program's window.",
                                        _pasteProgram.empty() ? std::string("Choose a program") : _pasteProgram,
                                        _runningPrograms, indexOf(_runningPrograms, _pasteProgram));
         if (picked >= 0) pickPasteProgram(_runningPrograms[picked]);
+        if (!_pasteProgram.empty()) ui::probeValue("settings.pasteProgramChosen", _pasteProgram);
+        // Or its name typed, in a row of its own: no text field inside an open list.
+        _drawTypedProgramRow(c, r.x, r.y, r.right - r.x, menuWidth(width));
+        r.y += px(kRowHeight);
         divider(r);
         const float field = menuWidth(width);
         rowText(r, "Its paste method", "How text is pasted into the program chosen above.", field);
 
-        const std::vector<std::string> items(kPasteMethodOptions.begin(), kPasteMethodOptions.end());
+        const std::vector<std::string> items = optionTexts(kPasteMethodOptions);
         const std::string current = pasteMethodOption();
         if (dropdownBox(r, "settings.pasteMethod", "Paste method", "##pasteMethodMenu", field, current, 0, nullptr))
             ImGui::OpenPopup("##pasteMethodMenu");
-        ImGui::SetNextWindowPos(ImVec2(r.right - field, controlTop(r, px(kControlHeight)) + px(kControlHeight + kMenuGap)));
+        placeMenu(r, field, items.size());
         const int chosen = dropdownMenu("##pasteMethodMenu", "Paste method", r.c, items, indexOf(items, current), field,
                                         false);
         if (chosen >= 0) selectPasteMethod(items[chosen]);
@@ -556,6 +579,51 @@ float SettingsViewState::_drawShortcutSection(const AppColors& c, float x, float
     }
     r.y += _drawCustomShortcutRows(c, r.x, r.y, r.right - r.x);
     return r.y - y;
+}
+
+// "Or type its name": a field for a program's file name and "Add" beside it,
+// the reason under them when the name cannot be used. Enter in the field
+// adds too.
+void SettingsViewState::_drawTypedProgramRow(const AppColors& c, float x, float y, float width, float controlWidth) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const Row r{dl, c, x, x + width, y};
+    divider(r);
+    rowText(r, "Or type its name", "For a program that is not running: its file name, then Add.", controlWidth);
+    const float top = controlTop(r, px(kControlHeight));
+    const float addW = px(kFieldButtonWidth);
+    const ImVec2 a(r.right - controlWidth, top), b(r.right - addW - px(kButtonGap), top + px(kControlHeight));
+    const bool bad = !_typedProgramError.empty();
+    const bool editing = ImGui::GetIO().WantTextInput && ImGui::GetActiveID() == ImGui::GetID("##pasteProgramName");
+    dl->AddRectFilled(a, b, argb(c.surfaceAlt), px(kControlRounding));
+    dl->AddRect(a, b, argb(bad ? c.danger : (editing ? c.accent : c.border)), px(kControlRounding), 0, px(1));
+    ui::pushFont(QUELVAR_FONT_REGULAR, 13);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colVec(c.textPrimary));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, ui::colVec(c.textMuted));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, px(4)));
+    const float fieldH = ImGui::GetFrameHeight();
+    ImGui::SetCursorScreenPos(ImVec2(a.x + px(kFieldTextLeft), (a.y + b.y - fieldH) / 2));
+    std::string text = _typedProgram;
+    const bool changed = ui::inputText("##pasteProgramName", "e.g. notepad.exe", text,
+                                       std::max(px(1), b.x - a.x - 2 * px(kFieldTextLeft)));
+    const bool entered = ImGui::IsItemDeactivated() &&
+                         (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
+    ui::accessEdit("Program file name", text, a, b, "settings.pasteProgramName");
+    probeItem("settings.pasteProgramName", a, b);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+    ui::popFont();
+    if (changed) typeProgramName(std::move(text));
+    const bool added = iconButton(dl, c, "settings.pasteProgramAdd", ImVec2(r.right - addW, top), addW, icon::add,
+                                  "Add", c.textPrimary, c.surfaceAlt, c.border);
+    if (added || entered) addTypedProgram();
+    if (!_typedProgramError.empty()) {
+        const ImVec2 m(a.x, b.y + px(kFieldMessageGap));
+        const ImVec2 size = ui::drawFitText(dl, QUELVAR_FONT_MEDIUM, kFieldMessageSize, m, argb(c.danger),
+                                            _typedProgramError, controlWidth);
+        ui::accessText("##pasteProgramError", _typedProgramError, m, ImVec2(m.x + size.x, m.y + size.y),
+                       "settings.pasteProgramError");
+        probeItem("settings.pasteProgramError", m, ImVec2(m.x + size.x, m.y + size.y));
+    }
 }
 
 // "Custom shortcut" and "Paste Last Dictation", each opening the recorder.

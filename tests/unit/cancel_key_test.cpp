@@ -84,6 +84,28 @@ TEST_F(CancelKeyTest, EscHeldElsewhereIsNotClaimedAndTheDictationWorks) {
     EXPECT_EQ(pastes(), 1);
 }
 
+// Esc once the text's keys went out, while the program in front has still
+// to read it: nothing is left to cancel, and the dictation ends as it would.
+TEST_F(CancelKeyTest, EscAfterTheKeysWentOutCancelsNothing) {
+    desk().foregroundReadsOnPaste = false;  // the paste waits for a read that does not come
+    auto c = makeController();
+    CancelKey esc(*c);
+    const std::int64_t before = storedCount();
+    start(*c);
+    stop(*c);
+    page.editorText = "on its way";
+    for (int i = 0; i < 200 && pastes() == 0; ++i) loop.advance(10);
+    ASSERT_EQ(pastes(), 1);
+    ASSERT_EQ(c->status(), S::transcribing);
+    page.calls.clear();
+    tapEscape();
+    EXPECT_EQ(page.count("cancel"), 0);
+    EXPECT_EQ(c->status(), S::transcribing);
+    loop.advance(PasteService::kReadReceiptMs);
+    EXPECT_EQ(c->status(), S::copied);
+    EXPECT_EQ(storedCount(), before + 1);
+}
+
 // Esc after the dictation ended does nothing to the controller.
 TEST_F(CancelKeyTest, CancelByUserOutsideADictationDoesNothing) {
     auto c = makeController();

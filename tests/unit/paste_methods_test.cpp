@@ -49,6 +49,60 @@ TEST(PasteMethods, TableAndTheUsersList) {
     EXPECT_EQ(pasteMethodFromId("CtrlV"), std::nullopt);
 }
 
+// A program's name as typed in the settings: a bare file name ending in
+// ".exe", kept lower-cased; paths, other files, control characters and
+// overlong names are refused with their reason.
+TEST(PasteMethods, TypedProgramNames) {
+    using P = ProgramNameProblem;
+    struct Case {
+        std::string typed;
+        P problem;
+        std::string name;  // when good
+    };
+    const std::string longStem(kProgramNameMaxChars - 4, 'a');
+    std::string longKanji;
+    for (size_t i = 0; i + 4 < kProgramNameMaxChars; ++i) longKanji += "東";
+    const Case cases[] = {
+        {"notepad.exe", P::none, "notepad.exe"},
+        {"  MyTerm.EXE\t", P::none, "myterm.exe"},
+        {"wezterm-gui.exe", P::none, "wezterm-gui.exe"},
+        {"My Program (x86).exe", P::none, "my program (x86).exe"},
+        {"メモ帳.exe", P::none, "メモ帳.exe"},
+        {"Éditeur.Exe", P::none, "Éditeur.exe"},  // only ASCII letters are lowered, as the table compares
+        {longStem + ".exe", P::none, longStem + ".exe"},                      // exactly the limit
+        {"a" + longStem + ".exe", P::tooLong, ""},
+        {longKanji + ".exe", P::none, longKanji + ".exe"},  // counted in characters, not bytes
+        {"", P::empty, ""},
+        {"   ", P::empty, ""},
+        {"notepad", P::notAnExe, ""},
+        {"notepad.exe.txt", P::notAnExe, ""},
+        {"report.docx", P::notAnExe, ""},
+        {".exe", P::notAnExe, ""},
+        {"C:\\Windows\\notepad.exe", P::hasFolder, ""},
+        {"tools/putty.exe", P::hasFolder, ""},
+        {"\\\\server\\share\\app.exe", P::hasFolder, ""},
+        {"c:notepad.exe", P::hasFolder, ""},
+        {"note:stream.exe", P::hasFolder, ""},
+        {"C:\\" + std::string(100, 'a') + ".exe", P::hasFolder, ""},  // the folder is told, not the length
+        {"note\tpad.exe", P::badCharacter, ""},
+        {std::string("note\0pad.exe", 12), P::badCharacter, ""},
+        {"note\x7fpad.exe", P::badCharacter, ""},
+        {"note\xc2\x85pad.exe", P::badCharacter, ""},  // a C1 control (U+0085)
+        {"what?.exe", P::badCharacter, ""},
+        {"a|b.exe", P::badCharacter, ""},
+        {"\"quoted\".exe", P::badCharacter, ""},
+        {"bad\xff.exe", P::badCharacter, ""},  // not UTF-8
+    };
+    for (const auto& c : cases) {
+        const TypedProgramName got = checkTypedProgramName(c.typed);
+        EXPECT_EQ(got.problem, c.problem) << c.typed;
+        EXPECT_EQ(got.name, c.name) << c.typed;
+    }
+    // A typed name in the user's list reaches the program's window.
+    const TypedProgramName typed = checkTypedProgramName(" MyTerm.EXE ");
+    EXPECT_EQ(pasteMethodFor(windowOf("Whatever", "MYTERM.exe"), {{typed.name, "typing"}}), PasteMethod::typing);
+}
+
 class PasteMethodTest : public DesktopTest {
 public:
     PasteOutcome pasteInto(const char* className, const char* executable, const std::string& text) {

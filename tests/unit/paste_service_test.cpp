@@ -145,8 +145,10 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
     for (const auto& c : cases) {
         platform::standin::reset();
         bool wanted = true;
+        int told = 0;
         PasteRequest request;
         request.stillWanted = [&wanted] { return wanted; };
+        request.onKeysGoing = [&told] { ++told; };
         desk().clipboardBusyOpens = 3;
         auto task = PasteService::copyAndAutoPaste("text", request);
         loop.advance(platform::kClipboardRetryMs);
@@ -157,6 +159,7 @@ TEST_F(PasteTest, KeysAreHeldBackWhenTheDictationEndedOrNoWindowIsInFront) {
         ASSERT_TRUE(task.isReady()) << c.name;
         EXPECT_EQ(task.get(), c.outcome) << c.name;
         EXPECT_EQ(desk().keyEvents.empty(), c.outcome != PasteOutcome::pasted) << c.name;
+        EXPECT_EQ(told, c.outcome == PasteOutcome::pasted ? 1 : 0) << c.name;  // only keys that went out
     }
 }
 

@@ -122,3 +122,18 @@ TEST(SettingsOptions, ImportAndSwitchToasts) {
     EXPECT_EQ(floatingBarToast(true), "Floating bar enabled");
     EXPECT_EQ(clipboardHistoryToast(false), "Dictations are kept out of clipboard history");
 }
+
+// The paste method menu: each method and "Default" are shown by one option,
+// which gives back what it shows.
+TEST(SettingsOptions, PasteMethodOptionsBothWays) {
+    const std::optional<PasteMethod> methods[] = {std::nullopt, PasteMethod::ctrlV, PasteMethod::ctrlShiftV,
+                                                  PasteMethod::shiftInsert, PasteMethod::typing};
+    for (const auto& method : methods) {
+        const PasteMethodOption& option = pasteMethodOptionOf(method);
+        EXPECT_EQ(option.method, method) << option.text;
+        EXPECT_EQ(pasteMethodOptionNamed(option.text), &option);
+    }
+    EXPECT_EQ(optionTexts(kPasteMethodOptions),
+              (std::vector<std::string>{"Default", "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert", "Type the text"}));
+    EXPECT_EQ(pasteMethodOptionNamed("ctrlV"), nullptr);
+}

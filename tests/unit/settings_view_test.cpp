@@ -253,8 +253,30 @@ TEST_F(SettingsViewTest, PasteMethodForAProgram) {
     EXPECT_EQ(view->pasteMethodOption(), "Default");
     view->selectPasteMethod("Ctrl+V");
     EXPECT_EQ(view->pasteMethodOption(), "Ctrl+V");
-    view->pickPasteProgram("  MyTerm.EXE ");  // typed
+    // Typed: a bad name is refused with its reason and stays in the field
+    // until it changes; a good one is taken lower-cased.
+    const std::pair<const char*, const char*> refused[] = {
+        {"", "Type a program's file name, like notepad.exe"},
+        {"MyTerm", "Type a program's file name, like notepad.exe"},
+        {"C:\\Tools\\MyTerm.exe", "Type the file name only, like notepad.exe"},
+        {"My*Term.exe", "Not a file name: type one like notepad.exe"},
+    };
+    for (const auto& [typed, message] : refused) {
+        view->typeProgramName(typed);
+        EXPECT_FALSE(view->addTypedProgram()) << typed;
+        EXPECT_EQ(view->typedProgramError(), message) << typed;
+        EXPECT_EQ(view->typedProgram(), typed);
+        EXPECT_EQ(view->pasteProgram(), "putty.exe");  // the program chosen before stays
+    }
+    view->typeProgramName("  MyTerm.EXE ");
+    EXPECT_EQ(view->typedProgramError(), "");
+    EXPECT_TRUE(view->addTypedProgram());
+    EXPECT_EQ(view->pasteProgram(), "myterm.exe");
+    EXPECT_EQ(view->typedProgram(), "");
+    EXPECT_EQ(view->pasteMethodOption(), "Default");
     view->selectPasteMethod("Type the text");
+    view->selectPasteMethod("Paste somehow");  // not an option: nothing changes
+    EXPECT_EQ(view->pasteMethodOption(), "Type the text");
     PasteService::_resetForTests();
     EXPECT_EQ(PasteService::pasteMethods(),
               (std::map<std::string, std::string>{{"myterm.exe", "typing"}, {"putty.exe", "ctrlV"}}));

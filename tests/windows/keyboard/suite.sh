@@ -4,7 +4,9 @@
 # to a card's Copy (the clipboard holds its text) and Delete (the count goes
 # down), Ctrl+3 and the arrow keys through the statistics ranges, Ctrl+4 to
 # the settings: the engine chosen from its menu with the arrow keys (Escape
-# closes the menu), the export through Windows' save dialog, the dark theme.
+# closes the menu), a program's file name typed for its paste method (a path
+# refused with its reason, then a name and its method chosen), the export
+# through Windows' save dialog, the dark theme.
 # No mouse click and no pointer over a control; the pointer rests in a corner.
 # The focus ring is found through the probe file ("focus": the control's
 # rectangle) and its colour checked on screenshots in both themes; the window
@@ -146,6 +148,29 @@ check "Down arrow moves to Voice Mode 2" move_to "settings.option.Voice Mode 2" 
 key Return
 check "Enter chooses it: speechEngine stored as mistral" wait_for 10 setting_is speechEngine mistral
 check "the menu closed" wait_for 5 gone "settings.option.Voice Mode 2"
+
+echo "== a program's paste method, its name typed"
+paste_methods_are() { test "$(python3 -c "import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get('pasteMethods', {}), sort_keys=True))" "$LAD/settings.json" 2>/dev/null)" = "$1"; }
+check "Tab reaches the program name field" tab_to settings.pasteProgramName 30
+xdotool type --delay 60 'C:\Tools\Notes.exe'
+key Return
+check "Enter on a path: the reason shows under the field" wait_for 5 drawn settings.pasteProgramError
+check "the focus stays on the field" focus_on settings.pasteProgramName
+# Out and back in by Tab: the field keeps its text; Ctrl+A and typing replace it.
+check "Shift+Tab leaves the field" move_to settings.pasteProgram shift+Tab 1
+check "Tab comes back to it" tab_to settings.pasteProgramName 1
+key ctrl+a
+xdotool type --delay 60 'Notes.EXE'
+check "typing again takes the reason away" wait_for 5 gone settings.pasteProgramError
+check "Tab moves on to Add" tab_to settings.pasteProgramAdd 1
+key space
+check "Space on Add takes the name, lower-cased" wait_for 5 probe_is settings.pasteProgramChosen notes.exe
+check "Tab reaches the paste method" tab_to settings.pasteMethod 3
+key space
+check "Space opens its menu on Default" wait_for 5 focus_on settings.option.Default   # before any Down
+check "Down arrow moves to Ctrl+Shift+V" move_to "settings.option.Ctrl+Shift+V" Down 4
+key Return
+check "Enter chooses it: pasteMethods stored for notes.exe" wait_for 10 paste_methods_are '{"notes.exe": "ctrlShiftV"}'
 
 echo "== export through the save dialog, by keyboard"
 EXPORT="$WINEPREFIX/drive_c/users/Public/quelvar-keyboard.json"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The statistics, settings and about pages in Quelvar.exe under Wine, over a
 # seeded history (a few hundred dictations over 100 days): screenshots in
-# both themes, a hovered bar and heat cell, the factory-reset dialog, the
+# both themes (the shortcut card with a typed program name refused), a
+# hovered bar and heat cell, the factory-reset dialog, the
 # about page narrow and wide; switching to "F8 only", changing the
 # retention, exporting through Wine's save dialog and importing the file
 # back through its open dialog.
@@ -82,6 +83,12 @@ for theme in light dark; do
   click sidebar.settings
   check "$theme: the settings page shows its sub-navigation" wait_for 20 drawn settings.nav.3
   settle; shot_pointer_at "settings-$theme"
+  # The shortcut card, with a typed program name refused under its field.
+  click settings.nav.2; settle
+  click settings.pasteProgramName; sleep 0.3
+  xdotool type --delay 40 'C:\Tools\notes.exe'; xdotool key Return
+  check "$theme: a typed path is refused under the field" wait_for 5 drawn settings.pasteProgramError
+  settle; shot_pointer_at "settings-shortcut-$theme"
   click sidebar.about
   check "$theme: the about page shows its links" wait_for 20 drawn about.link2
   settle; shot_pointer_at "about-$theme"
