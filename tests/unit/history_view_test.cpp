@@ -145,8 +145,9 @@ TEST_F(HistoryViewTest, TypingRunsOneSearchForTheFinalTextAfterTheQuietPause) {
     EXPECT_EQ(v->appliedSearch(), "");
     loop.advance(1);
     EXPECT_EQ(v->appliedSearch(), "hello");
-    // Until the matches arrive the line still describes the list shown.
-    EXPECT_EQ(v->statusLine(), "4 saved dictations");
+    // Until the matches arrive the line still describes the list shown (the
+    // store's worker may already have answered: then it names the matches).
+    EXPECT_EQ(v->statusLine(), v->loading() ? "4 saved dictations" : "Found 1 matching dictation");
     settle(*v);
     ASSERT_EQ(v->items().size(), 1u);
     EXPECT_EQ(v->items().front().id(), "x1");
