@@ -22,12 +22,12 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
                                  DictationController::Options controllerOptions)
     : _webviewController(std::move(webviewController)), _history(history) {
     if (!controllerOptions.engineProblem) {
-        auto alive = _alive;
         // A start while the check fails ends at once with its cause; the
         // page is read again, so a page that came right meanwhile works at
         // the next press.
-        controllerOptions.engineProblem = [this, alive]() -> DictationCause {
-            if (!*alive || !enginePageUp(_engine.state)) return DictationCause::none;
+        // Once the screen went it finds nothing (none).
+        controllerOptions.engineProblem = _lifetime.bind([this]() -> DictationCause {
+            if (!enginePageUp(_engine.state)) return DictationCause::none;
             DictationCause cause = DictationCause::none;
             switch (_engine.state) {
                 case EngineState::signInNeeded: cause = DictationCause::signInNeeded; break;
@@ -40,14 +40,9 @@ MainScreenState::MainScreenState(std::unique_ptr<BrowserControl> webviewControll
             }
             if (cause != DictationCause::none) _checkEngineHealth().unawaited("MainScreen", "the engine's health check");
             return cause;
-        };
+        });
     }
-    if (!controllerOptions.reconnect) {
-        auto alive = _alive;
-        controllerOptions.reconnect = [this, alive]() -> Task<void> {
-            if (*alive) co_await _ensureEngine();
-        };
-    }
+    if (!controllerOptions.reconnect) controllerOptions.reconnect = _lifetime.bind([this] { return _ensureEngine(); });
     _dictationController =
         std::make_unique<DictationController>(*_webviewController, _history, std::move(controllerOptions));
     _listenerId = _dictationController->addListener([this] { _onDictationStateChanged(); });
@@ -94,38 +89,31 @@ namespace {
 // Waits for `task` at most `boundMs` on `loop`; false when it did not end in
 // time or failed. The task itself goes on (its owner bounds it).
 template <typename T>
-Task<bool> endsWithin(Task<T> task, Millis boundMs, Loop& loop, std::shared_ptr<bool> alive) {
-    for (Millis waited = 0; !task.isReady() && waited < boundMs; waited += 100) {
-        co_await delay(100, loop);
-        if (!*alive) co_return false;
-    }
+Task<bool> endsWithin(Task<T> task, Millis boundMs, Loop& loop) {
+    for (Millis waited = 0; !task.isReady() && waited < boundMs; waited += 100) co_await delay(100, loop);
     co_return task.isReady() && !task.failed();
 }
 
 }  // namespace
 
 Task<void> MainScreenState::_checkEngineAfterAway() {
-    auto alive = _alive;
     // Starting (or failed, with its notice and Retry): nothing to check.
     if (_checkingEngine || !enginePageUp(_engine.state)) co_return;
     const Millis now = Loop::current().now();
     if (_engineCheckedAt && now - *_engineCheckedAt < kPageCheckMs) co_return;
     _engineCheckedAt = now;
     _checkingEngine = true;
+    // Also when the screen goes meanwhile: the frame ends before its members.
     struct Checking {
         MainScreenState* self;
-        std::shared_ptr<bool> alive;
-        ~Checking() {
-            if (*alive) self->_checkingEngine = false;
-        }
-    } checking{this, alive};
+        ~Checking() { self->_checkingEngine = false; }
+    } checking{this};
     std::string why;
     if (!_webviewController->lastNavigationSucceeded()) {
         why = "its page did not load";
     } else {
         Task<Json> answer = _webviewController->executeScript(kPageCheckScript);
-        const bool answered = co_await endsWithin(answer, kPageCheckMs, Loop::current(), alive);
-        if (!*alive) co_return;
+        const bool answered = co_await _lifetime.guard(endsWithin(answer, kPageCheckMs, Loop::current()));
         if (answered && answer.get().is_string()) {
             AppStorage::log("[MainScreen] The speech engine answers after the session came back");
             co_return;
@@ -139,37 +127,32 @@ Task<void> MainScreenState::_checkEngineAfterAway() {
 }
 
 Task<void> MainScreenState::_onEndSession() {
-    auto alive = _alive;
     if (!_mounted || _sessionEnding) co_return;
     _sessionEnding = true;
     AppStorage::log("[MainScreen] Windows is ending the session: closing the history and the speech engine");
     // Nothing new starts; what runs ends without a paste.
     HotkeyService::stop();
-    co_await _dictationController->endWithoutPaste();
-    if (!*alive) co_return;
+    co_await _lifetime.guard(_dictationController->endWithoutPaste());
     // The page's text for it still comes (its stop ran): stored, not pasted.
     Loop& loop = Loop::current();
     const Millis waitUntil = loop.now() + kEndSessionTextWaitMs;
-    while (_dictationController->awaitingStoredOnlyText() && loop.now() < waitUntil) {
-        co_await delay(50, loop);
-        if (!*alive) co_return;
-    }
+    while (_dictationController->awaitingStoredOnlyText() && loop.now() < waitUntil)
+        co_await _lifetime.guard(delay(50, loop));
     if (_dictationController->awaitingStoredOnlyText())
         AppStorage::log("[MainScreen] The running dictation's text did not come before the session ended");
     _setEngine(EngineState::unavailable, kSessionEndedNotice);
     // Every dictation stored so far is written, then the database closes.
     try {
-        co_await _history.close();
+        co_await _lifetime.guard(_history.close());
         AppStorage::log("[MainScreen] History database closed");
     } catch (...) {
         AppStorage::log("[MainScreen] History database close failed: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     // The browser closes: its process ends, with the profile written.
     try {
         Task<void> closing = _webviewController->dispose();
         _browserDisposal = closing;
-        co_await closing;
+        co_await _lifetime.guard(std::move(closing));
         AppStorage::log("[MainScreen] Speech engine closed");
     } catch (...) {
         AppStorage::log("[MainScreen] Speech engine close failed: " + describeError(std::current_exception()));
@@ -195,15 +178,14 @@ void MainScreenState::_onEngineLost(const std::string& why) {
 }
 
 Task<void> MainScreenState::_ensureEngine() {
-    auto alive = _alive;
     if (enginePageUp(_engine.state)) co_return;
     if (_engine.state != EngineState::starting) {
-        co_await _initWebView();
+        co_await _lifetime.guard(_initWebView());
         co_return;
     }
     // A start already running: its outcome.
     Loop& loop = Loop::current();
-    for (int i = 0; i < 1800 && *alive && _engine.state == EngineState::starting; ++i) co_await delay(100, loop);
+    for (int i = 0; i < 1800 && _engine.state == EngineState::starting; ++i) co_await _lifetime.guard(delay(100, loop));
 }
 
 MainScreenState::~MainScreenState() {
@@ -240,8 +222,6 @@ void MainScreenState::_tellEngineState() {
 }
 
 Task<void> MainScreenState::_initApp() {
-    auto alive = _alive;
-
     // The floating bar's window and the host's close-to-tray preference.
     try {
         const platform::WindowHandle hwnd = WindowHelper::getActiveHwnd();
@@ -255,73 +235,63 @@ Task<void> MainScreenState::_initApp() {
     try {
         AppStorage::log("Torva _initApp: Step 1 - init hotkey");
         DictationController* controller = _dictationController.get();
-        auto onStart = [alive, controller] {
-            if (*alive && !controller->listeningOrStarting())
+        auto onStart = _lifetime.bind([controller] {
+            if (!controller->listeningOrStarting())
                 controller->startRecording().unawaited("Hotkeys", "starting a dictation");
-        };
-        auto onStop = [alive, controller] {
-            if (*alive && controller->listeningOrStarting())
+        });
+        auto onStop = _lifetime.bind([controller] {
+            if (controller->listeningOrStarting())
                 controller->stopRecordingAndTranscribe().unawaited("Hotkeys", "ending a dictation");
-        };
-        auto onToggle = [alive, controller] {
-            if (*alive) controller->toggleRecording().unawaited("Hotkeys", "a dictation by F8");
-        };
-        auto onNotice = [this, alive](const std::string& text) {
-            if (*alive) _toast(text);
-        };
+        });
+        auto onToggle = _lifetime.bind(
+            [controller] { controller->toggleRecording().unawaited("Hotkeys", "a dictation by F8"); });
+        auto onNotice = _lifetime.bind([this](const std::string& text) { _toast(text); });
         // A hold that turned into a combination (Right Ctrl+C): nothing of
         // it is dictated.
-        auto onCancel = [alive, controller] {
-            if (*alive && controller->status() == DictationStatus::recording)
+        auto onCancel = _lifetime.bind([controller] {
+            if (controller->status() == DictationStatus::recording)
                 controller->cancelRecording().unawaited("Hotkeys", "cancelling a dictation");
-        };
-        auto onPasteLast = [this, alive] {
-            if (*alive) _pasteLastDictation();
-        };
-        co_await HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel, onPasteLast);
+        });
+        auto onPasteLast = _lifetime.bind([this] { _pasteLastDictation(); });
+        co_await _lifetime.guard(HotkeyService::init(onStart, onStop, onToggle, onNotice, onCancel, onPasteLast));
         AppStorage::log("Torva _initApp: Step 2 - hotkey initialized");
     } catch (...) {
         AppStorage::log("Torva _initApp: hotkey failed: " + describeError(std::current_exception()));
     }
-    if (!*alive) co_return;
     _redraw();  // the probe file tells the tests the hotkeys' state
 
     try {
         _hostCommands = std::make_unique<platform::HostCommandWindow>(platform::HostCommandWindow::Handlers{
-            [this, alive] {
-                if (*alive) _pasteLastDictation();
-            }});
+            _lifetime.bind([this] { _pasteLastDictation(); })});
     } catch (...) {
         debugLog("[MainScreen] The tray's commands are not received: " + describeError(std::current_exception()));
     }
 
-    co_await _startEngine();
+    co_await _lifetime.guard(_startEngine());
 }
 
 void MainScreenState::_pasteLastDictation() {
     DictationController* controller = _dictationController.get();
-    auto alive = _alive;
-    PasteLastService::Source source{
-        [alive, controller]() -> std::optional<std::string> {
-            if (!*alive || controller->history().empty()) return std::nullopt;
-            return controller->history().front().text();
-        },
-        [alive, controller] {
-            if (!*alive) return false;
-            const DictationStatus status = controller->status();
-            return status != DictationStatus::recording && status != DictationStatus::transcribing;
-        }};
+    // Once the screen went: no text, and not idle.
+    PasteLastService::Source source{_lifetime.bind([controller]() -> std::optional<std::string> {
+                                        if (controller->history().empty()) return std::nullopt;
+                                        return controller->history().front().text();
+                                    }),
+                                    _lifetime.bind([controller] {
+                                        const DictationStatus status = controller->status();
+                                        return status != DictationStatus::recording &&
+                                               status != DictationStatus::transcribing;
+                                    })};
     PasteLastService::pasteNewest(std::move(source)).unawaited("MainScreen", "pasting the last dictation");
 }
 
 Task<void> MainScreenState::_initWebView() {
     // A start under way, or the session ended (the engine stays closed).
     if (_engine.state == EngineState::starting || _sessionEnding) co_return;
-    co_await _startEngine();
+    co_await _lifetime.guard(_startEngine());
 }
 
 Task<void> MainScreenState::_startEngine() {
-    auto alive = _alive;
     if (_sessionEnding) co_return;
     BrowserControl* browser = _webviewController.get();
     std::exception_ptr failure;
@@ -329,47 +299,37 @@ Task<void> MainScreenState::_startEngine() {
     if (_engine.state != EngineState::starting) _setEngine(EngineState::starting);
     try {
         AppStorage::log("Torva _initApp: Step 3 - checking WebView2 version");
-        const std::optional<std::string> version = co_await browser->runtimeVersion();
-        if (!*alive) co_return;
+        const std::optional<std::string> version = co_await _lifetime.guard(browser->runtimeVersion());
         AppStorage::log("Torva _initApp: WebView2 version: " + version.value_or("null"));
 
         const std::string profile = platform::pathToUtf8(webviewProfileFolder());
         try {
-            co_await browser->initializeEnvironment(profile);
+            co_await _lifetime.guard(browser->initializeEnvironment(profile));
         } catch (...) {
             AppStorage::log("Torva _initApp: initializeEnvironment: " + describeError(std::current_exception()));
         }
-        if (!*alive) co_return;
 
-        co_await browser->initialize();
-        if (!*alive) co_return;
-        co_await browser->setPopupsInSameView();
-        if (!*alive) co_return;
+        co_await _lifetime.guard(browser->initialize());
+        co_await _lifetime.guard(browser->setPopupsInSameView());
 
         // Subscribed before the first load, so its completion is not missed:
         // every completed navigation installs the page functions again.
-        _navigationSubscription = browser->onNavigationCompleted([this, alive] {
-            if (*alive) _onNavigationCompleted();
-        });
-        co_await browser->loadUrl(std::string(_dictationController->engine().url()));
-        if (!*alive) co_return;
+        _navigationSubscription = browser->onNavigationCompleted(_lifetime.bind([this] { _onNavigationCompleted(); }));
+        co_await _lifetime.guard(browser->loadUrl(std::string(_dictationController->engine().url())));
         _setEngine(_lastHealth);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive) co_return;
     const std::string why = describeError(failure);
     AppStorage::log("Torva _initApp: WebView2 error: " + why + "\n" + platform::currentStackTrace());
     _setEngine(EngineState::unavailable, why);
 }
 
 void MainScreenState::_onNavigationCompleted() {
-    auto alive = _alive;
     Task<void> installed = _dictationController->injectObserverScript();
-    installed.onDone([this, alive] {
-        if (*alive) _checkEngineHealth().unawaited("MainScreen", "the engine's health check");
-    });
+    installed.onDone(
+        _lifetime.bind([this] { _checkEngineHealth().unawaited("MainScreen", "the engine's health check"); }));
 }
 
 namespace {
@@ -392,14 +352,13 @@ EngineState healthOf(const Json& state, const std::string& engineOrigin) {
 }  // namespace
 
 Task<void> MainScreenState::_checkEngineHealth() {
-    auto alive = _alive;
     const std::uint64_t check = ++_healthCheck;
     EngineState found = EngineState::lost;
     std::string detail;
     for (int attempt = 0; attempt < kHealthAttempts; ++attempt) {
         if (attempt > 0) {
-            co_await delay(kHealthRetryMs, Loop::current());
-            if (!*alive || check != _healthCheck) co_return;
+            co_await _lifetime.guard(delay(kHealthRetryMs, Loop::current()));
+            if (check != _healthCheck) co_return;
         }
         if (!_webviewController->lastNavigationSucceeded()) {
             found = EngineState::lost;
@@ -408,11 +367,11 @@ Task<void> MainScreenState::_checkEngineHealth() {
         }
         Json state;
         try {
-            state = co_await _webviewController->executeScript(DictationController::kPageStateScript);
+            state = co_await _lifetime.guard(_webviewController->executeScript(DictationController::kPageStateScript));
         } catch (...) {
             detail = describeError(std::current_exception());
         }
-        if (!*alive || check != _healthCheck) co_return;
+        if (check != _healthCheck) co_return;
         found = healthOf(state, _dictationController->engine().origin());
         if (found == EngineState::ready) break;
     }
@@ -471,7 +430,8 @@ void MainScreenState::_onDictationStateChanged() {
 void MainScreenState::dispose() {
     if (!_mounted) return;
     _mounted = false;
-    *_alive = false;
+    // Every coroutine of the screen waiting here ends, its callbacks do nothing.
+    _lifetime.end();
     SettingsObservers::remove(_settingsObserver);
     _cancelKey.reset();
     if (_dictationController) {

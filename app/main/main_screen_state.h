@@ -13,6 +13,7 @@
 #include "browser/engine_recovery.h"
 #include "components/app_page.h"
 #include "constants/app_settings.h"
+#include "core/lifetime.h"
 #include "core/task.h"
 #include "platform/host_commands.h"
 #include "platform/system_events.h"
@@ -148,7 +149,6 @@ private:
     // (both resume messages, then the unlock), which makes one check.
     std::optional<Millis> _engineCheckedAt;
     bool _sessionEnding = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     SettingsObservers::Id _settingsObserver = 0;
     // The tray menu's "Paste Last Dictation" arrives here.
     std::unique_ptr<platform::HostCommandWindow> _hostCommands;
@@ -162,6 +162,10 @@ private:
     void _redraw();
     // "Paste Last Dictation", from its shortcut or the tray.
     void _pasteLastDictation();
+
+    // Ends this screen's coroutines and callbacks: the last member, so it
+    // ends first and their frames see every other member still there.
+    Lifetime _lifetime;
 };
 
 }  // namespace quelvar

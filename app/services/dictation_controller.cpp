@@ -264,7 +264,13 @@ Task<bool> DictationController::startRecording() {
     std::exception_ptr failure;
     try {
         if (previous == DictationStatus::error && _options.reconnect) {
-            co_await _lifetime.guard(_options.reconnect());
+            try {
+                co_await _lifetime.guard(_options.reconnect());
+            } catch (const TaskCancelled&) {
+                // The engine's owner went meanwhile, and this controller goes
+                // with it: nothing of the start failed.
+                co_return false;
+            }
             if (!current()) co_return false;
         }
         if (previous == DictationStatus::transcribing || cutStillDue) {

@@ -593,6 +593,36 @@ TEST_F(MainScreenTest, DisposalStopsEverythingInOrder) {
     loop.advance(1000);
 }
 
+// A start after an error waits for the engine's page started again; the
+// screen goes meanwhile: the start ends there, with no failure of its own.
+TEST_F(MainScreenTest, DisposalWhileAStartWaitsForTheEngineEndsItQuietly) {
+    auto s = makeScreen();
+    finishStartUp(*s);
+    auto& c = s->dictationController();
+    screenPage->failing = {"start"};
+    auto failed = c.startRecording();
+    ASSERT_TRUE(loop.runUntil([&] { return failed.isReady(); }));
+    ASSERT_EQ(c.status(), S::error);
+    screenPage->failing.clear();
+    screenPage->delays["load"] = 5000;
+    screenPage->lose("the browser closed: killed");
+    ASSERT_EQ(s->engineState(), EngineState::starting);
+    auto waiting = c.toggleRecording();
+    loop.advance(300);
+    ASSERT_FALSE(waiting.isReady());
+    const std::string logBefore = logText();
+    const int redrawsBefore = redraws;
+
+    s->dispose();
+    loop.advance(6000);
+    EXPECT_TRUE(waiting.isReady());
+    EXPECT_EQ(logText(), logBefore);
+    EXPECT_EQ(redraws, redrawsBefore);
+    EXPECT_NE(c.status(), S::recording);
+    s.reset();
+    loop.advance(1000);
+}
+
 TEST_F(MainScreenTest, DisposalDuringStartUpStopsIt) {
     loadDelay = 500;
     auto s = makeScreen();
