@@ -115,6 +115,8 @@ Task<void> SystemEventWatch::deliverEndSession() {
     for (auto& task : work) {
         try {
             co_await task;
+        } catch (const TaskCancelled&) {
+            // Its owner went while it ran (the screen was disposed): nothing failed.
         } catch (...) {
             debugLog("[SystemEvents] end of the session failed: " + describeError(std::current_exception()));
         }
