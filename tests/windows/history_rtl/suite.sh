@@ -17,7 +17,6 @@ app=""
 trap lib_cleanup EXIT
 require_built "$EXE" "$HOST_PROBE" "$DESK_PROBE_DIR/desktop_probe.exe"
 
-frames() { value_of frames; }
 # CPU time the program's process has taken, in clock ticks (for the record, not checked).
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat" 2>/dev/null || echo 0; }
 frames_past() { [ "$(frames)" -gt "$1" ] 2>/dev/null; }
