@@ -54,6 +54,22 @@ TEST_F(PasteLastTest, NothingWithoutADictationOrWhileOneRuns) {
     EXPECT_FALSE(sentCtrlV());
 }
 
+TEST_F(PasteLastTest, ASecondPressWhileTheFirstIsOnItsWayDoesNothing) {
+    // A repeated hotkey, or the tray while the shortcut's paste runs: the
+    // second would read the first one's offer off the clipboard.
+    auto first = PasteLastService::pasteNewest(source());
+    auto second = PasteLastService::pasteNewest(source());
+    for (int i = 0; i < 100 && !(first.isReady() && second.isReady()); ++i) loop.advance(10);
+    ASSERT_TRUE(first.isReady() && second.isReady());
+    EXPECT_EQ(first.get(), PasteOutcome::pasted);
+    EXPECT_EQ(second.get(), std::nullopt);
+    int presses = 0;
+    for (const auto& e : platform::standin::desktop().keyEvents)
+        if (e.vk == platform::kVkV && (e.flags & platform::kKeyEventKeyUp) == 0) ++presses;
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(paste(), PasteOutcome::pasted);  // once it is done, the next press pastes again
+}
+
 TEST_F(PasteLastTest, TheTraysCommandReachesEveryLiveWindow) {
     int calls = 0;
     {
