@@ -609,6 +609,7 @@ void SettingsViewState::_drawTypedProgramRow(const AppColors& c, float x, float 
                          (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
     ui::accessEdit("Program file name", text, a, b, "settings.pasteProgramName");
     probeItem("settings.pasteProgramName", a, b);
+    if (!_typedProgram.empty()) ui::probeValue("settings.pasteProgramTyped", _typedProgram);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     ui::popFont();

@@ -153,6 +153,9 @@ echo "== a program's paste method, its name typed"
 paste_methods_are() { test "$(python3 -c "import json,sys; print(json.dumps(json.load(open(sys.argv[1])).get('pasteMethods', {}), sort_keys=True))" "$LAD/settings.json" 2>/dev/null)" = "$1"; }
 check "Tab reaches the program name field" tab_to settings.pasteProgramName 30
 xdotool type --delay 60 'C:\Tools\Notes.exe'
+# Every typed letter is in the field before the next key (Wine may still be
+# handing them over when xdotool returns).
+wait_for 10 probe_is settings.pasteProgramTyped 'C:\Tools\Notes.exe'
 key Return
 check "Enter on a path: the reason shows under the field" wait_for 5 drawn settings.pasteProgramError
 check "the focus stays on the field" focus_on settings.pasteProgramName
@@ -162,6 +165,7 @@ check "Tab comes back to it" tab_to settings.pasteProgramName 1
 key ctrl+a
 xdotool type --delay 60 'Notes.EXE'
 check "typing again takes the reason away" wait_for 5 gone settings.pasteProgramError
+check "the field holds what was typed" wait_for 10 probe_is settings.pasteProgramTyped Notes.EXE
 check "Tab moves on to Add" tab_to settings.pasteProgramAdd 1
 key space
 check "Space on Add takes the name, lower-cased" wait_for 5 probe_is settings.pasteProgramChosen notes.exe
